@@ -1,0 +1,24 @@
+// Little-endian fields of the disk and of PC files, formed arithmetically so that nothing
+// depends on the host's byte order. Every access is bounds-checked against the buffer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace tovix {
+
+// Stores `value` in `width` bytes at `offset`: the value modulo 256, then the value divided
+// by 256, once per byte, in signed 32-bit arithmetic. For -1 this gives FF 00 00 00, which is
+// what the samplers' own files hold for an empty S900 sample. Returns false (and writes
+// nothing) when the field does not fit the buffer.
+bool putLe(std::span<std::uint8_t> bytes, std::size_t offset, std::int32_t value, int width);
+
+// Reads an unsigned field of `width` bytes (1 to 4) at `offset`; 0 when it lies outside.
+std::uint32_t getLe(std::span<const std::uint8_t> bytes, std::size_t offset, int width);
+
+inline std::uint16_t getLe16(std::span<const std::uint8_t> bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(getLe(bytes, offset, 2));
+}
+
+}  // namespace tovix

@@ -1,0 +1,117 @@
+#include "shell/command_line.h"
+
+#include <cctype>
+
+namespace tovix {
+namespace {
+
+char charAt(const std::string& text, std::size_t pos) { return pos < text.size() ? text[pos] : '\0'; }
+
+char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
+
+// Takes off -i IMAGE, --image IMAGE, --image=IMAGE, -h, --help, --version and --. Returns the
+// position of the first argument that is not one of them.
+std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine& cmd) {
+  std::size_t i = 1;
+  while (i < args.size()) {
+    const std::string& a = args[i];
+    if (a == "--") return i + 1;
+    if (a == "-i" || a == "--image") {
+      if (i + 1 >= args.size()) {
+        cmd.usageError = "option " + a + " needs an image file";
+        return i + 1;
+      }
+      cmd.image = args[i + 1];
+      i += 2;
+    } else if (a.rfind("--image=", 0) == 0) {
+      cmd.image = a.substr(8);
+      ++i;
+    } else if (a == "-h" || a == "--help") {
+      cmd.showHelp = true;
+      return i + 1;
+    } else if (a == "--version") {
+      cmd.showVersion = true;
+      return i + 1;
+    } else if (a.rfind("--", 0) == 0) {
+      cmd.usageError = "unknown option " + a;
+      return i + 1;
+    } else {
+      return i;
+    }
+  }
+  return i;
+}
+
+// The letter after /R: '!' to 'z', small letters made capitals; anything else leaves 'S'.
+int wantedLetter(char c, int wanted) {
+  const auto code = static_cast<unsigned char>(c);
+  if (code >= 0x21 && code <= 0x7A) {
+    wanted = code;
+    if (wanted > 0x60) wanted -= 0x20;
+  }
+  return wanted;
+}
+
+int formatKind(char c) {
+  if (c == '9') return 0;
+  if (c == '1') return 3;
+  return 12;
+}
+
+void parseJob(CommandLine& cmd) {
+  auto first = [&](std::size_t pos) { return charAt(cmd.arg(1), pos); };
+  auto takeOff = [&] { cmd.argv.erase(cmd.argv.begin() + 1); };
+  auto argc = [&] { return cmd.argv.size(); };
+
+  if (first(0) == '/' && first(1) == '?') {
+    cmd.showHelp = true;
+    return;
+  }
+  if (lower(first(0)) == 'b' && first(1) == ':') {
+    cmd.drv = 1;
+    takeOff();
+  }
+  if (lower(first(0)) == 'a' && first(1) == ':') {
+    cmd.drv = 0;
+    takeOff();
+  }
+  if (first(0) == '/' && lower(first(1)) == 'l') {
+    cmd.log = true;
+    takeOff();
+  }
+  if (first(0) == '/') {
+    const char letter = lower(first(1));
+    if (letter == 'f' && argc() == 3) cmd.mode = kFormatJob;
+    cmd.formode = formatKind(first(2));
+    if (letter == 'w' && argc() == 4) cmd.mode = kWriteJob;
+    if (letter == 'r' && argc() == 4) {
+      cmd.wanted = wantedLetter(first(2), cmd.wanted);
+      cmd.raw = true;
+      takeOff();
+      cmd.mode = kReadJob;
+    }
+  } else if (argc() == 1) {
+    cmd.mode = kListJob;
+  } else if (argc() == 3) {
+    cmd.mode = kReadJob;
+  }
+}
+
+}  // namespace
+
+const std::string& CommandLine::arg(std::size_t k) const {
+  static const std::string kNone;
+  return k < argv.size() ? argv[k] : kNone;
+}
+
+CommandLine parseCommandLine(const std::vector<std::string>& args) {
+  CommandLine cmd;
+  const std::size_t rest = takeLeadingOptions(args, cmd);
+  if (cmd.showHelp || cmd.showVersion || !cmd.usageError.empty()) return cmd;
+  cmd.argv.push_back(args.empty() ? std::string("tovix") : args[0]);
+  for (std::size_t i = rest; i < args.size(); ++i) cmd.argv.push_back(args[i]);
+  parseJob(cmd);
+  return cmd;
+}
+
+}  // namespace tovix

@@ -1,0 +1,101 @@
+#include "shell/run.h"
+
+#include <array>
+#include <memory>
+
+#include "floppy/diskette_service.h"
+#include "floppy/drive_frame.h"
+#include "floppy/image_drive.h"
+#include "shell/command_line.h"
+#include "shell/console.h"
+#include "shell/usage.h"
+#include "transfer/export_file.h"
+#include "transfer/import_sample.h"
+#include "volume/format_volume.h"
+#include "volume/listing.h"
+#include "volume/load.h"
+
+namespace tovix {
+namespace {
+
+// The run's working tables, for exactly as long as the run.
+struct Run {
+  CommandLine cmd;
+  std::array<std::uint8_t, kWorkBufferBytes> buffer{};
+  Volume volume;
+  DriveFrame frame;
+};
+
+std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd) {
+  if (!cmd.image.empty()) return std::make_unique<ImageDrive>(cmd.image);
+  // The machine's own floppy drives are not served yet: no disk.
+  return std::make_unique<EmptyDrive>();
+}
+
+bool runJob(Run& run, BiosPort& port, Console& console) {
+  const CommandLine& cmd = run.cmd;
+  if (cmd.mode == kFormatJob) {
+    return formatVolume(port, cmd.drv, cmd.formode, cmd.arg(2).c_str(), console, run.buffer);
+  }
+  if (!loadVolume(port, cmd.drv, console, run.volume, run.buffer)) return false;
+  switch (cmd.mode) {
+    case kListJob:
+      listVolume(run.volume, cmd.drv, console);
+      return true;
+    case kReadJob:
+      return exportFile(port, cmd.drv, run.volume,
+                        {cmd.arg(1), cmd.arg(2), cmd.wanted, cmd.raw}, console, run.buffer);
+    case kWriteJob:
+      return importSample(port, cmd.drv, run.volume, {cmd.arg(2), cmd.arg(3)}, console, run.buffer);
+    default:
+      return true;  // no job, log form: the load alone
+  }
+}
+
+}  // namespace
+
+int runTovix(const std::vector<std::string>& args, const RunContext& context) {
+  auto run = std::make_unique<Run>();
+  run->cmd = parseCommandLine(args);
+  const CommandLine& cmd = run->cmd;
+
+  if (!cmd.usageError.empty()) {
+    std::fprintf(context.err, "tovix: %s (tovix /? shows the usage)\n", cmd.usageError.c_str());
+    return kExitUsage;
+  }
+  if (cmd.showVersion) {
+    std::fputs("TOVIX 2.0\n", context.out);
+    return kExitOk;
+  }
+  Console console(context.out, cmd.log);
+  if (cmd.showHelp) {
+    console.always(usageScreen());
+    return kExitOk;
+  }
+  if (cmd.log) {
+    std::string reason;
+    if (!console.openLog(context.logPath, reason)) {
+      std::fprintf(context.err, "tovix: cannot create %s (%s)\n", context.logPath.c_str(),
+                   reason.c_str());
+      return kExitFailed;
+    }
+  }
+
+  std::unique_ptr<Drive> own = context.drive == nullptr ? selectedDrive(cmd) : nullptr;
+  Drive* selected = context.drive != nullptr ? context.drive : own.get();
+  DisketteService service(cmd.drv == 0 ? selected : nullptr, cmd.drv == 1 ? selected : nullptr);
+  BiosPort port{service};
+
+  setupDrive(port, run->frame, cmd.drv, kHighDensity, console);
+  if (cmd.mode == kNoJob && !cmd.log) {
+    restoreDrive(port, run->frame, cmd.drv, console);
+    console.always(usageScreen());
+    return kExitOk;
+  }
+  const bool ok = runJob(*run, port, console);
+  restoreDrive(port, run->frame, cmd.drv, console);
+  console.closeLog();
+  return ok ? kExitOk : kExitFailed;
+}
+
+}  // namespace tovix

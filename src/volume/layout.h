@@ -1,0 +1,61 @@
+// Where an Akai floppy keeps its directory, block map and label, for all three kinds.
+// Blocks 0-4 taken together are the system area; byte k of it is byte k % 1024 of block k / 1024.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace tovix {
+
+// Volume kinds, as byte 23 of a directory record carries them.
+constexpr int kS900 = 0;
+constexpr int kS1000 = 3;
+constexpr int kS3000 = 12;
+
+constexpr int kSlots = 64;
+constexpr int kRecordBytes = 24;
+constexpr int kDirectoryBytes = kSlots * kRecordBytes;  // 1536
+constexpr int kSystemAreaBytes = 5 * 1024;
+constexpr int kMapOffset = 0x600;  // the block map follows the main directory
+constexpr int kMaxBlocks = 1600;
+constexpr int kNameChars = 12;
+constexpr int kS900NameChars = 10;  // what an S900 record and sample header keep of a name
+constexpr int kLabelChars = 12;
+constexpr int kLabelTailBytes = 14;
+
+// Fields of a directory record.
+constexpr int kRecName = 0;       // 12 bytes: ASCII on S900, Akai codes on S1000/S3000
+constexpr int kRecSpare = 12;     // bytes 12-15: 0x20 on S1000, 1 or 2 in byte 15 on S3000
+constexpr int kRecType = 16;      // type byte, 0 for an empty slot
+constexpr int kRecLength = 17;    // 24-bit length in bytes
+constexpr int kRecStart = 20;     // first block (written as a 24-bit number)
+constexpr int kRecKind = 23;      // volume kind, looked at in record 0 only
+constexpr std::uint8_t kS3000Marker = 0xFF;  // record 0's type byte in an S3000 marker directory
+
+// Block map values.
+constexpr std::uint16_t kMapFree = 0;
+constexpr std::uint16_t kMapSystem = 0x4000;
+constexpr std::uint16_t kMapEndS900 = 0x8000;
+constexpr std::uint16_t kMapEndAkai = 0xC000;  // S1000 and S3000
+// Map entries past the end of a double-density volume: never free, never written.
+constexpr std::uint16_t kMapBeyondVolume = 1;
+
+constexpr int mapBytes(int blocks) { return 2 * blocks; }
+constexpr int labelOffset(int blocks) { return kMapOffset + mapBytes(blocks); }
+
+// What follows the label; byte 3 is the volume kind. Nothing reads it, the samplers write it.
+std::array<std::uint8_t, kLabelTailBytes> labelTail(int kind);
+
+// The type letter of a type byte: a sample is 'S' on every kind.
+std::uint8_t typeLetter(std::uint8_t typeByte, int kind);
+
+// The sampler marks the system blocks so: blocks 0-4 on a high-density S1000 volume (block 4
+// holds the end of the map and the label), 0-16 on an S3000 volume.
+constexpr int kS1000SystemBlocks = 5;
+constexpr int kS3000SystemBlocks = 17;
+
+// The S3000 directory lies right behind the system area: block 5 on a high-density volume,
+// block 4 on a double-density one, whose system area ends in block 3.
+constexpr int s3000DirectoryBlock(int dens) { return dens == 5 ? 4 : 5; }
+
+}  // namespace tovix
