@@ -109,7 +109,8 @@ bool formatVolume(BiosPort& port, int drv, int formode, const char* label, Repor
     case kS1000: writeS1000(port, drv, label, area, failure); break;
     default: writeS3000(port, drv, label, area, failure); break;
   }
-  failure.note(diskflush(port, drv));
+  // An image takes the new volume whole, or keeps the old one.
+  if (failure.status == status::kOk) failure.note(diskflush(port, drv));
 
   if (failure.status != status::kOk) {
     report.outcome("** Formatting Error **\n", statusMessage(failure.status));

@@ -1,0 +1,52 @@
+#include "transfer/chain_reader.h"
+
+#include "floppy/block_transfer.h"
+#include "volume/layout.h"
+
+namespace tovix {
+
+bool ChainReader::load(int blk) {
+  // A block of a file is never free: its entry is a link or an end mark.
+  if (!volume_.holdsBlock(blk) || volume_.map[blk] == kMapFree) {
+    fault_ = ChainFault::Damaged;
+    return false;
+  }
+  readStatus_ = diskread(port_, drv_, volume_.dens, blk, 1, block_.data());
+  if (readStatus_ != 0) {
+    fault_ = ChainFault::ReadFailed;
+    return false;
+  }
+  blk_ = blk;
+  byt_ = 0;
+  return true;
+}
+
+bool ChainReader::advance() {
+  const int link = volume_.map[blk_];
+  // Links name blocks of the volume; anything from 1600 up ends the chain.
+  if (link >= kMaxBlocks || !volume_.holdsBlock(link)) {
+    fault_ = ChainFault::Damaged;
+    return false;
+  }
+  return load(link);
+}
+
+bool ChainReader::open(int start, long offset) {
+  fault_ = ChainFault::None;
+  if (!load(start)) return false;
+  while (offset >= kBlockSize) {
+    if (!advance()) return false;
+    offset -= kBlockSize;
+  }
+  byt_ = static_cast<int>(offset);
+  return true;
+}
+
+bool ChainReader::next(std::uint8_t& byte) {
+  if (fault_ != ChainFault::None) return false;
+  if (byt_ >= kBlockSize && !advance()) return false;
+  byte = block_[byt_++];
+  return true;
+}
+
+}  // namespace tovix

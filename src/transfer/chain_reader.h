@@ -1,0 +1,44 @@
+// Reads the bytes of a file along its chain of blocks, one block held at a time. Every link is
+// checked before it is followed: a chain that leaves the volume, runs into a free block or
+// ends before the file does is damaged, and reading stops.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "floppy/registers.h"
+#include "volume/volume.h"
+
+namespace tovix {
+
+enum class ChainFault { None, ReadFailed, Damaged };
+
+class ChainReader {
+ public:
+  ChainReader(BiosPort& port, int drv, const Volume& volume, std::span<std::uint8_t, 1024> block)
+      : port_(port), drv_(drv), volume_(volume), block_(block) {}
+
+  // Stands at byte `offset` of the file that starts at block `start`.
+  bool open(int start, long offset);
+  bool next(std::uint8_t& byte);
+
+  ChainFault fault() const { return fault_; }
+  int readStatus() const { return readStatus_; }
+  // The block held now, read from the disk.
+  std::span<const std::uint8_t, 1024> block() const { return block_; }
+
+ private:
+  bool load(int blk);
+  bool advance();
+
+  BiosPort& port_;
+  int drv_;
+  const Volume& volume_;
+  std::span<std::uint8_t, 1024> block_;
+  int blk_ = -1;
+  int byt_ = 0;
+  ChainFault fault_ = ChainFault::None;
+  int readStatus_ = 0;
+};
+
+}  // namespace tovix

@@ -1,0 +1,71 @@
+#include "transfer/slot_names.h"
+
+#include "volume/akai_chars.h"
+
+namespace tovix {
+namespace {
+
+bool sameChar(std::uint8_t stored, unsigned char asked) {
+  return stored == asked || (stored >= 0x41 && stored <= 0x5F && asked == stored + 0x20);
+}
+
+int nameLength(const DirTable& slot) {
+  int length = 0;
+  while (length < kNameChars && slot.name[length] != 0) ++length;
+  return length;
+}
+
+unsigned char charOf(const std::string& name, std::size_t i) {
+  return i < name.size() ? static_cast<unsigned char>(name[i]) : 0;
+}
+
+// Position by position; the slot is found once the slot's name or `name` ends right behind a
+// position that matched. A slot name always ends by position 12.
+bool beginsWith(const DirTable& slot, const std::string& name) {
+  for (std::size_t i = 0; i < kNameChars; ++i) {
+    if (!sameChar(slot.name[i], charOf(name, i))) return false;
+    if (slot.name[i + 1] == 0 || charOf(name, i + 1) == 0) return true;
+  }
+  return false;
+}
+
+bool equalsName(const DirTable& slot, const std::string& name) {
+  int length = nameLength(slot);
+  while (length > 0 && slot.name[length - 1] == ' ') --length;
+  std::size_t asked = name.size();
+  while (asked > 0 && (name[asked - 1] == ' ' || name[asked - 1] == '\0')) --asked;
+  if (static_cast<std::size_t>(length) != asked) return false;
+  for (int i = 0; i < length; ++i) {
+    if (!sameChar(slot.name[i], static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string storedCharacters(const std::string& name, int kind) {
+  if (kind == kS900) return name;
+  std::string stored;
+  for (const char c : name) {
+    stored += static_cast<char>(akai2asci(asci2akai(static_cast<unsigned char>(c))));
+  }
+  return stored;
+}
+
+std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted) {
+  for (int i = 0; i < kSlots; ++i) {
+    const DirTable& slot = volume.entry[i];
+    if (slot.type == wanted && beginsWith(slot, name)) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<int> findSampleByName(const Volume& volume, const std::string& name) {
+  for (int i = 0; i < kSlots; ++i) {
+    const DirTable& slot = volume.entry[i];
+    if (slot.type == 'S' && equalsName(slot, name)) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace tovix

@@ -1,0 +1,25 @@
+// Finding a file by name in the directory. A capital letter in the directory matches its letter
+// in either case; on S1000 and S3000 volumes the name asked for is first turned into the
+// characters the volume can store, so a name finds the file it was written as.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "volume/volume.h"
+
+namespace tovix {
+
+// The characters of `name` as a volume of this kind stores them: each through the Akai
+// character set on S1000 and S3000 volumes, as they are on S900 volumes.
+std::string storedCharacters(const std::string& name, int kind);
+
+// The first slot of type letter `wanted` whose name begins with `name` (reading finds a file by
+// its first characters).
+std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted);
+
+// The first sample slot whose whole name is `name`, the blanks and NULs that fill out the slot
+// ignored.
+std::optional<int> findSampleByName(const Volume& volume, const std::string& name);
+
+}  // namespace tovix
