@@ -204,7 +204,7 @@ Status ImageDrive::flush() {
   std::string temp = directoryOf(path_) + "/.tovix-image-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return statusOfErrno(errno);
-  bool done = writeWhole(fd, bytes_) && ::fchmod(fd, mode_) == 0 && ::fsync(fd) == 0;
+  bool done = writeWhole(fd, bytes_) && ::fchmod(fd, mode_) == 0 && ::fdatasync(fd) == 0;
   int error = errno;
   done = ::close(fd) == 0 && done;
   if (done && ::rename(temp.c_str(), path_.c_str()) != 0) {
@@ -215,12 +215,8 @@ Status ImageDrive::flush() {
     ::unlink(temp.c_str());
     return statusOfErrno(error);
   }
-  // The rename itself is made durable by syncing the folder that holds it.
-  const int dir = ::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  // The folder is not synced: should the power fail before it reaches the disk, the old image
+  // is still there, whole, which is all the rename has to promise.
   dirty_ = false;
   return status::kOk;
 }

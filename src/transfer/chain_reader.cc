@@ -1,5 +1,7 @@
 #include "transfer/chain_reader.h"
 
+#include <algorithm>
+
 #include "floppy/block_transfer.h"
 #include "volume/layout.h"
 
@@ -42,11 +44,19 @@ bool ChainReader::open(int start, long offset) {
   return true;
 }
 
-bool ChainReader::next(std::uint8_t& byte) {
-  if (fault_ != ChainFault::None) return false;
-  if (byt_ >= kBlockSize && !advance()) return false;
+bool ChainReader::nextBlockByte(std::uint8_t& byte) {
+  if (fault_ != ChainFault::None || !advance()) return false;
   byte = block_[byt_++];
   return true;
+}
+
+std::span<const std::uint8_t> ChainReader::take(long most) {
+  if (fault_ != ChainFault::None || most <= 0) return {};
+  if (byt_ >= kBlockSize && !advance()) return {};
+  const long count = std::min<long>(most, kBlockSize - byt_);
+  const std::span<const std::uint8_t> bytes(block_.data() + byt_, static_cast<std::size_t>(count));
+  byt_ += static_cast<int>(count);
+  return bytes;
 }
 
 }  // namespace tovix

@@ -20,7 +20,16 @@ class ChainReader {
 
   // Stands at byte `offset` of the file that starts at block `start`.
   bool open(int start, long offset);
-  bool next(std::uint8_t& byte);
+  bool next(std::uint8_t& byte) {
+    if (byt_ < kChainBlockBytes && fault_ == ChainFault::None) {
+      byte = block_[byt_++];
+      return true;
+    }
+    return nextBlockByte(byte);
+  }
+  // Up to `most` bytes from here on in the block held now (reading the next block first when
+  // this one is used up); empty once reading has failed.
+  std::span<const std::uint8_t> take(long most);
 
   ChainFault fault() const { return fault_; }
   int readStatus() const { return readStatus_; }
@@ -28,6 +37,9 @@ class ChainReader {
   std::span<const std::uint8_t, 1024> block() const { return block_; }
 
  private:
+  static constexpr int kChainBlockBytes = 1024;
+
+  bool nextBlockByte(std::uint8_t& byte);
   bool load(int blk);
   bool advance();
 

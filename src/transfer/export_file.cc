@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "base/text_format.h"
@@ -30,10 +31,17 @@ class PcFile {
   PcFile& operator=(const PcFile&) = delete;
 
   bool created() const { return file_ != nullptr; }
-  void put(std::uint8_t byte) { std::fputc(byte, file_); }
-  void put(std::span<const std::uint8_t> bytes) { std::fwrite(bytes.data(), 1, bytes.size(), file_); }
+  void put(std::uint8_t byte) {
+    pending_.push_back(byte);
+    if (pending_.size() >= kPending) drain();
+  }
+  void put(std::span<const std::uint8_t> bytes) {
+    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
+    if (pending_.size() >= kPending) drain();
+  }
   // Closes the file; false when any write failed, and the file is then removed.
   bool finish() {
+    drain();
     const bool written = std::ferror(file_) == 0;
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
@@ -43,8 +51,16 @@ class PcFile {
   }
 
  private:
+  static constexpr std::size_t kPending = 64 * 1024;
+
+  void drain() {
+    std::fwrite(pending_.data(), 1, pending_.size(), file_);
+    pending_.clear();
+  }
+
   std::string path_;
   std::FILE* file_;
+  std::vector<std::uint8_t> pending_;
 };
 
 struct Copy {
@@ -64,8 +80,12 @@ struct Copy {
 ChainReader straightCopy(Copy& copy, long from) {
   ChainReader reader(copy.port, copy.drv, copy.volume, copy.block(0));
   if (!reader.open(copy.slot.start, from)) return reader;
-  std::uint8_t byte = 0;
-  for (long i = from; i < copy.slot.length && reader.next(byte); ++i) copy.out.put(byte);
+  for (long left = copy.slot.length - from; left > 0;) {
+    const std::span<const std::uint8_t> bytes = reader.take(left);
+    if (bytes.empty()) break;
+    copy.out.put(bytes);
+    left -= static_cast<long>(bytes.size());
+  }
   return reader;
 }
 

@@ -48,12 +48,11 @@ std::optional<int> firstFreeSlot(const Volume& volume) {
 // The sample data as the volume keeps them.
 std::vector<std::uint8_t> sampleData(const SoundFile& sound, int kind) {
   if (kind == kS900) return packS900(sound.samples);
-  std::vector<std::uint8_t> data;
-  data.reserve(sound.samples.size() * 2);
-  for (const std::int16_t s : sound.samples) {
-    const auto word = static_cast<std::uint16_t>(s);
-    data.push_back(static_cast<std::uint8_t>(word & 0xFF));
-    data.push_back(static_cast<std::uint8_t>(word >> 8));
+  std::vector<std::uint8_t> data(sound.samples.size() * 2);
+  for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+    const auto word = static_cast<std::uint16_t>(sound.samples[i]);
+    data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);  // low byte first
+    data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
   }
   return data;
 }
@@ -69,10 +68,14 @@ class BlockWriter {
   BlockWriter(BiosPort& port, int drv, Volume& volume, std::span<std::uint8_t, 1024> block, int blk, int byt)
       : port_(port), drv_(drv), volume_(volume), block_(block), blk_(blk), byt_(byt) {}
 
-  // False once a write has failed; nothing more is written then.
-  bool put(std::uint8_t byte) {
-    block_[byt_++] = byte;
-    return byt_ < kBlockSize || step();
+  // Takes as many of `bytes` as the block being filled holds and writes the block once it is
+  // full. Returns how many it took, or -1 once a write has failed: nothing more is written then.
+  long put(std::span<const std::uint8_t> bytes) {
+    const auto count = static_cast<long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kBlockSize - byt_)));
+    std::copy_n(bytes.begin(), count, block_.begin() + byt_);
+    byt_ += static_cast<int>(count);
+    if (byt_ == kBlockSize && !step()) return -1;
+    return count;
   }
   bool blockFull() const { return byt_ == 0; }
   // The last block, with the end mark.
@@ -111,16 +114,22 @@ class BlockWriter {
   int status_ = status::kOk;
 };
 
-// Writes the data behind the header; the S900 form shows how many samples each pass has left.
+// Writes the data behind the header. The S900 form goes in two passes, the word area and then
+// the byte area, and shows how many samples each pass has left at every full block.
 bool writeData(BlockWriter& writer, const std::vector<std::uint8_t>& data, long words, int kind,
                Report& report) {
   const long cells = s900Cells(words);
-  for (std::size_t d = 0; d < data.size(); ++d) {
-    const long at = static_cast<long>(d);
-    if (kind == kS900 && (at == 0 || at == 2 * cells)) report.always(format("\n %ld \n", words));
-    if (!writer.put(data[d])) return false;
-    if (kind == kS900 && writer.blockFull()) {
-      const long done = at < 2 * cells ? (at + 1) / 2 : at + 1 - 2 * cells;
+  const long total = static_cast<long>(data.size());
+  const std::span<const std::uint8_t> bytes(data);
+  for (long at = 0; at < total;) {
+    const bool s900 = kind == kS900;
+    if (s900 && (at == 0 || at == 2 * cells)) report.always(format("\n %ld \n", words));
+    const long passEnd = s900 && at < 2 * cells ? 2 * cells : total;
+    const long taken = writer.put(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(passEnd - at)));
+    if (taken < 0) return false;
+    at += taken;
+    if (s900 && writer.blockFull()) {
+      const long done = at <= 2 * cells ? at / 2 : at - 2 * cells;
       report.always(format(" %ld ", words - 2 * done));
     }
   }

@@ -2,13 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 
 #include "base/text_format.h"
+#include "transfer/sndfile_library.h"
 
 namespace tovix {
 namespace {
@@ -17,9 +17,9 @@ constexpr long kHighestRate = 65535;  // the sample header keeps the rate in 16 
 
 class SndFile {
  public:
-  explicit SndFile(int fd) : fd_(fd), file_(sf_open_fd(fd, SFM_READ, &info_, SF_FALSE)) {}
+  SndFile(const SndfileApi& api, int fd) : api_(api), fd_(fd), file_(api.open_fd(fd, SFM_READ, &info_, SF_FALSE)) {}
   ~SndFile() {
-    if (file_ != nullptr) sf_close(file_);
+    if (file_ != nullptr) api_.close(file_);
     ::close(fd_);
   }
   SndFile(const SndFile&) = delete;
@@ -27,9 +27,11 @@ class SndFile {
 
   bool ok() const { return file_ != nullptr; }
   const SF_INFO& info() const { return info_; }
-  SNDFILE* get() { return file_; }
+  sf_count_t readInts(int* ptr, sf_count_t frames) { return api_.readf_int(file_, ptr, frames); }
+  sf_count_t readReals(double* ptr, sf_count_t frames) { return api_.readf_double(file_, ptr, frames); }
 
  private:
+  const SndfileApi& api_;
   int fd_;
   SF_INFO info_{};
   SNDFILE* file_;
@@ -60,21 +62,25 @@ std::int16_t fromFloat(double v) {
 // Integers are read left-justified in 32 bits: their top 16 bits are the 16-bit sample, which
 // for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself.
 void readSamples(SndFile& file, long frames, std::vector<std::int16_t>& samples) {
-  const long wanted = std::min(frames, kMostSamplesRead);
-  samples.reserve(static_cast<std::size_t>(std::max(0L, wanted)));
-  constexpr sf_count_t kChunk = 4096;
+  const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
+  samples.resize(static_cast<std::size_t>(wanted));
+  constexpr long kChunk = 65536;
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
   std::vector<int> ints(kChunk);
   std::vector<double> reals(kChunk);
-  while (static_cast<long>(samples.size()) < wanted) {
-    const sf_count_t ask = std::min<sf_count_t>(kChunk, wanted - static_cast<long>(samples.size()));
-    const sf_count_t got = floating ? sf_readf_double(file.get(), reals.data(), ask)
-                                    : sf_readf_int(file.get(), ints.data(), ask);
+  long held = 0;
+  while (held < wanted) {
+    const long ask = std::min(kChunk, wanted - held);
+    const long got = static_cast<long>(floating ? file.readReals(reals.data(), ask)
+                                                : file.readInts(ints.data(), ask));
     if (got <= 0) break;
-    for (sf_count_t i = 0; i < got; ++i) {
-      samples.push_back(floating ? fromFloat(reals[i]) : static_cast<std::int16_t>(ints[i] >> 16));
+    std::int16_t* out = samples.data() + held;
+    for (long i = 0; i < got; ++i) {
+      out[i] = floating ? fromFloat(reals[i]) : static_cast<std::int16_t>(ints[i] >> 16);
     }
+    held += got;
   }
+  samples.resize(static_cast<std::size_t>(held));
 }
 
 SoundCheck openFailed(const std::string& path, Report& report) {
@@ -95,7 +101,14 @@ SoundCheck wavcheck(const std::string& path, const std::string& slotName, Report
   if (fd < 0) {
     return openFailed(path, report);
   }
-  SndFile file(fd);
+  std::string reason;
+  const SndfileApi* api = sndfile(reason);
+  if (api == nullptr) {
+    ::close(fd);
+    report.always(format("\nCannot read sound files: %s\n", reason.c_str()));
+    return openFailed(path, report);
+  }
+  SndFile file(*api, fd);
   if (!file.ok() || file.info().channels != 1) {
     report.outcome("** Not Mono .WAV **\n", "\n.WAV file must be mono!\n");
     return SoundCheck::Rejected;

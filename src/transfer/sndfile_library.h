@@ -1,0 +1,22 @@
+// libsndfile, loaded the first time a sound file is read. Only the import reads sound files;
+// loading the library and the codec libraries it pulls in at every start would be a good part
+// of the time of every other run.
+#pragma once
+
+#include <sndfile.h>
+
+#include <string>
+
+namespace tovix {
+
+struct SndfileApi {
+  SNDFILE* (*open_fd)(int fd, int mode, SF_INFO* info, int close_desc) = nullptr;
+  int (*close)(SNDFILE* file) = nullptr;
+  sf_count_t (*readf_int)(SNDFILE* file, int* ptr, sf_count_t frames) = nullptr;
+  sf_count_t (*readf_double)(SNDFILE* file, double* ptr, sf_count_t frames) = nullptr;
+};
+
+// The library's functions, or null with `reason` set when it cannot be loaded.
+const SndfileApi* sndfile(std::string& reason);
+
+}  // namespace tovix
