@@ -40,7 +40,7 @@ void DisketteService::int13(Registers& reg, SegmentRegisters& sreg) {
   if (reg.dl > 1) {
     result = status::kTimeOut;  // no such drive
   } else if (reg.ah == kReset) {
-    result = drive(reg.dl).reset();
+    result = drive(reg.dl).reset(mediaParams());
   } else if (reg.ah == kRead || reg.ah == kWrite) {
     result = transfer(reg, address, reg.ah == kWrite);
   } else if (reg.ah == kFormat) {
@@ -52,7 +52,7 @@ void DisketteService::int13(Registers& reg, SegmentRegisters& sreg) {
 Status DisketteService::transfer(const Registers& reg, std::uint8_t* buffer, bool write) {
   const MediaParams media = mediaParams();
   if (media.sizeCode > kLargestSizeCode) {
-    return status::kBadParameterTable;
+    return status::kSectorNotFound;  // no medium here has sectors that large
   }
   if (reg.al == 0 || buffer == nullptr) {
     return status::kInvalidCommand;

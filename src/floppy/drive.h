@@ -30,7 +30,9 @@ struct FormatTable {
 class Drive {
  public:
   virtual ~Drive() = default;
-  virtual Status reset() = 0;
+  // The table in force says which sectors the transfers until the next reset will use: the
+  // tool's own table after the drive set-up, the table found before it after the restore.
+  virtual Status reset(const MediaParams& media) = 0;
   // `data` holds count * media.sectorBytes() bytes.
   virtual Status read(SectorAddress at, int count, const MediaParams& media,
                       std::span<std::uint8_t> data) = 0;
@@ -45,7 +47,7 @@ class Drive {
 // index pulse.
 class EmptyDrive : public Drive {
  public:
-  Status reset() override { return status::kOk; }
+  Status reset(const MediaParams&) override { return status::kOk; }
   Status read(SectorAddress, int, const MediaParams&, std::span<std::uint8_t>) override {
     return status::kTimeOut;
   }

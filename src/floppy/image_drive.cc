@@ -138,7 +138,7 @@ Status ImageDrive::locate(SectorAddress at, int count, const MediaParams& media,
   return status::kOk;
 }
 
-Status ImageDrive::reset() { return status::kOk; }
+Status ImageDrive::reset(const MediaParams&) { return status::kOk; }
 
 Status ImageDrive::read(SectorAddress at, int count, const MediaParams& media,
                         std::span<std::uint8_t> data) {

@@ -18,7 +18,7 @@ class ImageDrive : public Drive {
  public:
   explicit ImageDrive(std::string path);
 
-  Status reset() override;
+  Status reset(const MediaParams& media) override;
   Status read(SectorAddress at, int count, const MediaParams& media,
               std::span<std::uint8_t> data) override;
   Status write(SectorAddress at, int count, const MediaParams& media,

@@ -5,6 +5,8 @@
 
 #include "floppy/diskette_service.h"
 #include "floppy/drive_frame.h"
+#include "floppy/floppy_device.h"
+#include "floppy/floppy_drive.h"
 #include "floppy/image_drive.h"
 #include "shell/command_line.h"
 #include "shell/console.h"
@@ -26,10 +28,20 @@ struct Run {
   DriveFrame frame;
 };
 
-std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd) {
-  if (!cmd.image.empty()) return std::make_unique<ImageDrive>(cmd.image);
-  // The machine's own floppy drives are not served yet: no disk.
-  return std::make_unique<EmptyDrive>();
+// The drive the run selects: the image of -i, or the PC's own floppy drive.
+struct OwnedDrive {
+  LinuxFloppyDevice system;
+  std::unique_ptr<Drive> drive;
+};
+
+std::unique_ptr<OwnedDrive> selectedDrive(const CommandLine& cmd, std::FILE* err) {
+  auto owned = std::make_unique<OwnedDrive>();
+  if (!cmd.image.empty()) {
+    owned->drive = std::make_unique<ImageDrive>(cmd.image);
+  } else {
+    owned->drive = std::make_unique<FloppyDrive>(owned->system, cmd.drv == 0 ? "/dev/fd0" : "/dev/fd1", err);
+  }
+  return owned;
 }
 
 bool runJob(Run& run, BiosPort& port, Console& console) {
@@ -81,8 +93,8 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     }
   }
 
-  std::unique_ptr<Drive> own = context.drive == nullptr ? selectedDrive(cmd) : nullptr;
-  Drive* selected = context.drive != nullptr ? context.drive : own.get();
+  std::unique_ptr<OwnedDrive> own = context.drive == nullptr ? selectedDrive(cmd, context.err) : nullptr;
+  Drive* selected = context.drive != nullptr ? context.drive : own->drive.get();
   DisketteService service(cmd.drv == 0 ? selected : nullptr, cmd.drv == 1 ? selected : nullptr);
   BiosPort port{service};
 

@@ -55,6 +55,7 @@ int bitsOf(int subtype) {
 }
 
 std::int16_t fromFloat(double v) {
+  if (std::isnan(v)) return 0;  // a damaged float sample: silence, not an undefined conversion
   const double scaled = std::floor(v * 32768.0 + 0.5);
   return static_cast<std::int16_t>(std::clamp(scaled, -32768.0, 32767.0));
 }

@@ -57,7 +57,7 @@ class FakeDrive : public Drive {
   std::uint8_t* block(int b) { return bytes_.data() + static_cast<std::size_t>(b) * 1024; }
   int flushes() const { return flushes_; }
 
-  Status reset() override { return record({Op::Reset}); }
+  Status reset(const MediaParams& media) override { return record({Op::Reset, {0, 0, 0}, 0, media}); }
   Status read(SectorAddress at, int count, const MediaParams& media,
               std::span<std::uint8_t> data) override;
   Status write(SectorAddress at, int count, const MediaParams& media,

@@ -1,0 +1,240 @@
+#include "floppy/floppy_drive.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+namespace tovix {
+namespace {
+
+constexpr unsigned char kRate500k = 0;  // high density
+constexpr unsigned char kRate250k = 2;  // double density
+
+int sectorsPerTrack(Density density, const MediaParams& media) {
+  // A double-density track carries half the data of a high-density one.
+  return density == Density::High ? media.lastSector : media.lastSector / 2;
+}
+
+bool sameGeometry(const floppy_struct& a, const floppy_struct& b) {
+  return a.size == b.size && a.sect == b.sect && a.head == b.head && a.track == b.track &&
+         a.rate == b.rate && a.gap == b.gap && a.fmt_gap == b.fmt_gap && a.spec1 == b.spec1;
+}
+
+}  // namespace
+
+floppy_struct floppyGeometry(Density density, const MediaParams& media) {
+  const unsigned units = static_cast<unsigned>(media.sectorBytes() / 512);  // the kernel counts 512-byte units
+  floppy_struct g{};
+  g.sect = static_cast<unsigned>(sectorsPerTrack(density, media)) * units;
+  g.head = kHeads;
+  g.track = kCylinders;
+  g.size = g.sect * g.head * g.track;
+  g.stretch = 0;
+  g.gap = 0x1B;
+  // Bits 3-5 hold the size code less 2; bits 0-1 the data rate.
+  g.rate = static_cast<unsigned char>(((media.sizeCode + 6) % 8) << 3 |
+                                      (density == Density::High ? kRate500k : kRate250k));
+  g.spec1 = 0xDF;
+  g.fmt_gap = 0x6C;
+  g.name = nullptr;
+  return g;
+}
+
+Status statusOfError(DeviceStep step, int error) {
+  switch (error) {
+    case EROFS: return status::kWriteProtected;
+    case EIO:
+      if (step == DeviceStep::Read) return status::kSectorNotFound;
+      return step == DeviceStep::Open ? status::kNotReady : status::kWriteFault;
+    case ENXIO:
+    case ENODEV:
+    case ENOENT:
+    case ENOMEDIUM: return status::kTimeOut;
+    case EACCES:
+    case EPERM: return status::kNotReady;
+    case EBUSY: return status::kNotReady;
+    default: return step == DeviceStep::Read ? status::kUncorrectableRead : status::kWriteFault;
+  }
+}
+
+FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, std::FILE* diagnostics)
+    : device_(device), path_(std::move(path)), diagnostics_(diagnostics) {}
+
+FloppyDrive::~FloppyDrive() {
+  if (fd_ >= 0) device_.close(fd_);
+}
+
+Status FloppyDrive::failed(DeviceStep step, int error) {
+  if ((error == EACCES || error == EPERM) && !refusalShown_ && diagnostics_ != nullptr) {
+    std::fprintf(diagnostics_, "tovix: cannot use %s (%s)\n", path_.c_str(), std::strerror(error));
+    refusalShown_ = true;
+  }
+  // A drive whose change line stays active after it was reported has no disk in it.
+  bool writable = false;
+  if (error == EIO && changeReported_ && fd_ >= 0 && changeLine(writable)) return status::kTimeOut;
+  return statusOfError(step, error);
+}
+
+Status FloppyDrive::openDevice() {
+  if (fd_ >= 0) return status::kOk;
+  // O_NDELAY: the ioctls must work on a drive without a disk, too.
+  int fd = device_.open(path_, O_RDWR | O_NDELAY | O_CLOEXEC);
+  readOnly_ = false;
+  if (fd == -EROFS || fd == -EACCES || fd == -EPERM) {
+    const int refused = fd;
+    fd = device_.open(path_, O_RDONLY | O_NDELAY | O_CLOEXEC);
+    if (fd < 0) return failed(DeviceStep::Open, -refused);
+    readOnly_ = true;
+  }
+  if (fd < 0) return failed(DeviceStep::Open, -fd);
+  fd_ = fd;
+  return status::kOk;
+}
+
+bool FloppyDrive::changeLine(bool& writable) {
+  floppy_drive_struct state{};
+  if (device_.ioctl(fd_, FDPOLLDRVSTAT, &state) < 0) {
+    writable = !readOnly_;
+    return false;
+  }
+  writable = (state.flags & FD_DISK_WRITABLE) != 0 && !readOnly_;
+  return (state.flags & (FD_DISK_CHANGED | FD_DISK_NEWCHANGE)) != 0;
+}
+
+void FloppyDrive::forgetDisk() {
+  density_.reset();
+  // Never serve data of an earlier disk from the block device's cache.
+  device_.ioctl(fd_, BLKFLSBUF, nullptr);
+}
+
+Status FloppyDrive::checkChange() {
+  bool writable = false;
+  if (!changeLine(writable)) {
+    changeReported_ = false;
+    return status::kOk;
+  }
+  if (changeReported_) return status::kOk;
+  changeReported_ = true;
+  forgetDisk();
+  return status::kDiskChanged;
+}
+
+Status FloppyDrive::useGeometry(Density density, const MediaParams& media) {
+  floppy_struct wanted = floppyGeometry(density, media);
+  if (geometry_ && sameGeometry(*geometry_, wanted)) return status::kOk;
+  const int result = device_.ioctl(fd_, FDSETPRM, &wanted);
+  if (result < 0) return failed(DeviceStep::Open, -result);
+  geometry_ = wanted;
+  return status::kOk;
+}
+
+off_t FloppyDrive::offsetOf(Density density, SectorAddress at, const MediaParams& media) const {
+  const off_t track = static_cast<off_t>(at.cylinder) * kHeads + at.head;
+  return (track * sectorsPerTrack(density, media) + (at.sector - 1)) * media.sectorBytes();
+}
+
+Status FloppyDrive::reset(const MediaParams& media) {
+  // A drive that is not there has nothing to reset; its transfers answer for it.
+  if (const Status st = openDevice(); st != status::kOk) return st == status::kTimeOut ? status::kOk : st;
+  forgetDisk();
+  if (media.sizeCode == kSizeCode1024) return useGeometry(Density::High, media);
+  // The restore: the device goes back to the geometry it finds for itself.
+  geometry_.reset();
+  device_.ioctl(fd_, FDCLRPRM, nullptr);
+  return status::kOk;
+}
+
+Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const MediaParams& media,
+                           std::span<std::uint8_t> data) {
+  if (at.sector < 1 || at.sector + count - 1 > sectorsPerTrack(density, media) || at.cylinder >= kCylinders ||
+      at.head >= kHeads) {
+    return status::kSectorNotFound;
+  }
+  if (const Status st = useGeometry(density, media); st != status::kOk) return st;
+  const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
+  const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, media));
+  if (got < 0) return failed(DeviceStep::Read, static_cast<int>(-got));
+  if (static_cast<std::size_t>(got) != bytes) return status::kSectorNotFound;
+  return status::kOk;
+}
+
+Status FloppyDrive::read(SectorAddress at, int count, const MediaParams& media,
+                         std::span<std::uint8_t> data) {
+  if (const Status st = openDevice(); st != status::kOk) return st;
+  if (const Status st = checkChange(); st != status::kOk) return st;
+  if (density_) {
+    const Status st = readAt(*density_, at, count, media, data);
+    if (st != status::kOk) density_.reset();  // the next read searches again
+    return st;
+  }
+  Status st = status::kOk;
+  for (const Density density : {Density::High, Density::Double}) {
+    st = readAt(density, at, count, media, data);
+    if (st == status::kOk) {
+      density_ = density;
+      return st;
+    }
+    if (st == status::kTimeOut) return st;
+  }
+  return st;
+}
+
+Status FloppyDrive::write(SectorAddress at, int count, const MediaParams& media,
+                          std::span<const std::uint8_t> data) {
+  if (const Status st = openDevice(); st != status::kOk) return st;
+  if (const Status st = checkChange(); st != status::kOk) return st;
+  bool writable = false;
+  changeLine(writable);
+  if (!writable) return status::kWriteProtected;
+  const Density density = density_.value_or(Density::High);
+  if (at.sector < 1 || at.sector + count - 1 > sectorsPerTrack(density, media) || at.cylinder >= kCylinders ||
+      at.head >= kHeads) {
+    return status::kSectorNotFound;
+  }
+  if (const Status st = useGeometry(density, media); st != status::kOk) return st;
+  const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
+  const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, media));
+  if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
+  return static_cast<std::size_t>(put) == bytes ? status::kOk : status::kWriteFault;
+}
+
+Status FloppyDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
+                                const MediaParams& media) {
+  if (const Status st = openDevice(); st != status::kOk) return st;
+  if (const Status st = checkChange(); st != status::kOk) return st;
+  bool writable = false;
+  changeLine(writable);
+  if (!writable) return status::kWriteProtected;
+  if (cylinder >= kCylinders || head >= kHeads || static_cast<int>(fields.size()) != media.lastSector) {
+    return status::kSectorNotFound;
+  }
+  // Formatting is for high-density disks only.
+  if (const Status st = useGeometry(Density::High, media); st != status::kOk) return st;
+  format_descr track{0, static_cast<unsigned>(head), static_cast<unsigned>(cylinder)};
+  int result = device_.ioctl(fd_, FDFMTBEG, nullptr);
+  if (result >= 0) result = device_.ioctl(fd_, FDFMTTRK, &track);
+  const int ended = device_.ioctl(fd_, FDFMTEND, nullptr);
+  if (result >= 0) result = ended;
+  if (result < 0) return failed(DeviceStep::Format, -result);
+  density_ = Density::High;
+  // The kernel fills new sectors with a byte of its own; the samplers expect the table's.
+  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(media.lastSector) * media.sectorBytes(),
+                                       media.fillByte);
+  const ssize_t put = device_.pwrite(fd_, fill.data(), fill.size(), offsetOf(Density::High, {cylinder, head, 1}, media));
+  if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
+  return static_cast<std::size_t>(put) == fill.size() ? status::kOk : status::kWriteFault;
+}
+
+Status FloppyDrive::flush() {
+  if (fd_ < 0) return status::kOk;
+  // Writes reach the disk here; on a floppy the order of the writes is what protects the data.
+  int result = device_.fsync(fd_);
+  const int flushed = device_.ioctl(fd_, FDFLUSH, nullptr);
+  if (result >= 0) result = flushed;
+  return result < 0 ? failed(DeviceStep::Flush, -result) : status::kOk;
+}
+
+}  // namespace tovix

@@ -1,0 +1,456 @@
+// The raw image drive on real files, reached as the program reaches it: through the block
+// operations, the diskette service and the parameter table of the drive set-up.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "floppy/block_transfer.h"
+#include "floppy/diskette_service.h"
+#include "floppy/drive_frame.h"
+#include "floppy/image_drive.h"
+#include "support/captured_report.h"
+#include "support/temp_dir.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedReport;
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr std::size_t kHd = 1638400;
+constexpr std::size_t kDd = 819200;
+constexpr std::size_t kPcHd = 1474560;
+constexpr std::size_t kPcDd = 737280;
+
+std::vector<std::uint8_t> patterned(std::size_t bytes) {
+  std::vector<std::uint8_t> v(bytes);
+  for (std::size_t i = 0; i < bytes; ++i) v[i] = static_cast<std::uint8_t>(i * 13 + i / 1024);
+  return v;
+}
+
+std::vector<std::uint8_t> blockData(int blocks, std::uint8_t seed) {
+  std::vector<std::uint8_t> v(static_cast<std::size_t>(blocks) * kBlockSize);
+  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<std::uint8_t>(seed + i * 5);
+  return v;
+}
+
+bool allBytes(const std::vector<std::uint8_t>& v, std::size_t from, std::size_t to, std::uint8_t b) {
+  return std::all_of(v.begin() + static_cast<std::ptrdiff_t>(from),
+                     v.begin() + static_cast<std::ptrdiff_t>(to), [b](std::uint8_t x) { return x == b; });
+}
+
+std::vector<std::string> entries(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+struct stat statOf(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+mode_t currentUmask() {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  return mask;
+}
+
+// One image in drive A, as a run sees it: service, register block and, unless asked not to,
+// the installed parameter table.
+class ImageRun {
+ public:
+  explicit ImageRun(const std::string& path, bool install = true)
+      : drive(path), service(&drive, nullptr), port{service} {
+    if (install) setupDrive(port, frame, 0, kHighDensity, report);
+  }
+
+  int read(int dens, int blk, int secs, std::vector<std::uint8_t>& into) {
+    into.assign(static_cast<std::size_t>(secs) * kBlockSize, 0);
+    return diskread(port, 0, dens, blk, secs, into.data());
+  }
+  int write(int dens, int blk, std::vector<std::uint8_t> data) {
+    return diskwrite(port, 0, dens, blk, static_cast<int>(data.size() / kBlockSize), data.data());
+  }
+  int format(int sid, int trk) { return diskfmt(port, 0, sid, trk); }
+  int flush() { return diskflush(port, 0); }
+  // A raw read sector request.
+  int int13Read(int ch, int cl, int dh, int al, std::uint8_t* buffer) {
+    port.reg.ah = 0x02;
+    port.reg.al = static_cast<std::uint8_t>(al);
+    port.reg.ch = static_cast<std::uint8_t>(ch);
+    port.reg.cl = static_cast<std::uint8_t>(cl);
+    port.reg.dh = static_cast<std::uint8_t>(dh);
+    port.reg.dl = 0;
+    port.sreg.es = buffer;
+    port.reg.bx = 0;
+    port.int13();
+    return port.reg.ah;
+  }
+  void setFillByte(std::uint8_t fill) { frame.param[kParamFillByte] = fill; }
+
+  ImageDrive drive;
+  DisketteService service;
+  BiosPort port;
+  DriveFrame frame;
+  CapturedReport report;
+};
+
+class ImageDriveTest : public ::testing::Test {
+ protected:
+  std::vector<std::uint8_t> makeImage(std::size_t bytes, mode_t mode = 0644) {
+    std::vector<std::uint8_t> content = patterned(bytes);
+    writeFile(image, content);
+    EXPECT_EQ(::chmod(image.c_str(), mode), 0);
+    return content;
+  }
+
+  TempDir dir;
+  std::string image = dir.file("disk.img");
+};
+
+TEST_F(ImageDriveTest, GeometryComesFromTheSize) {
+  struct Case {
+    std::size_t size;
+    int dens, blk, secs;
+    Status expected;
+  };
+  const Case cases[] = {
+      {kHd, 10, 0, 1, 0},      {kHd, 10, 9, 1, 0},      {kHd, 10, 5, 5, 0},
+      {kHd, 10, 1599, 1, 0},   {kDd, 10, 9, 1, 0x04},   {kDd, 5, 9, 1, 0},
+      {kDd, 5, 5, 5, 0},       {kDd, 5, 799, 1, 0},     {kPcHd, 10, 9, 1, 0x04},
+      {kPcHd, 5, 9, 1, 0x04},  {kPcHd, 10, 0, 1, 0x04}, {kPcDd, 10, 9, 1, 0x04},
+      {kPcDd, 5, 9, 1, 0x04},  {0, 10, 0, 1, 0x02},     {1000, 10, 0, 1, 0x02},
+      {kHd - 1, 10, 0, 1, 0x02}, {kHd + 1, 10, 0, 1, 0x02},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, dens " << c.dens << ", block "
+                                      << c.blk);
+    const std::vector<std::uint8_t> content = makeImage(c.size);
+    ImageRun run(image);
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(run.read(c.dens, c.blk, c.secs, got), c.expected);
+    if (c.expected == 0) {
+      EXPECT_TRUE(std::equal(got.begin(), got.end(),
+                             content.begin() + static_cast<std::ptrdiff_t>(c.blk) * kBlockSize));
+    }
+  }
+}
+
+TEST_F(ImageDriveTest, SectorsOutsideTheTrackSideAreNotFound) {
+  struct Case {
+    std::size_t size;
+    int ch, cl, dh, al;
+    Status expected;
+  };
+  const Case cases[] = {
+      {kHd, 79, 10, 1, 1, 0},    {kHd, 0, 11, 0, 1, 0x04}, {kHd, 0, 0, 0, 1, 0x04},
+      {kHd, 0, 10, 0, 2, 0x04},  {kHd, 0, 1, 2, 1, 0x04},  {kHd, 80, 1, 0, 1, 0x04},
+      {kDd, 0, 5, 1, 1, 0},      {kDd, 0, 6, 0, 1, 0x04},  {kDd, 0, 4, 0, 2, 0},
+      {kDd, 0, 4, 0, 3, 0x04},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, CH " << c.ch << " CL " << c.cl
+                                      << " DH " << c.dh << " AL " << c.al);
+    makeImage(c.size);
+    ImageRun run(image);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.al) * kBlockSize);
+    EXPECT_EQ(run.int13Read(c.ch, c.cl, c.dh, c.al, buffer.data()), c.expected);
+  }
+}
+
+// The sector size comes from byte 3 of the table in force: the service's own table has
+// 512-byte sectors, the installed one 1024-byte sectors.
+TEST_F(ImageDriveTest, SectorSizeFollowsTheTableInForce) {
+  const std::vector<std::uint8_t> pc = makeImage(kPcHd);
+  {
+    ImageRun run(image, false);
+    std::vector<std::uint8_t> buffer(kBlockSize, 0x55);
+    ASSERT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0);
+    EXPECT_TRUE(std::equal(pc.begin(), pc.begin() + 512, buffer.begin()));
+    EXPECT_TRUE(allBytes(buffer, 512, kBlockSize, 0x55)) << "one sector is 512 bytes";
+
+    setupDrive(run.port, run.frame, 0, kHighDensity, run.report);
+    EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
+  }
+
+  const std::vector<std::uint8_t> akai = makeImage(kHd);
+  ImageRun run(image, false);
+  std::vector<std::uint8_t> buffer(kBlockSize);
+  EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
+  setupDrive(run.port, run.frame, 0, kHighDensity, run.report);
+  ASSERT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0);
+  EXPECT_TRUE(std::equal(akai.begin(), akai.begin() + kBlockSize, buffer.begin()));
+  restoreDrive(run.port, run.frame, 0, run.report);
+  EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
+}
+
+TEST_F(ImageDriveTest, SectorSizesTheImageLacksAreNotFound) {
+  struct Case {
+    std::size_t size;
+    std::uint8_t sizeCode;
+    Status expected;
+  };
+  const Case cases[] = {
+      {kHd, 3, 0},    {kHd, 0, 0x04}, {kHd, 1, 0x04},   {kHd, 2, 0x04},   {kHd, 4, 0x04},
+      {kHd, 7, 0x04}, {kHd, 255, 0x04}, {kPcHd, 2, 0},  {kPcHd, 3, 0x04}, {kPcHd, 4, 0x04},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, size code " << int{c.sizeCode});
+    makeImage(c.size);
+    ImageRun run(image);
+    run.frame.param[kParamSizeCode] = c.sizeCode;
+    std::vector<std::uint8_t> buffer(kBlockSize);
+    EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), c.expected);
+  }
+}
+
+TEST_F(ImageDriveTest, MissingOrUnknownImagesRefuseTransfers) {
+  struct Case {
+    bool present;
+    std::size_t size;
+    Status expected;
+  };
+  const Case cases[] = {{false, 0, 0x80}, {true, 0, 0x02}, {true, 4096, 0x02}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "present " << c.present << ", " << c.size << " bytes");
+    std::filesystem::remove(image);
+    std::vector<std::uint8_t> content;
+    if (c.present) content = makeImage(c.size);
+    ImageRun run(image);
+    std::vector<std::uint8_t> got;
+    EXPECT_EQ(run.read(10, 0, 1, got), c.expected);
+    EXPECT_EQ(run.write(10, 0, blockData(1, 1)), c.expected);
+    EXPECT_EQ(run.flush(), 0);
+    EXPECT_EQ(std::filesystem::exists(image), c.present);
+    if (c.present) {
+      EXPECT_EQ(readFile(image), content);
+    }
+  }
+}
+
+// No write bit stands for the write-protect tab, whoever runs the tool.
+TEST_F(ImageDriveTest, ImageWithoutWriteBitsIsWriteProtected) {
+  struct Case {
+    std::size_t size;
+    Status write;
+  };
+  const Case cases[] = {{kHd, 0x03}, {kDd, 0x03}, {4096, 0x02}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes");
+    std::filesystem::remove(image);
+    const std::vector<std::uint8_t> content = makeImage(c.size, 0444);
+    const ino_t inode = statOf(image).st_ino;
+    ImageRun run(image);
+    std::vector<std::uint8_t> got;
+    if (c.size == kHd) {
+      EXPECT_EQ(run.read(10, 3, 1, got), 0) << "reads still work";
+    }
+    EXPECT_EQ(run.write(c.size == kDd ? 5 : 10, 3, blockData(1, 1)), c.write);
+    EXPECT_EQ(run.format(0, 0), 0x03);
+    EXPECT_EQ(run.format(1, 79), 0x03);
+    EXPECT_EQ(run.flush(), 0);
+    EXPECT_EQ(readFile(image), content);
+    const struct stat after = statOf(image);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_mode & 07777, 0444u);
+  }
+}
+
+TEST_F(ImageDriveTest, ImageTheUserCannotWriteIsWriteProtected) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes any file that has a write bit";
+  const std::vector<std::uint8_t> content = makeImage(kHd, 0464);  // only the group may write
+  ImageRun run(image);
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(run.read(10, 0, 1, got), 0);
+  EXPECT_EQ(run.write(10, 0, blockData(1, 1)), 0x03);
+  EXPECT_EQ(run.format(0, 0), 0x03);
+  EXPECT_EQ(run.flush(), 0);
+  EXPECT_EQ(readFile(image), content);
+}
+
+TEST_F(ImageDriveTest, AFolderInPlaceOfTheImageIsNotReady) {
+  std::filesystem::create_directory(image);
+  ImageRun run(image);
+  std::vector<std::uint8_t> got;
+  EXPECT_EQ(run.read(10, 0, 1, got), 0xAA);
+  EXPECT_EQ(run.write(10, 0, blockData(1, 1)), 0xAA);
+  EXPECT_EQ(run.format(0, 0), 0xAA);
+  EXPECT_EQ(run.flush(), 0);
+  EXPECT_TRUE(std::filesystem::is_directory(image));
+}
+
+TEST_F(ImageDriveTest, FormattingAMissingImageCreatesItOnFlush) {
+  ImageRun run(image);
+  ASSERT_EQ(run.format(0, 0), 0);
+  EXPECT_FALSE(std::filesystem::exists(image));
+  std::vector<std::uint8_t> got;
+  ASSERT_EQ(run.read(10, 1599, 1, got), 0) << "the whole high-density disk exists now";
+  EXPECT_TRUE(allBytes(got, 0, got.size(), 0));
+  ASSERT_EQ(run.write(10, 7, blockData(1, 9)), 0);
+
+  ASSERT_EQ(run.flush(), 0);
+  const std::vector<std::uint8_t> bytes = readFile(image);
+  ASSERT_EQ(bytes.size(), kHd);
+  std::vector<std::uint8_t> expected(kHd, 0);
+  const std::vector<std::uint8_t> seven = blockData(1, 9);
+  std::copy(seven.begin(), seven.end(), expected.begin() + 7 * kBlockSize);
+  EXPECT_EQ(bytes, expected);
+  EXPECT_EQ(statOf(image).st_mode & 07777, 0666u & ~currentUmask());
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+// A double-density image, a PC disk, or a file of no known size becomes a whole high-density
+// image of the fill byte at the first format.
+TEST_F(ImageDriveTest, FormattingAnotherGeometryMakesAHighDensityImage) {
+  for (const std::size_t size : {kDd, kPcHd, kPcDd, std::size_t{0}, std::size_t{5000}}) {
+    SCOPED_TRACE(::testing::Message() << size << " bytes");
+    std::filesystem::remove(image);
+    const std::vector<std::uint8_t> content = makeImage(size, 0640);
+    ImageRun run(image);
+    run.setFillByte(0xE5);
+    ASSERT_EQ(run.format(1, 5), 0);
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(run.read(10, 1599, 1, got), 0);
+    EXPECT_TRUE(allBytes(got, 0, got.size(), 0xE5));
+    EXPECT_EQ(readFile(image), content) << "nothing reaches the file before the flush";
+
+    ASSERT_EQ(run.flush(), 0);
+    const std::vector<std::uint8_t> bytes = readFile(image);
+    ASSERT_EQ(bytes.size(), kHd);
+    EXPECT_TRUE(allBytes(bytes, 0, kHd, 0xE5));
+    EXPECT_EQ(statOf(image).st_mode & 07777, 0640u);
+  }
+}
+
+TEST_F(ImageDriveTest, FormatFillsTheTrackSideWithTheInstalledFillByte) {
+  struct Case {
+    int trk, sid;
+    std::uint8_t fill;
+  };
+  const Case cases[] = {{0, 0, 0x00}, {2, 1, 0x6C}, {79, 1, 0xF6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "track " << c.trk << " side " << c.sid);
+    const std::vector<std::uint8_t> content = makeImage(kHd);
+    ImageRun run(image);
+    run.setFillByte(c.fill);
+    ASSERT_EQ(run.format(c.sid, c.trk), 0);
+    const int first = (c.trk * 2 + c.sid) * 10;
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(run.read(10, first, 5, got), 0);
+    EXPECT_TRUE(allBytes(got, 0, got.size(), c.fill));
+
+    ASSERT_EQ(run.flush(), 0);
+    std::vector<std::uint8_t> expected = content;
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(first) * kBlockSize, 10 * kBlockSize,
+                c.fill);
+    EXPECT_EQ(readFile(image), expected);
+  }
+}
+
+TEST_F(ImageDriveTest, WritesReachTheFileOnlyAtTheFlushAndAllAtOnce) {
+  struct Case {
+    std::size_t size;
+    int dens, blk, secs;
+  };
+  const Case cases[] = {{kHd, 10, 33, 1}, {kHd, 10, 5, 5}, {kHd, 10, 1598, 2},
+                        {kDd, 5, 0, 3},   {kDd, 5, 799, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, block " << c.blk);
+    std::filesystem::remove(image);
+    const std::vector<std::uint8_t> content = makeImage(c.size, 0604);
+    const ino_t inode = statOf(image).st_ino;
+    ImageRun run(image);
+
+    const std::vector<std::uint8_t> first = blockData(c.secs, 0x11);
+    const std::vector<std::uint8_t> second = blockData(1, 0x77);
+    ASSERT_EQ(run.write(c.dens, c.blk, first), 0);
+    ASSERT_EQ(run.write(c.dens, c.blk + c.secs - 1, second), 0);  // over the last one again
+    EXPECT_EQ(readFile(image), content);
+
+    std::vector<std::uint8_t> expected = content;
+    const auto at = expected.begin() + static_cast<std::ptrdiff_t>(c.blk) * kBlockSize;
+    std::copy(first.begin(), first.end(), at);
+    std::copy(second.begin(), second.end(), at + (c.secs - 1) * kBlockSize);
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(run.read(c.dens, c.blk, c.secs, got), 0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), at)) << "reads see the writes";
+
+    ASSERT_EQ(run.flush(), 0);
+    EXPECT_EQ(readFile(image), expected);
+    const struct stat after = statOf(image);
+    EXPECT_EQ(after.st_mode & 07777, 0604u);
+    EXPECT_NE(after.st_ino, inode) << "published by a rename, not written in place";
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+  }
+}
+
+// Holds the size of any file the process writes below `limit` while it lives.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t limit) {
+    oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit lower = old_;
+    lower.rlim_cur = limit;
+    ok_ = ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    ::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit old_{};
+  sighandler_t oldHandler_;
+  bool ok_ = false;
+};
+
+// A flush that cannot write the whole image (here the file-size limit stops it, which holds
+// for every user) fails and leaves the image and the folder as they were.
+TEST_F(ImageDriveTest, FailedFlushLeavesTheImageAsItWas) {
+  const std::vector<std::uint8_t> content = makeImage(kHd);
+  ImageRun run(image);
+  ASSERT_EQ(run.write(10, 0, blockData(1, 3)), 0);
+  int flushed = 0;
+  {
+    FileSizeLimit limit(64 * 1024);
+    ASSERT_TRUE(limit.ok());
+    flushed = run.flush();
+  }
+  EXPECT_NE(flushed, 0);
+  EXPECT_EQ(readFile(image), content);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+TEST_F(ImageDriveTest, FlushIntoAFolderThatCannotBeWrittenIsWriteProtected) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the superuser writes into any folder";
+  const std::vector<std::uint8_t> content = makeImage(kHd);
+  ImageRun run(image);
+  ASSERT_EQ(run.write(10, 0, blockData(1, 3)), 0);
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0555), 0);
+  const int flushed = run.flush();
+  ::chmod(dir.path().c_str(), 0755);
+  EXPECT_EQ(flushed, 0x03);
+  EXPECT_EQ(readFile(image), content);
+  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+}  // namespace
+}  // namespace tovix

@@ -1,0 +1,365 @@
+#include "transfer/sound_file.h"
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "support/captured_report.h"
+#include "support/temp_dir.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedReport;
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kSlot = "PIANO       ";
+
+// --- Files written byte by byte, for layouts a writer library would not produce. ---
+
+void appendLe(Bytes& out, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void appendChunk(Bytes& out, const char* id, const Bytes& body, std::uint32_t declared) {
+  out.insert(out.end(), id, id + 4);
+  appendLe(out, declared, 4);
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2 != 0 && declared == body.size()) out.push_back(0);
+}
+
+void appendChunk(Bytes& out, const char* id, const Bytes& body) {
+  appendChunk(out, id, body, static_cast<std::uint32_t>(body.size()));
+}
+
+Bytes riff(const Bytes& chunks) {
+  Bytes out = {'R', 'I', 'F', 'F'};
+  appendLe(out, static_cast<std::uint32_t>(chunks.size() + 4), 4);
+  out.insert(out.end(), {'W', 'A', 'V', 'E'});
+  out.insert(out.end(), chunks.begin(), chunks.end());
+  return out;
+}
+
+// A format chunk body of `size` bytes (16, 18 or 40).
+Bytes fmtBody(int tag, int channels, std::uint32_t rate, int bits, int size = 16) {
+  const int frame = channels * bits / 8;
+  Bytes body;
+  appendLe(body, static_cast<std::uint32_t>(tag), 2);
+  appendLe(body, static_cast<std::uint32_t>(channels), 2);
+  appendLe(body, rate, 4);
+  appendLe(body, rate * static_cast<std::uint32_t>(frame), 4);
+  appendLe(body, static_cast<std::uint32_t>(frame), 2);
+  appendLe(body, static_cast<std::uint32_t>(bits), 2);
+  if (size >= 18) appendLe(body, static_cast<std::uint32_t>(size - 18), 2);
+  if (size == 40) {
+    appendLe(body, static_cast<std::uint32_t>(bits), 2);  // valid bits
+    appendLe(body, 0x4, 4);                               // front centre
+    // The PCM sub-format GUID.
+    body.insert(body.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00,
+                             0xAA, 0x00, 0x38, 0x9B, 0x71});
+  }
+  return body;
+}
+
+Bytes pcm16(const std::vector<std::int16_t>& samples) {
+  Bytes data;
+  for (const std::int16_t s : samples) appendLe(data, static_cast<std::uint16_t>(s), 2);
+  return data;
+}
+
+Bytes float32(const std::vector<float>& samples) {
+  Bytes data;
+  for (const float s : samples) appendLe(data, std::bit_cast<std::uint32_t>(s), 4);
+  return data;
+}
+
+Bytes canonicalWav(std::uint32_t rate, int bits, const Bytes& data, int tag = 1) {
+  Bytes chunks;
+  appendChunk(chunks, "fmt ", fmtBody(tag, 1, rate, bits));
+  appendChunk(chunks, "data", data);
+  return riff(chunks);
+}
+
+// --- Files written through libsndfile. ---
+
+void writeThroughLibrary(const std::string& path, int format, int channels, int rate,
+                         const std::vector<int>& frames) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  const sf_count_t count = static_cast<sf_count_t>(frames.size()) / channels;
+  EXPECT_EQ(sf_writef_int(file, frames.data(), count), count);
+  sf_close(file);
+}
+
+std::string acceptedLines(const std::string& path, long fs, int bits, long len) {
+  return "\n Copying " + path + " to \"" + kSlot + "\"" + "\nFs=" + std::to_string(fs) +
+         ", \nbits=" + std::to_string(bits) + ", " + std::to_string(len) + " bytes\n";
+}
+
+class SoundFileTest : public ::testing::Test {
+ protected:
+  std::string file(const std::string& name, const Bytes& bytes) {
+    const std::string path = dir_.file(name);
+    testing::writeFile(path, bytes);
+    return path;
+  }
+
+  // Expects the file to be accepted in the screen form with these values and samples.
+  void expectAccepted(const std::string& path, long fs, int bits,
+                      const std::vector<std::int16_t>& samples) {
+    CapturedReport report;
+    SoundFile sound;
+    ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted) << report.out;
+    const long len = 2 * static_cast<long>(samples.size());
+    EXPECT_EQ(report.out, acceptedLines(path, fs, bits, len));
+    EXPECT_EQ(sound.fs, fs);
+    EXPECT_EQ(sound.bits, bits);
+    EXPECT_EQ(sound.len, len);
+    EXPECT_EQ(sound.samples, samples);
+  }
+
+  TempDir dir_;
+};
+
+// 8-bit unsigned data with 128 as the zero line become (b - 128) * 256.
+TEST_F(SoundFileTest, EightBitSamplesAreCentredAndWidened) {
+  const std::string path = file("u8.wav", canonicalWav(11025, 8, {0x80, 0xFF, 0x00, 0x01, 0x81}));
+  expectAccepted(path, 11025, 8, {0, 0x7F00, -0x8000, -0x7F00, 0x0100});
+}
+
+TEST_F(SoundFileTest, SixteenBitSamplesComeAsTheyAre) {
+  const std::vector<std::int16_t> samples = {0x1234, -2, 32767, -32768};
+  expectAccepted(file("s16.wav", canonicalWav(44100, 16, pcm16(samples))), 44100, 16, samples);
+}
+
+// The format chunk may carry an extension, the data may follow other chunks.
+TEST_F(SoundFileTest, WavLayoutsBeyondTheCanonicalOneAreRead) {
+  const std::vector<std::int16_t> samples = {100, -100, 0x7654, -0x7654};
+  const Bytes data = pcm16(samples);
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  Bytes ext18, ext40, list, factAndOdd;
+  appendChunk(ext18, "fmt ", fmtBody(1, 1, 22050, 16, 18));
+  appendChunk(ext18, "data", data);
+  appendChunk(ext40, "fmt ", fmtBody(0xFFFE, 1, 22050, 16, 40));
+  appendChunk(ext40, "data", data);
+  appendChunk(list, "fmt ", fmtBody(1, 1, 22050, 16));
+  appendChunk(list, "LIST", {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 4, 0, 0, 0, 'a', 'b', 'c', 0});
+  appendChunk(list, "data", data);
+  // An odd-sized chunk ahead of the data is padded to an even length.
+  appendChunk(factAndOdd, "fmt ", fmtBody(1, 1, 22050, 16));
+  appendChunk(factAndOdd, "junk", {1, 2, 3});
+  appendChunk(factAndOdd, "data", data);
+  const Case cases[] = {
+      {"fmt18.wav", riff(ext18)},
+      {"extensible.wav", riff(ext40)},
+      {"list.wav", riff(list)},
+      {"junk.wav", riff(factAndOdd)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectAccepted(file(c.name, c.bytes), 22050, 16, samples);
+  }
+}
+
+// 24- and 32-bit samples keep their top 16 bits, rounded toward minus infinity.
+TEST_F(SoundFileTest, WideIntegerSamplesKeepTheirTop16Bits) {
+  const std::vector<int> frames = {0x12345678, -0x12345678, 0x7FFFFFFF, std::numeric_limits<int>::min(),
+                                   0x0000FFFF, -1};
+  const std::vector<std::int16_t> top = {0x1234, -0x1235, 0x7FFF, -0x8000, 0, -1};
+  struct Case {
+    const char* name;
+    int format, bits;
+  };
+  const Case cases[] = {
+      {"s24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 24},
+      {"s32.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 32},
+      {"s24x.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file(c.name);
+    writeThroughLibrary(path, c.format, 1, 48000, frames);
+    expectAccepted(path, 48000, c.bits, top);
+  }
+}
+
+TEST_F(SoundFileTest, OtherContainersAreRead) {
+  struct Case {
+    const char* name;
+    int format, bits;
+    std::vector<std::int16_t> samples;
+  };
+  // Written as 32-bit values: a 16-bit file keeps the top 16, an 8-bit file the top 8.
+  const std::vector<int> frames = {0x12340000, -0x12000000, 0x7F000000, 0};
+  const Case cases[] = {
+      {"s16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 16, {0x1234, -0x1200, 0x7F00, 0}},
+      {"s8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 8, {0x1200, -0x1200, 0x7F00, 0}},
+      {"u8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 8, {0x1200, -0x1200, 0x7F00, 0}},
+      {"s16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 16, {0x1234, -0x1200, 0x7F00, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir_.file(c.name);
+    writeThroughLibrary(path, c.format, 1, 32000, frames);
+    expectAccepted(path, 32000, c.bits, c.samples);
+  }
+}
+
+// Float data are scaled to 16 bits and clipped at the ends of the range, never wrapped.
+TEST_F(SoundFileTest, FloatSamplesAreScaledAndClipped) {
+  const std::vector<float> values = {0.0f, 0.5f,  -0.5f, 1.0f, -1.0f, 1.5f, -3.0f, 0.25f,
+                                     100.0f, std::numeric_limits<float>::infinity(),
+                                     -std::numeric_limits<float>::infinity()};
+  const std::vector<std::int16_t> expected = {0,      16384,  -16384, 32767, -32768, 32767,
+                                              -32768, 8192,   32767,  32767, -32768};
+  expectAccepted(file("float.wav", canonicalWav(44100, 32, float32(values), 3)), 44100, 32, expected);
+}
+
+// A damaged float file holding not-a-number values gives silence there.
+TEST_F(SoundFileTest, FloatNotANumberBecomesSilence) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  expectAccepted(file("nan.wav", canonicalWav(44100, 32, float32({0.5f, nan, -nan, -0.5f}), 3)),
+                 44100, 32, {16384, 0, 0, -16384});
+}
+
+TEST_F(SoundFileTest, DoubleSamplesReportSixtyFourBits) {
+  const std::string path = dir_.file("double.wav");
+  SF_INFO info{};
+  info.samplerate = 8000;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_DOUBLE;
+  SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(out, nullptr);
+  const double values[] = {0.75, -2.0};
+  sf_writef_double(out, values, 2);
+  sf_close(out);
+  expectAccepted(path, 8000, 64, {24576, -32768});
+}
+
+// A data chunk that declares more than the file holds gives the frames present, no more.
+TEST_F(SoundFileTest, TruncatedDataCountsTheFramesPresent) {
+  Bytes chunks;
+  appendChunk(chunks, "fmt ", fmtBody(1, 1, 22050, 16));
+  appendChunk(chunks, "data", {0x01, 0x00, 0x02, 0x00, 0x03, 0x00, 0x04}, 1000);
+  expectAccepted(file("short.wav", riff(chunks)), 22050, 16, {1, 2, 3});
+}
+
+// Reading goes on across the library's chunks of frames.
+TEST_F(SoundFileTest, LongFileIsReadWhole) {
+  std::vector<std::int16_t> samples(10007);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    samples[i] = static_cast<std::int16_t>(static_cast<int>(i) * 37 - 20000);
+  }
+  expectAccepted(file("long.wav", canonicalWav(22050, 16, pcm16(samples))), 22050, 16, samples);
+}
+
+// More frames than any volume can hold: the import's count of room sees them all.
+TEST_F(SoundFileTest, FileTooLongForAnyVolumeIsCountedWhole) {
+  const long frames = kMostSamplesRead + 3;
+  const std::string path =
+      file("huge.wav", canonicalWav(22050, 16, Bytes(static_cast<std::size_t>(2 * frames), 0)));
+  CapturedReport report(true);
+  SoundFile sound;
+  ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted);
+  EXPECT_EQ(sound.len, 2 * frames);
+  EXPECT_EQ(sound.samples.size(), static_cast<std::size_t>(kMostSamplesRead));
+}
+
+TEST_F(SoundFileTest, LogFormPrintsTheValuesButNotTheCopyingLine) {
+  const std::string path = file("u8.wav", canonicalWav(8000, 8, Bytes(1000, 0x80)));
+  CapturedReport report(true);
+  SoundFile sound;
+  ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted);
+  EXPECT_EQ(report.out, "\nFs=8000, \nbits=8, 2000 bytes\n");
+  EXPECT_EQ(report.logText, "");
+}
+
+TEST_F(SoundFileTest, RatesUpTo65535HzAreAccepted) {
+  const std::string path = dir_.file("top.wav");
+  writeThroughLibrary(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 65535, {0x10000, 0x20000});
+  expectAccepted(path, 65535, 16, {1, 2});
+}
+
+TEST_F(SoundFileTest, RateTooHighForTheSamplerIsRejected) {
+  for (const long rate : {65536L, 96000L}) {
+    const std::string path = file("high.wav", canonicalWav(static_cast<std::uint32_t>(rate), 16,
+                                                           pcm16({1, 2, 3, 4})));
+    const std::string lines = "\nFs=" + std::to_string(rate) + ", \nbits=16, 8 bytes\n";
+    {
+      CapturedReport report;
+      SoundFile sound;
+      EXPECT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Rejected);
+      EXPECT_EQ(report.out, "\n Copying " + path + " to \"" + kSlot + "\"" + lines +
+                                "\nSample rate " + std::to_string(rate) +
+                                " Hz is too high for the sampler!\n");
+    }
+    {
+      CapturedReport report(true);
+      SoundFile sound;
+      EXPECT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Rejected);
+      EXPECT_EQ(report.out, lines);
+      EXPECT_EQ(report.logText, "** Not Mono .WAV **\n");
+    }
+  }
+}
+
+TEST_F(SoundFileTest, StereoAndNonSoundFilesAreRejectedAsNotMono) {
+  const std::string stereo = dir_.file("stereo.wav");
+  writeThroughLibrary(stereo, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, {1, 2, 3, 4});
+  Bytes stereoByHand;
+  appendChunk(stereoByHand, "fmt ", fmtBody(1, 2, 44100, 16));
+  appendChunk(stereoByHand, "data", pcm16({1, 2, 3, 4}));
+  const std::string text = "This is a note, not a sound.\n";
+  const std::string paths[] = {
+      stereo,
+      file("stereo-by-hand.wav", riff(stereoByHand)),
+      file("notes.txt", Bytes(text.begin(), text.end())),
+      file("empty.wav", {}),
+      file("header-only.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}),
+  };
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    CapturedReport screen;
+    SoundFile sound;
+    EXPECT_EQ(wavcheck(path, kSlot, screen, sound), SoundCheck::Rejected);
+    EXPECT_EQ(screen.out, "\n.WAV file must be mono!\n");
+
+    CapturedReport log(true);
+    EXPECT_EQ(wavcheck(path, kSlot, log, sound), SoundCheck::Rejected);
+    EXPECT_EQ(log.out, "");
+    EXPECT_EQ(log.logText, "** Not Mono .WAV **\n");
+  }
+}
+
+TEST_F(SoundFileTest, MissingFileOrFolderCannotBeRead) {
+  const std::string paths[] = {dir_.file("missing.wav"), dir_.path().string()};
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    CapturedReport screen;
+    SoundFile sound;
+    EXPECT_EQ(wavcheck(path, kSlot, screen, sound), SoundCheck::OpenFailed);
+    EXPECT_EQ(screen.out, "\nError reading " + path + "!\n");
+
+    CapturedReport log(true);
+    EXPECT_EQ(wavcheck(path, kSlot, log, sound), SoundCheck::OpenFailed);
+    EXPECT_EQ(log.out, "");
+    EXPECT_EQ(log.logText, "** Error Reading File **\n");
+  }
+}
+
+}  // namespace
+}  // namespace tovix
