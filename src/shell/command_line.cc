@@ -9,7 +9,8 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// Takes off -i IMAGE, --image IMAGE, --image=IMAGE, -h, --help, --version and --. Returns the
+// Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, -h, --help, --version and --.
+// Returns the
 // position of the first argument that is not one of them.
 std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine& cmd) {
   std::size_t i = 1;
@@ -29,6 +30,9 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
     } else if (a == "-h" || a == "--help") {
       cmd.showHelp = true;
       return i + 1;
+    } else if (a == "--check") {
+      cmd.check = true;
+      ++i;
     } else if (a == "--version") {
       cmd.showVersion = true;
       return i + 1;

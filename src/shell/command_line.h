@@ -14,6 +14,7 @@ struct CommandLine {
   std::string image;       // empty: the machine's floppy drives
   bool showHelp = false;   // /?, -h, --help
   bool showVersion = false;
+  bool check = false;      // --check: load the volume and tell whether it is consistent
   std::string usageError;  // an unknown leading option, or one without its value
 
   // The job and its options.

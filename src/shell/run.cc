@@ -13,6 +13,8 @@
 #include "shell/usage.h"
 #include "transfer/export_file.h"
 #include "transfer/import_sample.h"
+#include "base/text_format.h"
+#include "volume/check_volume.h"
 #include "volume/format_volume.h"
 #include "volume/listing.h"
 #include "volume/load.h"
@@ -64,6 +66,18 @@ bool runJob(Run& run, BiosPort& port, Console& console) {
   }
 }
 
+// Loads the volume and prints one line per problem found. Writes nothing.
+bool checkJob(Run& run, BiosPort& port, Console& console) {
+  if (!loadVolume(port, run.cmd.drv, console, run.volume, run.buffer)) return false;
+  const VolumeCheck check = checkVolume(run.volume);
+  for (const std::string& problem : check.problems) console.always(problem + "\n");
+  if (check.leakedBlocks > 0) {
+    console.always(format("%d blocks are marked used but belong to no file\n", check.leakedBlocks));
+  }
+  if (check.consistent()) console.always("Volume is consistent\n");
+  return check.consistent();
+}
+
 }  // namespace
 
 int runTovix(const std::vector<std::string>& args, const RunContext& context) {
@@ -99,6 +113,11 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   BiosPort port{service};
 
   setupDrive(port, run->frame, cmd.drv, kHighDensity, console);
+  if (cmd.check) {
+    const bool consistent = checkJob(*run, port, console);
+    restoreDrive(port, run->frame, cmd.drv, console);
+    return consistent ? kExitOk : kExitFailed;
+  }
   if (cmd.mode == kNoJob && !cmd.log) {
     restoreDrive(port, run->frame, cmd.drv, console);
     console.always(usageScreen());

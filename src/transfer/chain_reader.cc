@@ -9,10 +9,11 @@ namespace tovix {
 
 bool ChainReader::load(int blk) {
   // A block of a file is never free: its entry is a link or an end mark.
-  if (!volume_.holdsBlock(blk) || volume_.map[blk] == kMapFree) {
+  if (!volume_.holdsBlock(blk) || volume_.map[blk] == kMapFree || visited_.test(static_cast<std::size_t>(blk))) {
     fault_ = ChainFault::Damaged;
     return false;
   }
+  visited_.set(static_cast<std::size_t>(blk));
   readStatus_ = diskread(port_, drv_, volume_.dens, blk, 1, block_.data());
   if (readStatus_ != 0) {
     fault_ = ChainFault::ReadFailed;
@@ -35,6 +36,7 @@ bool ChainReader::advance() {
 
 bool ChainReader::open(int start, long offset) {
   fault_ = ChainFault::None;
+  visited_.reset();
   if (!load(start)) return false;
   while (offset >= kBlockSize) {
     if (!advance()) return false;

@@ -1,8 +1,9 @@
 // Reads the bytes of a file along its chain of blocks, one block held at a time. Every link is
 // checked before it is followed: a chain that leaves the volume, runs into a free block or
-// ends before the file does is damaged, and reading stops.
+// ends before the file does, or comes back to a block it passed, is damaged, and reading stops.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <span>
 
@@ -47,6 +48,7 @@ class ChainReader {
   int drv_;
   const Volume& volume_;
   std::span<std::uint8_t, 1024> block_;
+  std::bitset<kMaxBlocks> visited_;  // a chain that comes back to a block is damaged
   int blk_ = -1;
   int byt_ = 0;
   ChainFault fault_ = ChainFault::None;
