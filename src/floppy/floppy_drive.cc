@@ -63,9 +63,7 @@ Status statusOfError(DeviceStep step, int error) {
 FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, std::FILE* diagnostics)
     : device_(device), path_(std::move(path)), diagnostics_(diagnostics) {}
 
-FloppyDrive::~FloppyDrive() {
-  if (fd_ >= 0) device_.close(fd_);
-}
+FloppyDrive::~FloppyDrive() { closeDevice(); }
 
 Status FloppyDrive::failed(DeviceStep step, int error) {
   if ((error == EACCES || error == EPERM) && !refusalShown_ && diagnostics_ != nullptr) {
@@ -80,9 +78,15 @@ Status FloppyDrive::failed(DeviceStep step, int error) {
 
 Status FloppyDrive::openDevice() {
   if (fd_ >= 0) return status::kOk;
-  // O_NDELAY: the ioctls must work on a drive without a disk, too.
-  int fd = device_.open(path_, O_RDWR | O_NDELAY | O_CLOEXEC);
+  // A plain open makes the kernel take note of the disk now in the drive (after a change it
+  // refuses transfers until then); it is closed again at once. The drive is then driven through
+  // an O_NDELAY descriptor, which the kernel gives for a protected disk and an empty drive too,
+  // so that the geometry and state ioctls always answer.
+  const int probe = device_.open(path_, O_RDONLY | O_CLOEXEC);
+  if (probe >= 0) device_.close(probe);
+  if (probe == -ENOENT || probe == -ENODEV) return failed(DeviceStep::Open, -probe);
   readOnly_ = false;
+  int fd = device_.open(path_, O_RDWR | O_NDELAY | O_CLOEXEC);
   if (fd == -EROFS || fd == -EACCES || fd == -EPERM) {
     const int refused = fd;
     fd = device_.open(path_, O_RDONLY | O_NDELAY | O_CLOEXEC);
@@ -92,6 +96,12 @@ Status FloppyDrive::openDevice() {
   if (fd < 0) return failed(DeviceStep::Open, -fd);
   fd_ = fd;
   return status::kOk;
+}
+
+void FloppyDrive::closeDevice() {
+  if (fd_ >= 0) device_.close(fd_);
+  fd_ = -1;
+  geometry_.reset();
 }
 
 bool FloppyDrive::changeLine(bool& writable) {
@@ -119,7 +129,19 @@ Status FloppyDrive::checkChange() {
   if (changeReported_) return status::kOk;
   changeReported_ = true;
   forgetDisk();
+  // The next transfer opens the drive again, so that the kernel takes the new disk.
+  closeDevice();
   return status::kDiskChanged;
+}
+
+Status FloppyDrive::checkWritable() {
+  if (readOnly_) return status::kWriteProtected;
+  bool writable = false;
+  // While the change line stays active the drive has not stepped over a disk since the change:
+  // the tab says nothing then (a drive without a disk reads as protected), and the transfer
+  // itself tells a missing disk (80h) from a protected one.
+  const bool unsettled = changeLine(writable);
+  return writable || unsettled ? status::kOk : status::kWriteProtected;
 }
 
 Status FloppyDrive::useGeometry(Density density, const MediaParams& media) {
@@ -158,6 +180,7 @@ Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const M
   const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, media));
   if (got < 0) return failed(DeviceStep::Read, static_cast<int>(-got));
   if (static_cast<std::size_t>(got) != bytes) return status::kSectorNotFound;
+  changeReported_ = false;  // the disk was reached: a later change is a new one
   return status::kOk;
 }
 
@@ -186,9 +209,7 @@ Status FloppyDrive::write(SectorAddress at, int count, const MediaParams& media,
                           std::span<const std::uint8_t> data) {
   if (const Status st = openDevice(); st != status::kOk) return st;
   if (const Status st = checkChange(); st != status::kOk) return st;
-  bool writable = false;
-  changeLine(writable);
-  if (!writable) return status::kWriteProtected;
+  if (const Status st = checkWritable(); st != status::kOk) return st;
   const Density density = density_.value_or(Density::High);
   if (at.sector < 1 || at.sector + count - 1 > sectorsPerTrack(density, media) || at.cylinder >= kCylinders ||
       at.head >= kHeads) {
@@ -198,16 +219,16 @@ Status FloppyDrive::write(SectorAddress at, int count, const MediaParams& media,
   const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
   const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, media));
   if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
-  return static_cast<std::size_t>(put) == bytes ? status::kOk : status::kWriteFault;
+  if (static_cast<std::size_t>(put) != bytes) return status::kWriteFault;
+  changeReported_ = false;
+  return status::kOk;
 }
 
 Status FloppyDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
                                 const MediaParams& media) {
   if (const Status st = openDevice(); st != status::kOk) return st;
   if (const Status st = checkChange(); st != status::kOk) return st;
-  bool writable = false;
-  changeLine(writable);
-  if (!writable) return status::kWriteProtected;
+  if (const Status st = checkWritable(); st != status::kOk) return st;
   if (cylinder >= kCylinders || head >= kHeads || static_cast<int>(fields.size()) != media.lastSector) {
     return status::kSectorNotFound;
   }
@@ -219,6 +240,7 @@ Status FloppyDrive::formatTrack(int cylinder, int head, std::span<const FormatTa
   const int ended = device_.ioctl(fd_, FDFMTEND, nullptr);
   if (result >= 0) result = ended;
   if (result < 0) return failed(DeviceStep::Format, -result);
+  changeReported_ = false;
   density_ = Density::High;
   // The kernel fills new sectors with a byte of its own; the samplers expect the table's.
   const std::vector<std::uint8_t> fill(static_cast<std::size_t>(media.lastSector) * media.sectorBytes(),

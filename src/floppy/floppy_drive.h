@@ -43,9 +43,12 @@ class FloppyDrive : public Drive {
 
  private:
   Status openDevice();
+  void closeDevice();
   // 06h once for a disk change (the caller repeats), then the transfer goes ahead.
   Status checkChange();
   bool changeLine(bool& writable);
+  // 03h for a disk known to be protected, or a device opened for reading only.
+  Status checkWritable();
   void forgetDisk();
   Status useGeometry(Density density, const MediaParams& media);
   Status readAt(Density density, SectorAddress at, int count, const MediaParams& media,

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 
 namespace tovix {
 namespace {
@@ -59,6 +60,16 @@ std::string directoryOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   if (slash == 0) return "/";
   return path.substr(0, slash);
+}
+
+// The file that holds the image: a symbolic link is followed, so that the rename replaces the
+// image it names and not the link.
+std::string imageFile(const std::string& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string file(resolved);
+  std::free(resolved);
+  return file;
 }
 
 mode_t defaultFileMode() {
@@ -201,13 +212,14 @@ Status ImageDrive::formatTrack(int cylinder, int head, std::span<const FormatTab
 
 Status ImageDrive::flush() {
   if (!dirty_) return status::kOk;
-  std::string temp = directoryOf(path_) + "/.tovix-image-XXXXXX";
+  const std::string target = imageFile(path_);
+  std::string temp = directoryOf(target) + "/.tovix-image-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return statusOfErrno(errno);
   bool done = writeWhole(fd, bytes_) && ::fchmod(fd, mode_) == 0 && ::fdatasync(fd) == 0;
   int error = errno;
   done = ::close(fd) == 0 && done;
-  if (done && ::rename(temp.c_str(), path_.c_str()) != 0) {
+  if (done && ::rename(temp.c_str(), target.c_str()) != 0) {
     error = errno;
     done = false;
   }

@@ -1,5 +1,7 @@
 #include "shell/run.h"
 
+#include <sys/stat.h>
+
 #include <array>
 #include <memory>
 
@@ -46,6 +48,15 @@ std::unique_ptr<OwnedDrive> selectedDrive(const CommandLine& cmd, std::FILE* err
   return owned;
 }
 
+// Whether `file` names the image itself (by another name, too): creating it would empty the
+// image.
+bool isTheImage(const std::string& image, const std::string& file) {
+  struct stat a {};
+  struct stat b {};
+  return !image.empty() && ::stat(image.c_str(), &a) == 0 && ::stat(file.c_str(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool runJob(Run& run, BiosPort& port, Console& console) {
   const CommandLine& cmd = run.cmd;
   if (cmd.mode == kFormatJob) {
@@ -57,6 +68,10 @@ bool runJob(Run& run, BiosPort& port, Console& console) {
       listVolume(run.volume, cmd.drv, console);
       return true;
     case kReadJob:
+      if (isTheImage(cmd.image, cmd.arg(2))) {
+        console.always(format("\nError creating %s\n", cmd.arg(2).c_str()));
+        return false;
+      }
       return exportFile(port, cmd.drv, run.volume,
                         {cmd.arg(1), cmd.arg(2), cmd.wanted, cmd.raw}, console, run.buffer);
     case kWriteJob:
@@ -101,9 +116,8 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   if (cmd.log) {
     std::string reason;
     if (!console.openLog(context.logPath, reason)) {
-      std::fprintf(context.err, "tovix: cannot create %s (%s)\n", context.logPath.c_str(),
-                   reason.c_str());
-      return kExitFailed;
+      std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
+      return kExitUsage;
     }
   }
 

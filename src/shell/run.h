@@ -13,7 +13,7 @@ class Drive;
 // Exit statuses.
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;  // the job, or the loading before it, failed
-constexpr int kExitUsage = 2;   // an unknown leading option
+constexpr int kExitUsage = 2;   // a command line that cannot be used, or no log file
 
 struct RunContext {
   std::FILE* out = stdout;

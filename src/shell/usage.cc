@@ -13,7 +13,7 @@ constexpr int kLeftCell = 36;
 constexpr int kRightCell = 35;
 
 constexpr std::string_view kTitle = "TOVIX Akai disk tool";  // 20 characters
-constexpr std::string_view kNotice = "Floppies and disk images";
+constexpr std::string_view kNotice = "Disk image: TOVIX -i FILE.IMG";
 
 std::string repeat(char c, int count) { return std::string(static_cast<std::size_t>(count), c); }
 

@@ -1,5 +1,7 @@
 #include "transfer/export_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -20,11 +22,15 @@ namespace {
 // The PC file being written; removed again unless the copy completes.
 class PcFile {
  public:
-  explicit PcFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {}
+  explicit PcFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    // Only a plain file is the copy's own: a device or a pipe named as FILE must stay.
+    struct stat info {};
+    regular_ = file_ != nullptr && ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
+  }
   ~PcFile() {
     if (file_ != nullptr) {
       std::fclose(file_);
-      std::remove(path_.c_str());
+      discard();
     }
   }
   PcFile(const PcFile&) = delete;
@@ -46,13 +52,16 @@ class PcFile {
     const bool closed = std::fclose(file_) == 0;
     file_ = nullptr;
     if (written && closed) return true;
-    std::remove(path_.c_str());
+    discard();
     return false;
   }
 
  private:
   static constexpr std::size_t kPending = 64 * 1024;
 
+  void discard() {
+    if (regular_) std::remove(path_.c_str());
+  }
   void drain() {
     std::fwrite(pending_.data(), 1, pending_.size(), file_);
     pending_.clear();
@@ -60,6 +69,7 @@ class PcFile {
 
   std::string path_;
   std::FILE* file_;
+  bool regular_ = false;
   std::vector<std::uint8_t> pending_;
 };
 
@@ -137,8 +147,11 @@ void reportFault(ChainFault fault, int status, Report& report) {
 
 bool exportFile(BiosPort& port, int drv, const Volume& volume, const ExportRequest& request,
                 Report& report, std::span<std::uint8_t, kWorkBufferBytes> buffer) {
-  const std::optional<int> found =
+  std::optional<int> found =
       findByPrefix(volume, storedCharacters(request.name, volume.type), request.wanted);
+  // A name another tool wrote may hold characters outside the Akai set (small letters, codes
+  // above 40): asked for as the listing shows it, it is found as it is.
+  if (!found) found = findByPrefix(volume, request.name, request.wanted);
   if (!found) {
     report.outcome("** File Not Found **\n", "File not found!\n");
     return false;

@@ -26,12 +26,14 @@ int freeBlocksFrom(const Volume& volume, int first) {
   return static_cast<int>(std::count(volume.map.begin() + first, volume.map.begin() + volume.blocks(), kMapFree));
 }
 
-// Frees the chain of a replaced sample. A link that leaves the volume, comes back to a block
-// already freed or runs into the system blocks ends the walk: those entries are not the
-// sample's to give away.
+// Frees the chain of a replaced sample, also the blocks that other tools give to files below
+// those this tool takes. A link that leaves the volume, comes back to a block already freed,
+// or runs into the system area or a block marked as a system block ends the walk: those
+// entries are not the sample's to give away.
 void freeChain(Volume& volume, int start) {
-  const int first = firstDataBlock(volume.type);
-  for (int b = start; volume.holdsBlock(b) && b >= first && volume.map[b] != kMapFree;) {
+  const int systemArea = volume.dens == kDoubleDensity ? 4 : 5;  // blocks of directory, map and label
+  for (int b = start; volume.holdsBlock(b) && b >= systemArea && volume.map[b] != kMapFree &&
+                      volume.map[b] != kMapSystem;) {
     const int next = volume.map[b];
     volume.map[b] = kMapFree;
     b = next;
@@ -118,19 +120,24 @@ class BlockWriter {
 // the byte area, and shows how many samples each pass has left at every full block.
 bool writeData(BlockWriter& writer, const std::vector<std::uint8_t>& data, long words, int kind,
                Report& report) {
+  const bool s900 = kind == kS900;
   const long cells = s900Cells(words);
   const long total = static_cast<long>(data.size());
   const std::span<const std::uint8_t> bytes(data);
-  for (long at = 0; at < total;) {
-    const bool s900 = kind == kS900;
-    if (s900 && (at == 0 || at == 2 * cells)) report.always(format("\n %ld \n", words));
-    const long passEnd = s900 && at < 2 * cells ? 2 * cells : total;
-    const long taken = writer.put(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(passEnd - at)));
-    if (taken < 0) return false;
-    at += taken;
-    if (s900 && writer.blockFull()) {
-      const long done = at <= 2 * cells ? at / 2 : at - 2 * cells;
-      report.always(format(" %ld ", words - 2 * done));
+  // Each S900 pass shows the samples of the file first, an empty file too.
+  const long passEnds[] = {s900 ? 2 * cells : total, total};
+  long at = 0;
+  for (int pass = 0; pass < (s900 ? 2 : 1); ++pass) {
+    if (s900) report.always(format("\n %ld \n", words));
+    while (at < passEnds[pass]) {
+      const long taken =
+          writer.put(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(passEnds[pass] - at)));
+      if (taken < 0) return false;
+      at += taken;
+      if (s900 && writer.blockFull()) {
+        const long done = pass == 0 ? at / 2 : at - 2 * cells;
+        report.always(format(" %ld ", words - 2 * done));
+      }
     }
   }
   return true;

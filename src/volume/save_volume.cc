@@ -67,29 +67,22 @@ void encodeS3000Directory(const Volume& volume, std::span<std::uint8_t, 2048> bl
   std::copy(volume.s3000Beyond.begin(), volume.s3000Beyond.end(), blocks.begin() + kDirectoryBytes);
 }
 
+// A floppy takes every write as it comes: once one has failed nothing more is written, so that
+// no directory goes to the disk over a block map that did not.
 int saveVolume(BiosPort& port, int drv, const Volume& volume,
                std::span<std::uint8_t, kWorkBufferBytes> buffer) {
-  int er = 0;
-  auto note = [&er](int st) {
-    if (er == 0) er = st;
-  };
   std::uint8_t* buf = buffer.data();
   encodeSystemArea(volume, buffer);
-  note(diskwrite(port, drv, volume.dens, 0, 3, buf));
+  if (const int er = diskwrite(port, drv, volume.dens, 0, 3, buf); er != 0) return er;
   // Blocks 3 and 4 of a high-density volume, block 3 alone of a double-density one.
   std::copy_n(buf + 3 * kBlockSize, 2 * kBlockSize, buf);
-  note(diskwrite(port, drv, volume.dens, 3, volume.dens / 5, buf));
-  if (volume.type == kS3000) {
-    encodeS3000Directory(volume, std::span<std::uint8_t, 2048>(buf, 2048));
-    const int first = s3000DirectoryBlock(volume.dens);
-    if (volume.dens == 10) {
-      note(diskwrite(port, drv, volume.dens, first, 2, buf));
-    } else {
-      note(diskwrite(port, drv, volume.dens, first, 1, buf));
-      note(diskwrite(port, drv, volume.dens, first + 1, 1, buf + kBlockSize));
-    }
-  }
-  return er;
+  if (const int er = diskwrite(port, drv, volume.dens, 3, volume.dens / 5, buf); er != 0) return er;
+  if (volume.type != kS3000) return 0;
+  encodeS3000Directory(volume, std::span<std::uint8_t, 2048>(buf, 2048));
+  const int first = s3000DirectoryBlock(volume.dens);
+  if (volume.dens == 10) return diskwrite(port, drv, volume.dens, first, 2, buf);
+  if (const int er = diskwrite(port, drv, volume.dens, first, 1, buf); er != 0) return er;
+  return diskwrite(port, drv, volume.dens, first + 1, 1, buf + kBlockSize);
 }
 
 }  // namespace tovix

@@ -18,8 +18,8 @@ void encodeSystemArea(const Volume& volume, std::span<std::uint8_t, kWorkBufferB
 // The two blocks of the S3000 directory: 64 records, then the bytes loading found behind them.
 void encodeS3000Directory(const Volume& volume, std::span<std::uint8_t, 2048> blocks);
 
-// Writes it all, each transfer on one track side; returns the first failing status, 0 when
-// every write succeeded. `buffer` is the run's work area.
+// Writes it all, each transfer on one track side, and stops at the first write that fails;
+// returns its status, 0 when every write succeeded. `buffer` is the run's work area.
 int saveVolume(BiosPort& port, int drv, const Volume& volume,
                std::span<std::uint8_t, kWorkBufferBytes> buffer);
 

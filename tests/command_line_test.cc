@@ -1,0 +1,163 @@
+// The command line: the sampler-tool form (drive, /L, the job) and our leading options.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "shell/command_line.h"
+
+namespace tovix {
+namespace {
+
+std::vector<std::string> withProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"tovix"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
+}
+
+std::string shown(const std::vector<std::string>& args) {
+  std::string s;
+  for (const std::string& a : args) {
+    if (!s.empty()) s += ' ';
+    s += '"';
+    s += a;
+    s += '"';
+  }
+  return s.empty() ? "(nothing)" : s;
+}
+
+TEST(CommandLine, Jobs) {
+  struct Case {
+    std::vector<std::string> args;
+    int mode;
+    int drv;
+    bool log;
+    int formode;
+    int wanted;
+    bool raw;
+    std::vector<std::string> jobArgs;  // argv[1] onward as the job reads them
+  };
+  const Case cases[] = {
+      {{}, kListJob, 0, false, 12, 'S', false, {}},
+      {{"B:"}, kListJob, 1, false, 12, 'S', false, {}},
+      {{"b:x"}, kListJob, 1, false, 12, 'S', false, {}},
+      {{"a:"}, kListJob, 0, false, 12, 'S', false, {}},
+      {{"A:"}, kListJob, 0, false, 12, 'S', false, {}},
+      {{"/l"}, kListJob, 0, true, 12, 'S', false, {}},
+      {{"/LOG"}, kListJob, 0, true, 12, 'S', false, {}},
+      {{"B:", "/L"}, kListJob, 1, true, 12, 'S', false, {}},
+      // A drive after /L is not read: two arguments make no job.
+      {{"/L", "B:"}, kNoJob, 0, true, 12, 'S', false, {"B:"}},
+      {{"B:", "A:"}, kListJob, 0, false, 12, 'S', false, {}},
+      {{"A:", "B:"}, kNoJob, 0, false, 12, 'S', false, {"B:"}},
+      {{"/F9", "X"}, kFormatJob, 0, false, 0, 'S', false, {"/F9", "X"}},
+      {{"/F1", "X"}, kFormatJob, 0, false, 3, 'S', false, {"/F1", "X"}},
+      {{"/F", "X"}, kFormatJob, 0, false, 12, 'S', false, {"/F", "X"}},
+      {{"/F3", "X"}, kFormatJob, 0, false, 12, 'S', false, {"/F3", "X"}},
+      {{"/Fq", "X"}, kFormatJob, 0, false, 12, 'S', false, {"/Fq", "X"}},
+      {{"/f9", "my label"}, kFormatJob, 0, false, 0, 'S', false, {"/f9", "my label"}},
+      {{"B:", "/L", "/F1", "X"}, kFormatJob, 1, true, 3, 'S', false, {"/F1", "X"}},
+      {{"/F"}, kNoJob, 0, false, 12, 'S', false, {"/F"}},
+      // The kind is read from every option that begins with '/', job or not.
+      {{"/F9"}, kNoJob, 0, false, 0, 'S', false, {"/F9"}},
+      {{"/F", "A", "B"}, kNoJob, 0, false, 12, 'S', false, {"/F", "A", "B"}},
+      {{"/W", "FILE"}, kNoJob, 0, false, 12, 'S', false, {"/W", "FILE"}},
+      {{"/W", "FILE", "NAME"}, kWriteJob, 0, false, 12, 'S', false, {"/W", "FILE", "NAME"}},
+      {{"/w2", "FILE", "NAME"}, kWriteJob, 0, false, 12, 'S', false, {"/w2", "FILE", "NAME"}},
+      {{"NAME"}, kNoJob, 0, false, 12, 'S', false, {"NAME"}},
+      {{"NAME", "FILE"}, kReadJob, 0, false, 12, 'S', false, {"NAME", "FILE"}},
+      {{"NAME", "FILE", "EXTRA"}, kNoJob, 0, false, 12, 'S', false, {"NAME", "FILE", "EXTRA"}},
+      {{"/Rp", "NAME", "FILE"}, kReadJob, 0, false, 12, 'P', true, {"NAME", "FILE"}},
+      {{"/R", "NAME", "FILE"}, kReadJob, 0, false, 12, 'S', true, {"NAME", "FILE"}},
+      {{"/R{", "NAME", "FILE"}, kReadJob, 0, false, 12, 'S', true, {"NAME", "FILE"}},
+      {{"/Rz", "N", "F"}, kReadJob, 0, false, 12, 'Z', true, {"N", "F"}},
+      {{"/r!", "N", "F"}, kReadJob, 0, false, 12, '!', true, {"N", "F"}},
+      {{"/R`", "N", "F"}, kReadJob, 0, false, 12, '`', true, {"N", "F"}},
+      {{"/R ", "N", "F"}, kReadJob, 0, false, 12, 'S', true, {"N", "F"}},
+      {{"/R\x7F", "N", "F"}, kReadJob, 0, false, 12, 'S', true, {"N", "F"}},
+      {{"/R", "NAME"}, kNoJob, 0, false, 12, 'S', false, {"/R", "NAME"}},
+      {{"/X", "A", "B"}, kNoJob, 0, false, 12, 'S', false, {"/X", "A", "B"}},
+      // /? counts only as the very first argument.
+      {{"B:", "/?"}, kNoJob, 1, false, 12, 'S', false, {"/?"}},
+      {{"/L", "/?"}, kNoJob, 0, true, 12, 'S', false, {"/?"}},
+      // A single dash is no leading option of ours; after "--" nothing is.
+      {{"-x"}, kNoJob, 0, false, 12, 'S', false, {"-x"}},
+      {{"--", "-i"}, kNoJob, 0, false, 12, 'S', false, {"-i"}},
+      {{"--", "--xyz", "F.WAV"}, kReadJob, 0, false, 12, 'S', false, {"--xyz", "F.WAV"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.args));
+    const CommandLine cmd = parseCommandLine(withProgram(c.args));
+    EXPECT_FALSE(cmd.showHelp);
+    EXPECT_FALSE(cmd.showVersion);
+    EXPECT_EQ(cmd.usageError, "");
+    EXPECT_EQ(cmd.image, "");
+    EXPECT_EQ(cmd.mode, c.mode);
+    EXPECT_EQ(cmd.drv, c.drv);
+    EXPECT_EQ(cmd.log, c.log);
+    EXPECT_EQ(cmd.formode, c.formode);
+    EXPECT_EQ(cmd.wanted, c.wanted);
+    EXPECT_EQ(cmd.raw, c.raw);
+    EXPECT_EQ(cmd.argv, withProgram(c.jobArgs));
+  }
+}
+
+TEST(CommandLine, PositionsPastTheEndReadEmpty) {
+  const CommandLine cmd = parseCommandLine(withProgram({"/F", "X"}));
+  EXPECT_EQ(cmd.arg(2), "X");
+  EXPECT_EQ(cmd.arg(3), "");
+  EXPECT_EQ(cmd.arg(100), "");
+}
+
+TEST(CommandLine, LeadingOptions) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string image;
+    bool help;
+    bool version;
+    bool usageError;
+    int mode;  // when the job is read
+    int drv;
+    bool log;
+    bool check = false;
+  };
+  const Case cases[] = {
+      {{"-i", "disk.img"}, "disk.img", false, false, false, kListJob, 0, false},
+      {{"--image", "disk.img", "B:"}, "disk.img", false, false, false, kListJob, 1, false},
+      {{"--image=my disk.img", "/L"}, "my disk.img", false, false, false, kListJob, 0, true},
+      {{"-i", "a.img", "/F", "NEW"}, "a.img", false, false, false, kFormatJob, 0, false},
+      {{"-i", "a.img", "--", "/L"}, "a.img", false, false, false, kListJob, 0, true},
+      {{"-i", "a.img", "-i", "b.img"}, "b.img", false, false, false, kListJob, 0, false},
+      {{"--check", "-i", "a.img", "B:"}, "a.img", false, false, false, kListJob, 1, false, true},
+      {{"--", "--check"}, "", false, false, false, kNoJob, 0, false},
+      {{"-h"}, "", true, false, false, kNoJob, 0, false},
+      {{"--help", "B:"}, "", true, false, false, kNoJob, 0, false},
+      {{"-i", "a.img", "--help"}, "a.img", true, false, false, kNoJob, 0, false},
+      {{"/?"}, "", true, false, false, kNoJob, 0, false},
+      {{"/?", "B:", "/L"}, "", true, false, false, kNoJob, 0, false},
+      {{"/?x"}, "", true, false, false, kNoJob, 0, false},
+      {{"-i", "a.img", "/?"}, "a.img", true, false, false, kNoJob, 0, false},
+      {{"--", "/?"}, "", true, false, false, kNoJob, 0, false},
+      {{"--version"}, "", false, true, false, kNoJob, 0, false},
+      {{"--version", "/L"}, "", false, true, false, kNoJob, 0, false},
+      {{"--xyz"}, "", false, false, true, kNoJob, 0, false},
+      {{"-i", "a.img", "--xyz", "/L"}, "a.img", false, false, true, kNoJob, 0, false},
+      {{"-i"}, "", false, false, true, kNoJob, 0, false},
+      {{"--image"}, "", false, false, true, kNoJob, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.args));
+    const CommandLine cmd = parseCommandLine(withProgram(c.args));
+    EXPECT_EQ(cmd.image, c.image);
+    EXPECT_EQ(cmd.showHelp, c.help);
+    EXPECT_EQ(cmd.showVersion, c.version);
+    EXPECT_EQ(!cmd.usageError.empty(), c.usageError) << cmd.usageError;
+    EXPECT_EQ(cmd.mode, c.mode);
+    EXPECT_EQ(cmd.drv, c.drv);
+    EXPECT_EQ(cmd.log, c.log);
+    EXPECT_EQ(cmd.check, c.check);
+  }
+}
+
+}  // namespace
+}  // namespace tovix

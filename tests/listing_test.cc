@@ -1,0 +1,234 @@
+// The directory listing of a loaded volume, whole, in the screen form and the log form.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "support/captured_report.h"
+#include "volume/listing.h"
+#include "volume/volume.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedReport;
+
+struct File {
+  int slot;
+  std::string name;  // as loading leaves it: 12 characters on S1000 and S3000
+  std::uint8_t letter;  // 0: a used slot without a type letter
+  std::int32_t length;
+};
+
+Volume volumeOf(int kind, const std::string& label, std::int32_t free, const std::vector<File>& files) {
+  Volume v;
+  v.type = static_cast<std::uint16_t>(kind);
+  std::copy(label.begin(), label.end(), v.label.begin());
+  v.free = free;
+  for (const File& f : files) {
+    DirTable& slot = v.entry[static_cast<std::size_t>(f.slot)];
+    std::copy(f.name.begin(), f.name.end(), slot.name.begin());
+    slot.type = f.letter;
+    slot.orig = 0x73;
+    slot.length = f.length;
+    ++v.numtot;
+  }
+  return v;
+}
+
+// Seventeen files in every third slot; the fifth is a program, the eighth has length 0.
+std::vector<File> seventeenFiles() {
+  const std::int32_t lengths[] = {1,  22, 333, 4444, 55555, 666666, 7777777, 0, 16777215,
+                                  10, 20, 30,  40,   50,    60,     70,      80};
+  std::vector<File> files;
+  for (int i = 0; i < 17; ++i) {
+    std::string name = "SMP" + std::string(i < 9 ? "0" : "") + std::to_string(i + 1);
+    name.resize(12, ' ');
+    files.push_back({3 * i, name, static_cast<std::uint8_t>(i == 4 ? 'P' : 'S'), lengths[i]});
+  }
+  return files;
+}
+
+struct Listed {
+  std::string screen;
+  std::string log;
+};
+
+Listed listBoth(const Volume& v, int drv) {
+  CapturedReport screen(false);
+  listVolume(v, drv, screen);
+  CapturedReport log(true);
+  listVolume(v, drv, log);
+  // Each form keeps to its own place.
+  EXPECT_EQ(screen.logText, "");
+  EXPECT_EQ(log.out, "");
+  return {screen.out, log.logText};
+}
+
+TEST(Listing, EmptyVolume) {
+  const Listed listed = listBoth(volumeOf(kS3000, "EMPTY       ", 1620992, {}), 0);
+  EXPECT_EQ(listed.screen,
+            "\n"
+            " Volume in drive A is EMPTY       \n"
+            " Disk format is Akai S3000\n"
+            " Directory of A: \n"
+            "\n"
+            "No files found\n");
+  EXPECT_EQ(listed.log,
+            "[Disk]\n"
+            "type=S3000\n"
+            "label=EMPTY       \n"
+            "free=1620992\n"
+            "\n"
+            "[Contents]\n");
+}
+
+TEST(Listing, SixteenFilesOneALine) {
+  std::vector<File> files = seventeenFiles();
+  files.pop_back();
+  const Listed listed = listBoth(volumeOf(kS1000, "DRUMS       ", 1234 * 1024, files), 0);
+  EXPECT_EQ(listed.screen,
+            "\n"
+            " Volume in drive A is DRUMS       \n"
+            " Disk format is Akai S1000\n"
+            " Directory of A: \n"
+            "\n"
+            "SMP01         S      1    \n"
+            "SMP02         S     22    \n"
+            "SMP03         S    333    \n"
+            "SMP04         S   4444    \n"
+            "SMP05         P  55555    \n"
+            "SMP06         S 666666    \n"
+            "SMP07         S7777777    \n"
+            "SMP08         S           \n"
+            "SMP09         S16777215    \n"
+            "SMP10         S     10    \n"
+            "SMP11         S     20    \n"
+            "SMP12         S     30    \n"
+            "SMP13         S     40    \n"
+            "SMP14         S     50    \n"
+            "SMP15         S     60    \n"
+            "SMP16         S     70    \n"
+            "       16 file(s)   25282293 bytes\n"
+            "                     1263616 bytes free\n");
+  EXPECT_EQ(listed.log,
+            "[Disk]\n"
+            "type=S1000\n"
+            "label=DRUMS       \n"
+            "free=1263616\n"
+            "\n"
+            "[Contents]\n"
+            "S       1 SMP01       \n"
+            "S      22 SMP02       \n"
+            "S     333 SMP03       \n"
+            "S    4444 SMP04       \n"
+            "P   55555 SMP05       \n"
+            "S  666666 SMP06       \n"
+            "S 7777777 SMP07       \n"
+            "S         SMP08       \n"
+            "S 16777215 SMP09       \n"
+            "S      10 SMP10       \n"
+            "S      20 SMP11       \n"
+            "S      30 SMP12       \n"
+            "S      40 SMP13       \n"
+            "S      50 SMP14       \n"
+            "S      60 SMP15       \n"
+            "S      70 SMP16       \n");
+}
+
+// Seventeen used slots, one of them without a type letter: sixteen files listed, three a line.
+TEST(Listing, AnUnlistedSlotStillCountsForThreeALine) {
+  std::vector<File> files = seventeenFiles();
+  files.back() = {63, "OLD         ", 0, 999};
+  const Listed listed = listBoth(volumeOf(kS1000, "DRUMS       ", 1234 * 1024, files), 0);
+  EXPECT_EQ(listed.screen,
+            "\n"
+            " Volume in drive A is DRUMS       \n"
+            " Disk format is Akai S1000\n"
+            " Directory of A: \n"
+            "\n"
+            "SMP01         S      1    SMP02         S     22    SMP03         S    333    \n"
+            "SMP04         S   4444    SMP05         P  55555    SMP06         S 666666    \n"
+            "SMP07         S7777777    SMP08         S           SMP09         S16777215    \n"
+            "SMP10         S     10    SMP11         S     20    SMP12         S     30    \n"
+            "SMP13         S     40    SMP14         S     50    SMP15         S     60    \n"
+            "SMP16         S     70    \n"
+            "       16 file(s)   25282293 bytes\n"
+            "                     1263616 bytes free\n");
+  EXPECT_EQ(listed.log.find("OLD"), std::string::npos);
+}
+
+TEST(Listing, SeventeenFilesOnDriveBWithNoFreeBlock) {
+  const Listed listed = listBoth(volumeOf(kS1000, "DRUMS       ", 0, seventeenFiles()), 1);
+  EXPECT_EQ(listed.screen,
+            "\n"
+            " Volume in drive B is DRUMS       \n"
+            " Disk format is Akai S1000\n"
+            " Directory of B: \n"
+            "\n"
+            "SMP01         S      1    SMP02         S     22    SMP03         S    333    \n"
+            "SMP04         S   4444    SMP05         P  55555    SMP06         S 666666    \n"
+            "SMP07         S7777777    SMP08         S           SMP09         S16777215    \n"
+            "SMP10         S     10    SMP11         S     20    SMP12         S     30    \n"
+            "SMP13         S     40    SMP14         S     50    SMP15         S     60    \n"
+            "SMP16         S     70    SMP17         S     80    \n"
+            "       17 file(s)   25282373 bytes\n"
+            "                             bytes free\n");
+  EXPECT_EQ(listed.log,
+            "[Disk]\n"
+            "type=S1000\n"
+            "label=DRUMS       \n"
+            "free=0\n"
+            "\n"
+            "[Contents]\n"
+            "S       1 SMP01       \n"
+            "S      22 SMP02       \n"
+            "S     333 SMP03       \n"
+            "S    4444 SMP04       \n"
+            "P   55555 SMP05       \n"
+            "S  666666 SMP06       \n"
+            "S 7777777 SMP07       \n"
+            "S         SMP08       \n"
+            "S 16777215 SMP09       \n"
+            "S      10 SMP10       \n"
+            "S      20 SMP11       \n"
+            "S      30 SMP12       \n"
+            "S      40 SMP13       \n"
+            "S      50 SMP14       \n"
+            "S      60 SMP15       \n"
+            "S      70 SMP16       \n"
+            "S      80 SMP17       \n");
+}
+
+// S900 names are as long as they were stored; nothing realigns the cells.
+TEST(Listing, S900NamesAndFilesOfLengthZero) {
+  const Listed listed = listBoth(
+      volumeOf(kS900, "ABVCDVVVVVVV", 1638400 - 2048,
+               {{2, "KICK", 'S', 0}, {9, "HI HAT LONG1", 'S', 0}, {10, "X", 'P', 0}}),
+      0);
+  EXPECT_EQ(listed.screen,
+            "\n"
+            " Volume in drive A is ABVCDVVVVVVV\n"
+            " Disk format is Akai S900\n"
+            " Directory of A: \n"
+            "\n"
+            "KICK  S           \n"
+            "HI HAT LONG1  S           \n"
+            "X  P           \n"
+            "        3 file(s)            bytes\n"
+            "                     1636352 bytes free\n");
+  EXPECT_EQ(listed.log,
+            "[Disk]\n"
+            "type=S900\n"
+            "label=ABVCDVVVVVVV\n"
+            "free=1636352\n"
+            "\n"
+            "[Contents]\n"
+            "S         KICK\n"
+            "S         HI HAT LONG1\n"
+            "P         X\n");
+}
+
+}  // namespace
+}  // namespace tovix

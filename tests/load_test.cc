@@ -1,0 +1,463 @@
+// Loading a volume from a fake drive: the density probe and its failures, the system blocks of
+// high- and double-density disks, the S3000 directory, and the decoding of the records.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/captured_report.h"
+#include "support/fake_drive.h"
+#include "support/volume_bench.h"
+#include "volume/load.h"
+
+namespace tovix {
+namespace {
+
+using testing::akaiCodes;
+using testing::CapturedReport;
+using testing::DriveCall;
+using testing::FakeDrive;
+using testing::Op;
+using testing::putMap;
+using testing::putRecord;
+using testing::Transfer;
+using testing::transfersOf;
+using testing::VolumeBench;
+
+std::string text(const std::array<std::uint8_t, 13>& chars) {
+  return reinterpret_cast<const char*>(chars.data());
+}
+
+Transfer readAt(int cylinder, int head, int sector, int count) {
+  return {Op::Read, cylinder, head, sector, count};
+}
+
+// The label bytes of a volume of `blocks` blocks, at their place behind the block map.
+void putLabel(std::uint8_t* area, int blocks, const std::array<std::uint8_t, 12>& codes) {
+  std::copy(codes.begin(), codes.end(), area + 0x600 + 2 * blocks);
+}
+
+// Every record of an S3000 main directory as the samplers write it; record 0 carries the mark.
+void putMarkerDirectory(std::uint8_t* area, std::uint8_t kind = 12) {
+  for (int r = 0; r < 64; ++r) {
+    std::uint8_t* rec = area + 24 * r;
+    std::fill_n(rec, 12, 0x20);
+    rec[15] = 1;
+    rec[23] = kind;
+  }
+  area[16] = 0xFF;
+}
+
+TEST(Load, HighDensityS1000) {
+  FakeDrive drive(10);
+  std::uint8_t* area = drive.block(0);
+  for (int r = 0; r < 64; ++r) area[24 * r + 23] = 3;
+  putRecord(area, akaiCodes("KICK 1"), 0x73, 4560, 17, 3);
+  putRecord(area + 24, akaiCodes("OLD"), 0x20, 99, 40, 3);  // counts, but has no type letter
+  putRecord(area + 24 * 63, akaiCodes("PROG#+-."), 0x70, 0, 19, 3);
+  for (int b = 0; b < 5; ++b) putMap(area, b, 0x4000);
+  putMap(area, 17, 18);
+  putMap(area, 18, 0xC000);
+  putMap(area, 19, 0xC000);
+  putMap(area, 1599, 0xC000);
+  putLabel(area, 1600, akaiCodes("MY DISK"));
+
+  VolumeBench bench(drive);
+  CapturedReport report;
+  ASSERT_TRUE(bench.load(report));
+  EXPECT_EQ(report.out, "");
+  // The probe reads the last sector of the first track side; the system blocks come in two
+  // transfers, blocks 3-4 first.
+  EXPECT_EQ(transfersOf(drive),
+            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
+
+  const Volume& v = bench.volume;
+  EXPECT_EQ(v.dens, 10);
+  EXPECT_EQ(v.type, kS1000);
+  EXPECT_TRUE(v.readWhole);
+  EXPECT_EQ(text(v.label), "MY DISK     ");
+  EXPECT_EQ(v.free, (1600 - 9) * 1024);
+  EXPECT_EQ(v.numtot, 3);
+  EXPECT_EQ(v.map[4], 0x4000);
+  EXPECT_EQ(v.map[17], 18);
+  EXPECT_EQ(v.map[18], 0xC000);
+  EXPECT_EQ(v.map[1599], 0xC000);
+
+  EXPECT_EQ(text(v.entry[0].name), "KICK 1      ");
+  EXPECT_EQ(v.entry[0].type, 'S');
+  EXPECT_EQ(v.entry[0].orig, 0x73);
+  EXPECT_EQ(v.entry[0].length, 4560);
+  EXPECT_EQ(v.entry[0].start, 17);
+  EXPECT_EQ(v.entry[1].type, 0);
+  EXPECT_EQ(v.entry[1].orig, 0x20);
+  EXPECT_EQ(text(v.entry[63].name), "PROG#+-.    ");
+  EXPECT_EQ(v.entry[63].type, 'P');
+  EXPECT_EQ(v.entry[63].start, 19);
+  // Empty slots are decoded as well: twelve code-0 characters.
+  EXPECT_EQ(text(v.entry[2].name), "000000000000");
+  EXPECT_EQ(v.entry[2].type, 0);
+}
+
+TEST(Load, DoubleDensityS1000) {
+  FakeDrive drive(5);
+  std::uint8_t* area = drive.block(0);
+  for (int r = 0; r < 64; ++r) area[24 * r + 23] = 3;
+  putRecord(area, akaiCodes("PAD"), 0x73, 2048, 10, 3);
+  for (int b = 0; b < 4; ++b) putMap(area, b, 0x4000);
+  putMap(area, 10, 11);
+  putMap(area, 11, 0xC000);
+  putMap(area, 799, 0xC000);
+  putLabel(area, 800, akaiCodes("SMALL ONE"));  // block 3 bytes 64-75
+  putLabel(area, 1600, akaiCodes("NOT HERE"));  // where a high-density label would be
+
+  VolumeBench bench(drive);
+  CapturedReport report;
+  ASSERT_TRUE(bench.load(report));
+  EXPECT_EQ(report.out, "");
+  // No sector 10 on this disk: the second probe reads sector 5, and every later transfer
+  // counts 5 sectors a track side.
+  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 5, 1),
+                                                       readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
+  const Volume& v = bench.volume;
+  EXPECT_EQ(v.dens, 5);
+  EXPECT_EQ(v.blocks(), 800);
+  EXPECT_EQ(v.type, kS1000);
+  EXPECT_EQ(text(v.label), "SMALL ONE   ");
+  EXPECT_EQ(v.free, (800 - 7) * 1024);
+  EXPECT_EQ(v.map[11], 0xC000);
+  EXPECT_EQ(v.map[799], 0xC000);
+  for (int b = 800; b < 1600; ++b) ASSERT_EQ(v.map[b], 1) << "block " << b;
+  EXPECT_EQ(text(v.entry[0].name), "PAD         ");
+  EXPECT_EQ(v.entry[0].length, 2048);
+  EXPECT_TRUE(v.readWhole);
+}
+
+TEST(Load, HighDensityS3000DirectoryFromBlock5) {
+  FakeDrive drive(10);
+  std::uint8_t* area = drive.block(0);
+  putMarkerDirectory(area);
+  for (int b = 0; b < 17; ++b) putMap(area, b, 0x4000);
+  putLabel(area, 1600, akaiCodes("S3K"));
+  std::uint8_t* dir = drive.block(5);
+  putRecord(dir, akaiCodes("LOOP"), 0xF3, 135168, 17, 12);
+  putRecord(dir + 24 * 42, akaiCodes("MIDDLE"), 0xE2, 5, 300, 12);
+  putRecord(dir + 24 * 63, akaiCodes("LAST"), 0xF3, 1, 1599, 12);
+  for (int i = 0; i < 512; ++i) drive.block(6)[512 + i] = static_cast<std::uint8_t>(i * 7 + 1);
+
+  VolumeBench bench(drive);
+  CapturedReport report;
+  ASSERT_TRUE(bench.load(report));
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2),
+                                                       readAt(0, 0, 1, 3), readAt(0, 0, 6, 5)}));
+  const Volume& v = bench.volume;
+  EXPECT_EQ(v.type, kS3000);
+  EXPECT_TRUE(v.readWhole);
+  EXPECT_EQ(text(v.label), "S3K         ");
+  EXPECT_EQ(v.free, (1600 - 17) * 1024);
+  EXPECT_EQ(v.numtot, 3);
+  EXPECT_EQ(text(v.entry[0].name), "LOOP        ");
+  EXPECT_EQ(v.entry[0].type, 'S');
+  EXPECT_EQ(v.entry[0].length, 135168);
+  EXPECT_EQ(v.entry[42].type, 'B');
+  EXPECT_EQ(v.entry[42].start, 300);
+  EXPECT_EQ(text(v.entry[63].name), "LAST        ");
+  EXPECT_EQ(v.entry[63].start, 1599);
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_EQ(v.s3000Beyond[i], static_cast<std::uint8_t>(i * 7 + 1)) << "byte " << i;
+  }
+}
+
+// The system area of a double-density volume ends in block 3: its S3000 directory starts in
+// block 4, the last sector of the first track side, and goes on in block 5 on the other side.
+TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
+  FakeDrive drive(5);
+  std::uint8_t* area = drive.block(0);
+  putMarkerDirectory(area);
+  for (int b = 0; b < 17; ++b) putMap(area, b, 0x4000);
+  putLabel(area, 800, akaiCodes("DD S3000"));
+  std::uint8_t* dir = drive.block(4);
+  putRecord(dir, akaiCodes("FIRST"), 0xF3, 1000, 17, 12);
+  // Record 42 runs from byte 1008 of block 4 into block 5.
+  putRecord(dir + 24 * 42, akaiCodes("ACROSS"), 0xF3, 0x0A0B0C, 0x0102, 12);
+  putRecord(dir + 24 * 63, akaiCodes("END"), 0xF3, 7, 20, 12);
+  for (int i = 0; i < 512; ++i) drive.block(5)[512 + i] = static_cast<std::uint8_t>(255 - i);
+
+  VolumeBench bench(drive);
+  CapturedReport report;
+  ASSERT_TRUE(bench.load(report));
+  EXPECT_EQ(report.out, "");
+  EXPECT_EQ(transfersOf(drive),
+            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
+                                   readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 1)}));
+  const Volume& v = bench.volume;
+  EXPECT_EQ(v.type, kS3000);
+  EXPECT_TRUE(v.readWhole);
+  EXPECT_EQ(text(v.label), "DD S3000    ");
+  EXPECT_EQ(v.free, (800 - 17) * 1024);
+  EXPECT_EQ(v.numtot, 3);
+  EXPECT_EQ(text(v.entry[0].name), "FIRST       ");
+  EXPECT_EQ(text(v.entry[42].name), "ACROSS      ");
+  EXPECT_EQ(v.entry[42].length, 0x0A0B0C);
+  EXPECT_EQ(v.entry[42].start, 0x0102);
+  EXPECT_EQ(text(v.entry[63].name), "END         ");
+  for (int i = 0; i < 512; ++i) {
+    ASSERT_EQ(v.s3000Beyond[i], static_cast<std::uint8_t>(255 - i)) << "byte " << i;
+  }
+}
+
+TEST(Load, KindFromRecordZero) {
+  struct Case {
+    std::uint8_t kindByte;  // byte 23
+    std::uint8_t typeByte;  // byte 16
+    int kind;
+  };
+  const Case cases[] = {
+      {0, 0x00, kS900},  {0, 0x53, kS900},  {3, 0x00, kS1000}, {4, 0x73, kS1000},
+      {12, 0x00, kS1000}, {0, 0xFF, kS3000}, {3, 0xFF, kS3000}, {0x11, 0xFF, kS3000},
+  };
+  for (const Case& c : cases) {
+    FakeDrive drive(10);
+    drive.block(0)[23] = c.kindByte;
+    drive.block(0)[16] = c.typeByte;
+    // Map and label stay in the system area whatever the kind.
+    putMap(drive.block(0), 1599, 0x4000);
+    putLabel(drive.block(0), 1600, akaiCodes("K"));
+    VolumeBench bench(drive);
+    CapturedReport report;
+    ASSERT_TRUE(bench.load(report));
+    SCOPED_TRACE(::testing::Message() << "byte 23 " << int{c.kindByte} << ", byte 16 " << int{c.typeByte});
+    EXPECT_EQ(bench.volume.type, c.kind);
+    EXPECT_EQ(text(bench.volume.label), "K           ");
+    EXPECT_EQ(bench.volume.free, 1599 * 1024);
+    EXPECT_EQ(transfersOf(drive).size(), c.kind == kS3000 ? 4u : 3u);
+  }
+}
+
+// Answers the probe reads (one sector at the end of the first track side) in turn.
+void scriptProbe(FakeDrive& drive, const std::vector<Status>& answers, bool lastForever) {
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    const bool forever = lastForever && i + 1 == answers.size();
+    drive.answer({[](const DriveCall& c) {
+                    return c.op == Op::Read && c.count == 1 && c.at.cylinder == 0 &&
+                           c.at.head == 0 && (c.at.sector == 10 || c.at.sector == 5);
+                  },
+                  answers[i], forever ? -1 : 1});
+  }
+}
+
+std::vector<int> probedSectors(const FakeDrive& drive) {
+  std::vector<int> sectors;
+  for (const Transfer& t : transfersOf(drive)) {
+    if (t.op == Op::Read && t.count == 1 && t.cylinder == 0 && t.head == 0) sectors.push_back(t.sector);
+  }
+  return sectors;
+}
+
+TEST(Load, DensityProbe) {
+  struct Case {
+    const char* what;
+    std::vector<Status> answers;
+    bool lastForever;
+    std::vector<int> probes;
+    int dens;          // when loaded
+    std::string screen;  // when not loaded
+    std::string log;
+  };
+  const std::string notAkai = "Disk in drive A: is not Akai format!";
+  const Case cases[] = {
+      {"first probe reads", {}, false, {10}, 10, "", ""},
+      {"no address mark at 10", {2}, false, {10, 5}, 5, "", ""},
+      {"no sector 10", {4}, false, {10, 5}, 5, "", ""},
+      {"2 then 4", {2, 4}, false, {10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
+      {"4 at both", {4}, true, {10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
+      {"disk changed once", {6}, false, {10, 10}, 10, "", ""},
+      {"disk changed three times", {6, 6, 6}, false, {10, 10, 10, 10}, 10, "", ""},
+      {"disk changed for ever", {6}, true, {10, 10, 10, 10}, 0, "\nDisk changed!\n",
+       "** Couldn't Read Disk **\n"},
+      {"2, then changed at 5", {2, 6}, false, {10, 5, 5}, 5, "", ""},
+      {"no disk", {0x80}, true, {10}, 0, "\nTime out! No disk?\n", "** Couldn't Read Disk **\n"},
+      {"2, then no disk", {2, 0x80}, false, {10, 5}, 0, "\nTime out! No disk?\n",
+       "** Couldn't Read Disk **\n"},
+      {"write protected", {3}, false, {10}, 0, "\nDisk write protected!\n",
+       "** Couldn't Read Disk **\n"},
+  };
+  for (const Case& c : cases) {
+    for (const bool logForm : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << c.what << (logForm ? ", log form" : ", screen form"));
+      FakeDrive drive(10);
+      drive.block(0)[23] = 3;
+      scriptProbe(drive, c.answers, c.lastForever);
+      VolumeBench bench(drive);
+      CapturedReport report(logForm);
+      const bool loaded = bench.load(report);
+      EXPECT_EQ(probedSectors(drive), c.probes);
+      if (c.dens != 0) {
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(bench.volume.dens, c.dens);
+        EXPECT_EQ(report.out, "");
+        EXPECT_EQ(report.logText, "");
+      } else {
+        EXPECT_FALSE(loaded);
+        // A load that gives up at the probe reads nothing more.
+        EXPECT_EQ(transfersOf(drive).size(), c.probes.size());
+        EXPECT_EQ(report.out, logForm ? "" : c.screen);
+        EXPECT_EQ(report.logText, logForm ? c.log : "");
+      }
+    }
+  }
+}
+
+TEST(Load, NotAkaiNamesDriveB) {
+  FakeDrive drive(10);
+  drive.answerReads(status::kSectorNotFound);
+  VolumeBench bench(drive, 1);
+  CapturedReport report;
+  EXPECT_FALSE(bench.load(report));
+  EXPECT_EQ(report.out, "Disk in drive B: is not Akai format!");
+  EXPECT_EQ(probedSectors(drive), (std::vector<int>{10, 5}));
+}
+
+TEST(Load, FailedReadOfBlocks0To2EndsTheLoad) {
+  for (const bool logForm : {false, true}) {
+    FakeDrive drive(10);
+    drive.block(0)[23] = 3;
+    drive.answerBlock(Op::Read, 1, status::kUncorrectableRead);
+    VolumeBench bench(drive);
+    CapturedReport report(logForm);
+    EXPECT_FALSE(bench.load(report));
+    EXPECT_EQ(report.out, logForm ? "" : "\nUncorrectable read error!\n");
+    EXPECT_EQ(report.logText, logForm ? "** Couldn't Read Disk **\n" : "");
+  }
+}
+
+// The map is reported on the screen only and the load goes on; the volume is not to be
+// written back.
+TEST(Load, FailedReadOfBlocks3And4) {
+  for (const bool logForm : {false, true}) {
+    FakeDrive drive(10);
+    drive.block(0)[23] = 3;
+    drive.answerBlock(Op::Read, 4, status::kUncorrectableRead);
+    VolumeBench bench(drive);
+    CapturedReport report(logForm);
+    ASSERT_TRUE(bench.load(report));
+    EXPECT_EQ(report.out, logForm ? "" : "\nMap: \nUncorrectable read error!\n");
+    EXPECT_EQ(report.logText, "");
+    EXPECT_EQ(bench.volume.type, kS1000);
+    EXPECT_FALSE(bench.volume.readWhole);
+  }
+}
+
+// The S3000 directory's failure reaches the screen in both forms, the log gets nothing.
+TEST(Load, FailedReadOfTheS3000Directory) {
+  struct Case {
+    int dens;
+    int block;  // the block whose read fails
+    int nth;    // the how-manieth read of that block: on a double-density disk the probe and
+                // the map read block 4 first
+  };
+  const Case cases[] = {{10, 5, 1}, {10, 8, 1}, {5, 4, 3}, {5, 5, 1}};
+  for (const Case& c : cases) {
+    for (const bool logForm : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << "density " << c.dens << ", block " << c.block
+                                        << (logForm ? ", log form" : ""));
+      FakeDrive drive(c.dens);
+      putMarkerDirectory(drive.block(0));
+      auto reads = std::make_shared<int>(0);
+      drive.answer({[c, reads](const DriveCall& call) {
+                      const int first = (call.at.cylinder * 2 + call.at.head) * c.dens + call.at.sector - 1;
+                      return call.op == Op::Read && c.block >= first && c.block < first + call.count &&
+                             ++*reads == c.nth;
+                    },
+                    status::kTimeOut});
+      VolumeBench bench(drive);
+      CapturedReport report(logForm);
+      ASSERT_TRUE(bench.load(report));
+      EXPECT_EQ(*reads, c.nth);
+      EXPECT_EQ(report.out, "\nS3000: \nTime out! No disk?\n");
+      EXPECT_EQ(report.logText, "");
+      EXPECT_EQ(bench.volume.type, kS3000);
+      EXPECT_FALSE(bench.volume.readWhole);
+    }
+  }
+}
+
+// decodeDirectory on one record: the type letter by kind, and what counts as a used slot.
+TEST(DecodeDirectory, TypeLetters) {
+  struct Case {
+    int kind;
+    std::uint8_t typeByte;
+    std::uint8_t letter;
+    int numtot;
+  };
+  const Case cases[] = {
+      {kS900, 0x53, 'S', 1},  {kS900, 0x00, 0, 0},    {kS900, 0xE3, 0xE3, 1},
+      {kS1000, 0x73, 'S', 1}, {kS1000, 0x70, 'P', 1}, {kS1000, 0x20, 0, 1},
+      {kS1000, 0x00, 0, 0},   {kS1000, 0x1F, 0xFF, 1}, {kS3000, 0xF3, 'S', 1},
+      {kS3000, 0xFF, '_', 1}, {kS3000, 0x20, '@', 1}, {kS3000, 0x13, 'S', 1},
+      {kS3000, 0x00, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "kind " << c.kind << ", type byte " << int{c.typeByte});
+    std::vector<std::uint8_t> records(kDirectoryBytes, 0);
+    records[16] = c.typeByte;
+    Volume v;
+    v.type = static_cast<std::uint16_t>(c.kind);
+    decodeDirectory(records, v);
+    EXPECT_EQ(v.entry[0].type, c.letter);
+    EXPECT_EQ(v.entry[0].orig, c.typeByte);
+    EXPECT_EQ(v.numtot, c.numtot);
+  }
+}
+
+TEST(DecodeDirectory, LengthsAndStarts) {
+  struct Case {
+    std::array<std::uint8_t, 6> bytes;  // record bytes 17-22
+    std::int32_t length;
+    std::uint16_t start;
+  };
+  const Case cases[] = {
+      {{0x00, 0x10, 0x02, 0x11, 0x00, 0x00}, 135168, 17},
+      {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}, 16777215, 0xFFFF},  // byte 22 is not read
+      {{0x01, 0x00, 0x00, 0x34, 0x12, 0x56}, 1, 0x1234},
+      {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> records(kDirectoryBytes, 0);
+    std::copy(c.bytes.begin(), c.bytes.end(), records.begin() + 24 * 7 + 17);
+    records[24 * 7 + 16] = 0x73;
+    Volume v;
+    v.type = kS1000;
+    decodeDirectory(records, v);
+    EXPECT_EQ(v.entry[7].length, c.length);
+    EXPECT_EQ(v.entry[7].start, c.start);
+  }
+}
+
+TEST(DecodeDirectory, Names) {
+  std::vector<std::uint8_t> records(kDirectoryBytes, 0);
+  // An S900 name is ASCII as stored, whatever its bytes, up to its first zero.
+  const std::array<std::uint8_t, 12> s900 = {'k', 'i', 'c', 'k', ' ', 0xE9, 'X', 0, 'Y', 0, 0, 0};
+  std::copy(s900.begin(), s900.end(), records.begin());
+  // Akai codes of 41 and above stay as they are.
+  const std::array<std::uint8_t, 12> s1000 = {11, 0, 10, 37, 38, 39, 40, 41, 0x7F, 0xFF, 36, 12};
+  std::copy(s1000.begin(), s1000.end(), records.begin() + 24);
+
+  Volume s900v;
+  s900v.type = kS900;
+  decodeDirectory(records, s900v);
+  EXPECT_EQ(text(s900v.entry[0].name), "kick \xE9X");
+  EXPECT_TRUE(std::equal(s900.begin(), s900.end(), s900v.entry[0].name.begin()));
+  EXPECT_EQ(s900v.entry[0].name[12], 0);
+
+  Volume s1000v;
+  s1000v.type = kS1000;
+  decodeDirectory(records, s1000v);
+  EXPECT_EQ(text(s1000v.entry[1].name), "A0 #+-.\x29\x7F\xFFZB");
+}
+
+}  // namespace
+}  // namespace tovix

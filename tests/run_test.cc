@@ -1,0 +1,317 @@
+// Whole runs, as a user starts them: images in a folder of their own, the log file beside
+// them, standard output and standard error captured, and the exit status.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "shell/console.h"
+#include "shell/run.h"
+#include "shell/usage.h"
+#include "support/fake_drive.h"
+#include "support/temp_dir.h"
+#include "support/volume_bench.h"
+
+namespace tovix {
+namespace {
+
+using testing::DriveCall;
+using testing::FakeDrive;
+using testing::Op;
+using testing::putRecord;
+using testing::readFile;
+using testing::readText;
+using testing::TempDir;
+using testing::writeFile;
+
+struct Ran {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class Memory {
+ public:
+  Memory() : file(open_memstream(&data_, &size_)) {}
+  ~Memory() { std::free(data_); }
+  std::string close() {
+    std::fclose(file);
+    return std::string(data_, size_);
+  }
+  std::FILE* file;
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  Ran run(const std::vector<std::string>& args, Drive* drive = nullptr) {
+    std::vector<std::string> all{"tovix"};
+    all.insert(all.end(), args.begin(), args.end());
+    Memory out;
+    Memory err;
+    const int status = runTovix(all, RunContext{out.file, err.file, logPath, drive});
+    return {status, out.close(), err.close()};
+  }
+  bool logExists() const { return std::filesystem::exists(logPath); }
+  std::string log() const { return readText(logPath); }
+
+  TempDir dir;
+  std::string image = dir.file("disk.img");
+  std::string logPath = dir.file("tovixlog.log");
+};
+
+const std::string kRow = std::string(79, '_') + "\r";
+
+std::string utf8Marks() {
+  std::string m;
+  for (int i = 0; i < 80; ++i) m += "■";
+  return m;
+}
+
+TEST_F(RunTest, FormatThenListInBothForms) {
+  struct Case {
+    const char* option;
+    const char* kind;
+    const char* label;  // as listed
+    const char* free;
+  };
+  const Case cases[] = {
+      {"/F9", "S900", "MYVDISKVVVVV", "1638400"},
+      {"/F1", "S1000", "MY DISK     ", "1633280"},
+      {"/F", "S3000", "MY DISK     ", "1620992"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    std::filesystem::remove(image);
+
+    const Ran format = run({"-i", image, c.option, "my disk"});
+    EXPECT_EQ(format.status, 0);
+    EXPECT_EQ(format.out, std::string("\nFormatting drive A: as Akai ") + c.kind + " \"my disk\"\n" +
+                              kRow + utf8Marks() + "\nFinished!\n");
+    EXPECT_EQ(format.err, "");
+    EXPECT_FALSE(logExists());
+    EXPECT_EQ(std::filesystem::file_size(image), 1638400u);
+
+    const Ran list = run({"-i", image});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, std::string("\n Volume in drive A is ") + c.label +
+                            "\n Disk format is Akai " + c.kind +
+                            "\n Directory of A: \n"
+                            "\nNo files found\n");
+    EXPECT_FALSE(logExists());
+
+    const Ran logFormat = run({"-i", image, "/L", c.option, "my disk"});
+    EXPECT_EQ(logFormat.status, 0);
+    EXPECT_EQ(logFormat.out, kRow);
+    EXPECT_EQ(log(), "** Disk Formatted **\r\n");
+
+    const Ran logList = run({"-i", image, "/L"});
+    EXPECT_EQ(logList.status, 0);
+    EXPECT_EQ(logList.out, "");
+    EXPECT_EQ(log(), std::string("[Disk]\r\ntype=") + c.kind + "\r\nlabel=" + c.label +
+                         "\r\nfree=" + c.free + "\r\n\r\n[Contents]\r\n");
+    std::filesystem::remove(logPath);
+  }
+}
+
+TEST_F(RunTest, ImageInDriveB) {
+  ASSERT_EQ(run({"-i", image, "B:", "/F1", "ON B"}).status, 0);
+  const Ran list = run({"--image=" + image, "b:"});
+  EXPECT_EQ(list.status, 0);
+  EXPECT_EQ(list.out,
+            "\n Volume in drive B is ON B        \n Disk format is Akai S1000\n Directory of B: \n"
+            "\nNo files found\n");
+}
+
+// Name bytes from the disk reach the screen as their glyphs and the log as they are.
+TEST_F(RunTest, ListingOfAFakeDisk) {
+  FakeDrive drive;
+  std::uint8_t* area = drive.block(0);
+  const std::array<std::uint8_t, 12> name = {'C', 'A', 'F', 0x82, 0x1B, 0, 0, 0, 0, 0, 0, 0};
+  putRecord(area, name, 'S', 10, 5, 0);
+  putRecord(area + 24, {}, 'P', 0, 6, 0);
+  for (int b = 0; b < 1600; ++b) testing::putMap(area, b, 1);
+  // Read through the Akai codes: ASCII letters stay, the zeros become '0'.
+  std::copy_n("LABEL\x82", 6, area + 0x600 + 3200);
+
+  const Ran screen = run({}, &drive);
+  EXPECT_EQ(screen.status, 0);
+  EXPECT_EQ(screen.out,
+            "\n Volume in drive A is LABELé000000\n Disk format is Akai S900\n Directory of A: \n"
+            "\nCAFé←  S     10    "
+            "\n  P           "
+            "\n        2 file(s)         10 bytes"
+            "\n                             bytes free\n");
+  const Ran logged = run({"/L"}, &drive);
+  EXPECT_EQ(logged.out, "");
+  EXPECT_EQ(log(),
+            "[Disk]\r\ntype=S900\r\nlabel=LABEL\x82" "000000\r\nfree=0\r\n\r\n[Contents]\r\n"
+            "S      10 CAF\x82\x1B\r\n"
+            "P         \r\n");
+}
+
+TEST_F(RunTest, UsageScreenTouchesNoDriveAndCreatesNoLog) {
+  const std::string screen = cp437ToUtf8(usageScreen());
+  ASSERT_EQ(screen.substr(0, 9), "\n  ╒═");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/?"}, {"/?", "/L"}, {"/?", "B:", "/L"}, {"-h"}, {"--help", "/L"},
+        {"-i", "never.img", "/?"}}) {
+    FakeDrive drive;
+    const Ran ran = run(args, &drive);
+    EXPECT_EQ(ran.status, 0) << args[0];
+    EXPECT_EQ(ran.out, screen);
+    EXPECT_EQ(ran.err, "");
+    EXPECT_TRUE(drive.calls().empty());
+    EXPECT_FALSE(logExists());
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("never.img")));
+}
+
+// A command line with no job shows the usage screen after the drive set-up and its restore.
+TEST_F(RunTest, NoJobInScreenForm) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"B:", "/?"}, {"A:", "B:"}, {"NAME"}, {"/F"}, {"/W", "FILE"},
+        {"N", "F", "EXTRA"}}) {
+    FakeDrive drive;
+    const Ran ran = run(args, &drive);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, cp437ToUtf8(usageScreen()));
+    std::vector<Op> ops;
+    for (const DriveCall& c : drive.calls()) ops.push_back(c.op);
+    EXPECT_EQ(ops, (std::vector<Op>{Op::Reset, Op::Reset}));
+    EXPECT_FALSE(logExists());
+  }
+}
+
+// In the log form a command line with no job still loads the volume; the log exists, empty
+// unless the load fails.
+TEST_F(RunTest, NoJobInLogForm) {
+  ASSERT_EQ(run({"-i", image, "/F", "X"}).status, 0);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"/L", "/?"}, {"/L", "B:"}, {"/L", "NAME"}}) {
+    std::vector<std::string> withImage{"-i", image};
+    withImage.insert(withImage.end(), args.begin(), args.end());
+    const Ran ran = run(withImage);
+    EXPECT_EQ(ran.status, 0);
+    EXPECT_EQ(ran.out, "");
+    ASSERT_TRUE(logExists());
+    EXPECT_EQ(log(), "");
+    std::filesystem::remove(logPath);
+  }
+
+  const Ran missing = run({"-i", dir.file("missing.img"), "/L", "/?"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_EQ(log(), "** Couldn't Read Disk **\r\n");
+}
+
+TEST_F(RunTest, FailuresEndWithStatus1) {
+  const std::string missing = dir.file("missing.img");
+  const std::string pc = dir.file("pc.img");
+  const std::string locked = dir.file("locked.img");
+  writeFile(pc, std::vector<std::uint8_t>(1474560, 0xF6));
+  writeFile(locked, std::vector<std::uint8_t>(1638400, 0));
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+  struct Case {
+    std::vector<std::string> screenArgs;
+    const char* screen;
+    std::vector<std::string> logArgs;
+    const char* log;
+  };
+  const Case cases[] = {
+      {{"-i", missing}, "\nTime out! No disk?\n", {"-i", missing, "/L"}, "** Couldn't Read Disk **\r\n"},
+      {{"-i", missing, "KICK", "kick.wav"}, "\nTime out! No disk?\n",
+       {"-i", missing, "/L", "KICK", "kick.wav"}, "** Couldn't Read Disk **\r\n"},
+      // Without an image the machine's drives have no disk.
+      {{}, "\nTime out! No disk?\n", {"/L"}, "** Couldn't Read Disk **\r\n"},
+      {{"-i", pc}, "Disk in drive A: is not Akai format!", {"-i", pc, "/L"}, "** Not An Akai Disk **\r\n"},
+      {{"-i", pc, "B:"}, "Disk in drive B: is not Akai format!", {"-i", pc, "B:", "/L"},
+       "** Not An Akai Disk **\r\n"},
+      {{"-i", locked, "/F", "X"}, "\nFormatting drive A: as Akai S3000 \"X\"\n\nDisk write protected!\n",
+       {"-i", locked, "/L", "/F", "X"}, "** Disk Error **\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.screenArgs.size() << " arguments: " << c.screen);
+    const Ran screen = run(c.screenArgs);
+    EXPECT_EQ(screen.status, 1);
+    EXPECT_EQ(screen.out, c.screen);
+    EXPECT_EQ(screen.err, "");
+    EXPECT_FALSE(logExists());
+
+    const Ran logged = run(c.logArgs);
+    EXPECT_EQ(logged.status, 1);
+    EXPECT_EQ(logged.out, "");
+    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(log(), c.log);
+    std::filesystem::remove(logPath);
+  }
+  EXPECT_FALSE(std::filesystem::exists(missing));
+  EXPECT_EQ(readFile(locked), std::vector<std::uint8_t>(1638400, 0));
+}
+
+TEST_F(RunTest, CommandLinesThatCannotBeUsedEndWithStatus2) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--xyz"}, {"--imag", "disk.img"}, {"-i"}, {"--image"},
+        {"-i", "disk.img", "--frobnicate", "/L"}}) {
+    FakeDrive drive;
+    const Ran ran = run(args, &drive);
+    EXPECT_EQ(ran.status, 2) << args[0];
+    EXPECT_EQ(ran.out, "");
+    EXPECT_NE(ran.err.find("tovix: "), std::string::npos) << ran.err;
+    EXPECT_TRUE(drive.calls().empty());
+    EXPECT_FALSE(logExists());
+  }
+  EXPECT_EQ(run({"--xyz"}).err, "tovix: unknown option --xyz (tovix /? shows the usage)\n");
+}
+
+TEST_F(RunTest, Version) {
+  FakeDrive drive;
+  const Ran ran = run({"--version", "/L"}, &drive);
+  EXPECT_EQ(ran.status, 0);
+  EXPECT_EQ(ran.out, "TOVIX 2.0\n");
+  EXPECT_EQ(ran.err, "");
+  EXPECT_TRUE(drive.calls().empty());
+  EXPECT_FALSE(logExists());
+}
+
+TEST_F(RunTest, LogThatCannotBeCreated) {
+  logPath = dir.file("no-such-folder/tovixlog.log");
+  FakeDrive drive;
+  const Ran ran = run({"/L"}, &drive);
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "tovix: cannot create " + logPath + ": No such file or directory\n");
+  EXPECT_TRUE(drive.calls().empty());
+}
+
+// The drive set-up and the restore speak in the screen form only, and the run goes on.
+TEST_F(RunTest, FailingDriveResets) {
+  ASSERT_EQ(run({"-i", image, "/F", "RESETS"}).status, 0);
+  std::vector<std::uint8_t> disk = readFile(image);
+  for (const bool logForm : {false, true}) {
+    FakeDrive drive;
+    std::copy(disk.begin(), disk.end(), drive.bytes().begin());
+    drive.answer({[](const DriveCall& c) { return c.op == Op::Reset; }, status::kTimeOut});
+    const Ran ran = run(logForm ? std::vector<std::string>{"/L"} : std::vector<std::string>{}, &drive);
+    EXPECT_EQ(ran.status, 0);
+    if (logForm) {
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(log(), "[Disk]\r\ntype=S3000\r\nlabel=RESETS      \r\nfree=1620992\r\n\r\n[Contents]\r\n");
+    } else {
+      EXPECT_EQ(ran.out,
+                "\nError 80h setting up floppy!\n"
+                "\n Volume in drive A is RESETS      \n Disk format is Akai S3000\n Directory of A: \n"
+                "\nNo files found\n"
+                "\nError 80h resettingfloppy!\n");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovix

@@ -1,0 +1,140 @@
+// Akai volumes laid out byte by byte for the sample job tests, without the tool's own encoder,
+// a bench that runs the jobs on any drive as a run does, and the PC sound files of the jobs.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/report.h"
+#include "floppy/diskette_service.h"
+#include "floppy/drive.h"
+#include "floppy/drive_frame.h"
+#include "support/fake_drive.h"
+#include "transfer/export_file.h"
+#include "transfer/import_sample.h"
+#include "volume/load.h"
+#include "volume/volume.h"
+
+namespace tovix::testing {
+
+// A whole disk: blocks 0-4 are the system area, at its own place in the image; on an S3000
+// volume the S3000 directory follows it (block 5, block 4 on a double-density disk).
+class AkaiDisk {
+ public:
+  // An empty volume of this kind as the samplers leave it: S1000 records with byte 23 = 3, the
+  // S3000 marker directory, the system blocks marked, and `label` with its tail.
+  explicit AkaiDisk(int kind, int dens = 10, const std::string& label = "TEST DISK");
+
+  int kind() const { return kind_; }
+  int dens() const { return dens_; }
+  int blocks() const { return 160 * dens_; }
+  int directoryBlock() const { return dens_ == 5 ? 4 : 5; }
+
+  // Lays `bytes` into the blocks of `chain`, links them in the map (the last one with the end
+  // mark of the kind) and records the file in `slot`. `length` stands in the record when given.
+  AkaiDisk& addFile(int slot, const std::string& name, std::uint8_t typeByte,
+                    const std::vector<std::uint8_t>& bytes, const std::vector<int>& chain,
+                    std::optional<std::int32_t> length = std::nullopt);
+  AkaiDisk& setMap(int block, std::uint16_t value);
+  std::uint16_t map(int block) const;
+
+  // The record of `slot` (in the S3000 directory on an S3000 volume), 24 bytes.
+  std::uint8_t* record(int slot);
+  std::uint8_t* block(int b) { return image_.data() + static_cast<std::size_t>(b) * 1024; }
+  std::vector<std::uint8_t>& image() { return image_; }
+
+  // The 12 bytes a name takes in a record: Akai codes padded with blanks on S1000 and S3000,
+  // ASCII padded with blanks to 10 (bytes 10 and 11 zero) on S900.
+  static std::array<std::uint8_t, 12> nameBytes(const std::string& name, int kind);
+
+ private:
+  int kind_;
+  int dens_;
+  std::vector<std::uint8_t> image_;
+};
+
+// A file as a disk image holds it: the record of its slot, its chain up to the first map entry
+// that is no link, and the bytes of the chain up to the length recorded.
+struct StoredFile {
+  std::array<std::uint8_t, 24> record{};
+  std::vector<int> chain;
+  std::uint16_t last = 0;  // the map entry of the chain's last block
+  std::vector<std::uint8_t> bytes;
+};
+StoredFile storedFile(const std::vector<std::uint8_t>& image, int kind, int slot);
+
+// The bytes of a sample file: a zero header of `header` bytes with the rate at its place (20 on
+// S900, 138 otherwise), then `data`.
+std::vector<std::uint8_t> sampleFile(int header, int rateOffset, int fs,
+                                     const std::vector<std::uint8_t>& data);
+
+// 16-bit samples as their bytes, low byte first.
+std::vector<std::uint8_t> le16(const std::vector<std::int16_t>& samples);
+std::vector<std::int16_t> samplesOf(const std::vector<std::uint8_t>& bytes, std::size_t from = 0);
+
+// The S900's packed data of these samples, made by its definition: for K = N / 2 rounded up,
+// K cells (bits 4-7 of sample k and of sample K + k, then bits 8-15 of sample k), then K bytes
+// (bits 8-15 of sample K + k); a sample past an odd count is silence.
+std::vector<std::uint8_t> s900Packed(const std::vector<std::int16_t>& samples);
+
+// A canonical mono PCM .WAV file of 8- or 16-bit samples.
+std::vector<std::uint8_t> wav16(int fs, const std::vector<std::int16_t>& samples);
+std::vector<std::uint8_t> wav8(int fs, const std::vector<std::uint8_t>& samples);
+// The .WAV file the export writes: its 44-byte header, then the samples.
+std::vector<std::uint8_t> exportedWav(int fs, const std::vector<std::int16_t>& samples);
+
+// Samples that reach every bit: the extremes, zero, and a spread of values between.
+std::vector<std::int16_t> testSamples(std::size_t count, unsigned seed = 1);
+
+// Byte-for-byte equality; on a difference, the sizes and a hexdump around the first one.
+::testing::AssertionResult sameBytes(const std::vector<std::uint8_t>& actual,
+                                     const std::vector<std::uint8_t>& expected);
+
+// The jobs on one drive, with the drive set up and the volume loaded as a run does it.
+class JobBench {
+ public:
+  explicit JobBench(Drive& drive) : service_(&drive, nullptr), port_{service_} {}
+
+  bool load(Report& report);
+  bool importFile(const std::string& file, const std::string& name, Report& report) {
+    return importSample(port_, 0, volume_, {file, name}, report, buffer_);
+  }
+  bool exportName(const std::string& name, const std::string& file, Report& report,
+                  int wanted = 'S', bool raw = false) {
+    return exportFile(port_, 0, volume_, {name, file, wanted, raw}, report, buffer_);
+  }
+  Volume& volume() { return volume_; }
+
+ private:
+  DisketteService service_;
+  BiosPort port_;
+  DriveFrame frame_;
+  Volume volume_;
+  std::array<std::uint8_t, kWorkBufferBytes> buffer_{};
+};
+
+// A disk in a fake drive, loaded as a run loads it, and what the job did to the drive since.
+struct LoadedDisk {
+  explicit LoadedDisk(AkaiDisk& disk, std::function<void(FakeDrive&)> script = {});
+
+  // Block numbers of the reads and writes since the load, in order; each transfer gives all
+  // its blocks.
+  std::vector<int> blocksSinceLoad(Op op) const;
+  bool flushedSinceLoad() const { return drive.flushes() > loadFlushes; }
+
+  FakeDrive drive;
+  JobBench bench;
+  int dens;
+  bool loaded = false;
+  std::string loadOut;  // what loading said on the screen
+  std::size_t loadCalls = 0;
+  int loadFlushes = 0;
+};
+
+}  // namespace tovix::testing

@@ -1,0 +1,63 @@
+// The volume functions on one drive, with the drive set up as a run does it, and the bytes of
+// Akai system structures laid down by hand (not through the tool's own encoder).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <ostream>
+#include <string_view>
+#include <vector>
+
+#include "base/report.h"
+#include "floppy/diskette_service.h"
+#include "floppy/drive.h"
+#include "floppy/drive_frame.h"
+#include "support/fake_drive.h"
+#include "volume/load.h"
+#include "volume/volume.h"
+
+namespace tovix::testing {
+
+class VolumeBench {
+ public:
+  // `drive` stands in drive A (`drv` 0) or B (`drv` 1). The set-up's report is dropped.
+  explicit VolumeBench(Drive& drive, int drv = 0);
+
+  bool load(Report& report);
+  bool format(int formode, const char* label, Report& report);
+
+  int drv;
+  Volume volume;
+  std::array<std::uint8_t, kWorkBufferBytes> buffer{};
+
+ private:
+  DisketteService service_;
+  BiosPort port_;
+  DriveFrame frame_;
+};
+
+// One transfer as the drive saw it.
+struct Transfer {
+  Op op;
+  int cylinder;
+  int head;
+  int sector;
+  int count;
+  bool operator==(const Transfer&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Transfer& t);
+
+// The reads, writes, formats and flushes the drive got, in order (resets left out).
+std::vector<Transfer> transfersOf(const FakeDrive& drive);
+
+// A name or label as 12 Akai character codes, filled up with the space (10).
+std::array<std::uint8_t, 12> akaiCodes(std::string_view text);
+
+// A 24-byte directory record at `r`.
+void putRecord(std::uint8_t* r, const std::array<std::uint8_t, 12>& name, std::uint8_t typeByte,
+               std::uint32_t length, std::uint16_t start, std::uint8_t kind);
+
+// Block map entry `b` of the system area that starts at `area`.
+void putMap(std::uint8_t* area, int b, std::uint16_t value);
+
+}  // namespace tovix::testing
