@@ -372,10 +372,10 @@ TEST(FaultInjection, ImportFailingAtEveryReadOfTheLoad) {
     ASSERT_EQ(job.clean(false, printed, writes).exit, 0);
 
     // The reads of the load, in order. A double-density disk first fails the probe at high
-    // density by itself.
+    // density by itself, twice.
     enum Role { ProbeHigh, Probe, Map, Head, Directory };
     std::vector<Role> reads = {Probe, Map, Head};
-    if (c.dens == 5) reads.insert(reads.begin(), ProbeHigh);
+    if (c.dens == 5) reads.insert(reads.begin(), 2, ProbeHigh);
     if (c.kind == kS3000) reads.insert(reads.end(), c.dens == 5 ? 2 : 1, Directory);
 
     for (const bool logForm : {false, true}) {
@@ -385,14 +385,20 @@ TEST(FaultInjection, ImportFailingAtEveryReadOfTheLoad) {
           const Role role = reads[k];
           // Sector not found at high density is how a double-density disk answers the probe:
           // the load goes on at double density. The density probe's own tests cover that.
-          if (fault.status == status::kSectorNotFound && (role == ProbeHigh || (role == Probe && c.dens == 10))) {
-            continue;
-          }
+          if (fault.status == status::kSectorNotFound && role == ProbeHigh) continue;
           SCOPED_TRACE(std::string(logForm ? "log form, " : "screen form, ") + fault.what + " at read " +
                        std::to_string(k + 1));
           const CapturedRun run = job.failing(logForm, [&](FaultyDrive& d) {
             d.failRead(static_cast<int>(k) + 1, fault.status);
           });
+          // A high-density disk that misses sector 10 once is read again before it is taken for
+          // a double-density one: the import goes on, at the right places.
+          if (fault.status == status::kSectorNotFound && role == Probe && c.dens == 10) {
+            EXPECT_EQ(run.exit, 0);
+            EXPECT_TRUE(readFile(job.file("disk.img")) == job.after());
+            EXPECT_TRUE(job.imageIsOldOrNew());  // and back to the old volume for the next case
+            continue;
+          }
           const std::string text = message(fault.status);
           std::string out;
           std::string log;

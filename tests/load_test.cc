@@ -117,9 +117,9 @@ TEST(Load, DoubleDensityS1000) {
   CapturedReport report;
   ASSERT_TRUE(bench.load(report));
   EXPECT_EQ(report.out, "");
-  // No sector 10 on this disk: the second probe reads sector 5, and every later transfer
+  // No sector 10 on this disk, twice: the next probe reads sector 5, and every later transfer
   // counts 5 sectors a track side.
-  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 5, 1),
+  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1),
                                                        readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
   const Volume& v = bench.volume;
   EXPECT_EQ(v.dens, 5);
@@ -191,7 +191,7 @@ TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
   ASSERT_TRUE(bench.load(report));
   EXPECT_EQ(report.out, "");
   EXPECT_EQ(transfersOf(drive),
-            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
+            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
                                    readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 1)}));
   const Volume& v = bench.volume;
   EXPECT_EQ(v.type, kS3000);
@@ -270,17 +270,20 @@ TEST(Load, DensityProbe) {
   const std::string notAkai = "Disk in drive A: is not Akai format!";
   const Case cases[] = {
       {"first probe reads", {}, false, {10}, 10, "", ""},
-      {"no address mark at 10", {2}, false, {10, 5}, 5, "", ""},
-      {"no sector 10", {4}, false, {10, 5}, 5, "", ""},
-      {"2 then 4", {2, 4}, false, {10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
-      {"4 at both", {4}, true, {10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
+      // A high-density disk may miss a sector once; only a sector missing twice makes it double.
+      {"no address mark at 10 once", {2}, false, {10, 10}, 10, "", ""},
+      {"no sector 10 once", {4}, false, {10, 10}, 10, "", ""},
+      {"no address mark at 10", {2, 2}, false, {10, 10, 5}, 5, "", ""},
+      {"no sector 10", {4, 4}, false, {10, 10, 5}, 5, "", ""},
+      {"2 then 4, then 4 at 5", {2, 4, 4}, false, {10, 10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
+      {"4 at both", {4}, true, {10, 10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
       {"disk changed once", {6}, false, {10, 10}, 10, "", ""},
       {"disk changed three times", {6, 6, 6}, false, {10, 10, 10, 10}, 10, "", ""},
       {"disk changed for ever", {6}, true, {10, 10, 10, 10}, 0, "\nDisk changed!\n",
        "** Couldn't Read Disk **\n"},
-      {"2, then changed at 5", {2, 6}, false, {10, 5, 5}, 5, "", ""},
+      {"2 twice, then changed at 5", {2, 2, 6}, false, {10, 10, 5, 5}, 5, "", ""},
       {"no disk", {0x80}, true, {10}, 0, "\nTime out! No disk?\n", "** Couldn't Read Disk **\n"},
-      {"2, then no disk", {2, 0x80}, false, {10, 5}, 0, "\nTime out! No disk?\n",
+      {"2 twice, then no disk", {2, 2, 0x80}, false, {10, 10, 5}, 0, "\nTime out! No disk?\n",
        "** Couldn't Read Disk **\n"},
       {"write protected", {3}, false, {10}, 0, "\nDisk write protected!\n",
        "** Couldn't Read Disk **\n"},
@@ -318,7 +321,7 @@ TEST(Load, NotAkaiNamesDriveB) {
   CapturedReport report;
   EXPECT_FALSE(bench.load(report));
   EXPECT_EQ(report.out, "Disk in drive B: is not Akai format!");
-  EXPECT_EQ(probedSectors(drive), (std::vector<int>{10, 5}));
+  EXPECT_EQ(probedSectors(drive), (std::vector<int>{10, 10, 5}));
 }
 
 TEST(Load, FailedReadOfBlocks0To2EndsTheLoad) {

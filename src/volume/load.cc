@@ -16,13 +16,19 @@ namespace {
 constexpr int kMostDiskChanges = 3;
 
 // Finds the density of the disk by reading the last sector of cylinder 0 head 0: a
-// double-density disk has no sector 10.
+// double-density disk has no sector 10. A high-density disk taken for a double-density one
+// would have its blocks written in the wrong places, so sector 10 must be missing twice.
 bool probeDensity(BiosPort& port, int drv, Report& report, Volume& volume, std::uint8_t* buffer) {
   int changes = 0;
+  bool missingOnce = false;
   for (;;) {
     const int st = diskread(port, drv, volume.dens, volume.dens - 1, 1, buffer);
     if (st == status::kOk) return true;
     if (st == status::kAddressMarkNotFound || st == status::kSectorNotFound) {
+      if (volume.dens == kHighDensity && !missingOnce) {
+        missingOnce = true;
+        continue;
+      }
       if (volume.dens == kHighDensity) {
         volume.dens = kDoubleDensity;
         continue;
