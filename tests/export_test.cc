@@ -357,6 +357,41 @@ TEST(ExportPcFile, DamagedFileLeavesAPipeInPlace) {
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 
+// A copy goes to its place only when it is whole: a damaged sample leaves the user's file of
+// that name as it was, and a good one replaces it keeping its permissions; nothing else is
+// left in the folder.
+TEST(ExportPcFile, ExistingFileIsReplacedOnlyByAWholeCopy) {
+  AkaiDisk disk(kS1000);
+  disk.addFile(0, "GOOD", 0x73, sampleFile(150, 138, 8000, filled(1500, 1)), {17, 18});
+  disk.addFile(1, "BROKEN", 0x73, sampleFile(150, 138, 8000, filled(1500, 2)), {19, 20});
+  disk.setMap(19, 0);  // the chain runs into a free block
+  const std::vector<std::uint8_t> old = {'k', 'e', 'e', 'p'};
+  for (const char* name : {"BROKEN", "GOOD"}) {
+    SCOPED_TRACE(name);
+    LoadedDisk run(disk);
+    ASSERT_TRUE(run.loaded);
+    TempDir dir;
+    const std::string out = dir.file("mine.wav");
+    writeFile(out, old);
+    ::chmod(out.c_str(), 0640);
+    CapturedReport report;
+    const bool good = std::string(name) == "GOOD";
+    EXPECT_EQ(run.bench.exportName(name, out, report), good);
+    const std::vector<std::uint8_t> now = readFile(out);
+    if (good) {
+      EXPECT_EQ(now.size(), 44u + 1500u);
+    } else {
+      EXPECT_EQ(now, old);
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(out.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path())) ++files;
+    EXPECT_EQ(files, 1u);
+  }
+}
+
 TEST(ExportPcFile, ThatCannotBeCreatedIsSaidOnStandardOutputOnly) {
   AkaiDisk disk(kS1000);
   disk.addFile(0, "HAT", 0x73, sampleFile(150, 138, 8000, filled(100, 1)), {17});

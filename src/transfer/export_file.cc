@@ -1,7 +1,5 @@
 #include "transfer/export_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -11,6 +9,7 @@
 #include "floppy/block_transfer.h"
 #include "floppy/status.h"
 #include "transfer/chain_reader.h"
+#include "transfer/pc_file.h"
 #include "transfer/sample_header.h"
 #include "transfer/slot_names.h"
 #include "transfer/wav_header.h"
@@ -18,60 +17,6 @@
 
 namespace tovix {
 namespace {
-
-// The PC file being written; removed again unless the copy completes.
-class PcFile {
- public:
-  explicit PcFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
-    // Only a plain file is the copy's own: a device or a pipe named as FILE must stay.
-    struct stat info {};
-    regular_ = file_ != nullptr && ::fstat(::fileno(file_), &info) == 0 && S_ISREG(info.st_mode);
-  }
-  ~PcFile() {
-    if (file_ != nullptr) {
-      std::fclose(file_);
-      discard();
-    }
-  }
-  PcFile(const PcFile&) = delete;
-  PcFile& operator=(const PcFile&) = delete;
-
-  bool created() const { return file_ != nullptr; }
-  void put(std::uint8_t byte) {
-    pending_.push_back(byte);
-    if (pending_.size() >= kPending) drain();
-  }
-  void put(std::span<const std::uint8_t> bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    if (pending_.size() >= kPending) drain();
-  }
-  // Closes the file; false when any write failed, and the file is then removed.
-  bool finish() {
-    drain();
-    const bool written = std::ferror(file_) == 0;
-    const bool closed = std::fclose(file_) == 0;
-    file_ = nullptr;
-    if (written && closed) return true;
-    discard();
-    return false;
-  }
-
- private:
-  static constexpr std::size_t kPending = 64 * 1024;
-
-  void discard() {
-    if (regular_) std::remove(path_.c_str());
-  }
-  void drain() {
-    std::fwrite(pending_.data(), 1, pending_.size(), file_);
-    pending_.clear();
-  }
-
-  std::string path_;
-  std::FILE* file_;
-  bool regular_ = false;
-  std::vector<std::uint8_t> pending_;
-};
 
 struct Copy {
   BiosPort& port;
