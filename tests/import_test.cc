@@ -190,12 +190,13 @@ TEST(ImportBlocks, ReplacedChainIsFreedUpToTheSystemArea) {
     std::vector<int> chain;
     std::vector<std::pair<int, std::uint16_t>> links;  // map entries changed after the chain is laid
     std::vector<std::pair<int, std::uint16_t>> after;  // map entries after the import
+    bool damaged;  // the volume check finds the chain broken: nothing is written
   };
   const Case cases[] = {
-      {"S1000 sample in blocks 5-7", kS1000, {5, 6, 7}, {}, {{5, 0}, {6, 0}, {7, 0}}},
-      {"S900 sample in blocks 5-7, block 5 taken again", kS900, {5, 6, 7}, {}, {{5, 0x8000}, {6, 0}, {7, 0}}},
-      {"link into the system area", kS1000, {30, 31}, {{31, 2}}, {{30, 0}, {31, 0}, {2, 0x4000}, {3, 0x4000}}},
-      {"link into the S3000 directory", kS3000, {30}, {{30, 5}}, {{30, 0}, {5, 0x4000}, {6, 0x4000}}},
+      {"S1000 sample in blocks 5-7", kS1000, {5, 6, 7}, {}, {{5, 0}, {6, 0}, {7, 0}}, false},
+      {"S900 sample in blocks 5-7, block 5 taken again", kS900, {5, 6, 7}, {}, {{5, 0x8000}, {6, 0}, {7, 0}}, false},
+      {"link into the system area", kS1000, {30, 31}, {{31, 2}}, {{30, 31}, {31, 2}, {2, 0x4000}, {3, 0x4000}}, true},
+      {"link into the S3000 directory", kS3000, {30}, {{30, 5}}, {{30, 5}, {5, 0x4000}, {6, 0x4000}}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -208,7 +209,12 @@ TEST(ImportBlocks, ReplacedChainIsFreedUpToTheSystemArea) {
     TempDir dir;
     writeFile(dir.file("in.wav"), wav16(8000, {1, 2}));
     CapturedReport report;
-    ASSERT_TRUE(run.bench.importFile(dir.file("in.wav"), "OLD", report)) << report.out;
+    const std::vector<std::uint8_t> before = run.drive.bytes();
+    ASSERT_EQ(run.bench.importFile(dir.file("in.wav"), "OLD", report), !c.damaged) << report.out;
+    if (c.damaged) {
+      EXPECT_TRUE(report.out.ends_with("\nDisk is damaged (--check lists how): nothing written!\n")) << report.out;
+      EXPECT_TRUE(run.drive.bytes() == before);
+    }
     AkaiDisk written(c.kind);
     written.image() = run.drive.bytes();
     for (const auto& [block, value] : c.after) EXPECT_EQ(written.map(block), value) << "block " << block;

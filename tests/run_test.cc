@@ -290,6 +290,18 @@ TEST_F(RunTest, LogThatCannotBeCreated) {
   EXPECT_TRUE(drive.calls().empty());
 }
 
+// A log file that is the image itself would empty the image when it is created.
+TEST_F(RunTest, LogThatIsTheImage) {
+  ASSERT_EQ(run({"-i", image, "/F", "KEEP"}).status, 0);
+  const std::vector<std::uint8_t> before = readFile(image);
+  logPath = image;
+  const Ran ran = run({"-i", image, "/L"});
+  EXPECT_EQ(ran.status, 2);
+  EXPECT_EQ(ran.out, "");
+  EXPECT_EQ(ran.err, "tovix: cannot create " + image + ": it is the image\n");
+  EXPECT_TRUE(readFile(image) == before);
+}
+
 // The drive set-up and the restore speak in the screen form only, and the run goes on.
 TEST_F(RunTest, FailingDriveResets) {
   ASSERT_EQ(run({"-i", image, "/F", "RESETS"}).status, 0);

@@ -114,8 +114,8 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     return kExitOk;
   }
   if (cmd.log) {
-    std::string reason;
-    if (!console.openLog(context.logPath, reason)) {
+    std::string reason = "it is the image";  // emptying the log would empty the image
+    if (isTheImage(cmd.image, context.logPath) || !console.openLog(context.logPath, reason)) {
       std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
       return kExitUsage;
     }

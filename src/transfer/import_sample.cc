@@ -11,6 +11,7 @@
 #include "transfer/sample_header.h"
 #include "transfer/slot_names.h"
 #include "transfer/sound_file.h"
+#include "volume/check_volume.h"
 #include "volume/layout.h"
 #include "volume/save_volume.h"
 
@@ -158,6 +159,12 @@ bool importSample(BiosPort& port, int drv, Volume& volume, const ImportRequest& 
                   Report& report, std::span<std::uint8_t, kWorkBufferBytes> buffer) {
   if (!volume.readWhole) {
     report.outcome("** Couldn't Read Disk **\n", "\nDisk could not be read: nothing written!\n");
+    return false;
+  }
+  // On a damaged volume, freeing a chain or taking a free block may give away blocks of
+  // other files.
+  if (!checkVolume(volume).consistent()) {
+    report.outcome("** Couldn't Read Disk **\n", "\nDisk is damaged (--check lists how): nothing written!\n");
     return false;
   }
   const int kind = volume.type;
