@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdlib>
+
+#include "base/file_paths.h"
 
 namespace tovix {
 namespace {
@@ -55,29 +56,6 @@ Status statusOfErrno(int error) {
                                                              : status::kWriteFault;
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// The file that holds the image: a symbolic link is followed, so that the rename replaces the
-// image it names and not the link.
-std::string imageFile(const std::string& path) {
-  char* resolved = ::realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return path;
-  std::string file(resolved);
-  std::free(resolved);
-  return file;
-}
-
-mode_t defaultFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
 }  // namespace
 
 ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
@@ -89,7 +67,7 @@ void ImageDrive::open() {
     state_ = errno == ENOENT ? State::Missing : State::Unreadable;
     // A new image may be made where the folder can be written.
     writable_ = state_ == State::Missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
-    mode_ = defaultFileMode();
+    mode_ = newFileMode();
     return;
   }
   if (!S_ISREG(info.st_mode)) {
@@ -212,7 +190,7 @@ Status ImageDrive::formatTrack(int cylinder, int head, std::span<const FormatTab
 
 Status ImageDrive::flush() {
   if (!dirty_) return status::kOk;
-  const std::string target = imageFile(path_);
+  const std::string target = resolvedPath(path_);
   std::string temp = directoryOf(target) + "/.tovix-image-XXXXXX";
   const int fd = ::mkstemp(temp.data());
   if (fd < 0) return statusOfErrno(errno);

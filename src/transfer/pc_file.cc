@@ -4,35 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include "base/file_paths.h"
 
 namespace tovix {
-namespace {
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// A symbolic link is followed, so that the file it names is the one replaced.
-std::string resolved(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return path;
-  std::string file(real);
-  std::free(real);
-  return file;
-}
-
-mode_t newFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
-}
-
-}  // namespace
-
-PcFile::PcFile(const std::string& path) : target_(resolved(path)) {
+PcFile::PcFile(const std::string& path) : target_(resolvedPath(path)) {
   struct stat info {};
   const bool exists = ::stat(target_.c_str(), &info) == 0;
   if (!exists || S_ISREG(info.st_mode)) {
