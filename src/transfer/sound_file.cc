@@ -14,6 +14,8 @@ namespace tovix {
 namespace {
 
 constexpr long kHighestRate = 65535;  // the sample header keeps the rate in 16 bits
+// The most frames counted of a file too long to read.
+constexpr long kMostSamplesCounted = 0x7FFFFFFF;
 
 class SndFile {
  public:
@@ -122,8 +124,11 @@ SoundCheck wavcheck(const std::string& path, const std::string& slotName, Report
 
   const long frames = static_cast<long>(std::max<sf_count_t>(0, file.info().frames));
   readSamples(file, frames, sound.samples);
-  // A file that ends early holds only the frames read; one too long to read is counted whole.
-  const long held = frames > kMostSamplesRead ? frames : static_cast<long>(sound.samples.size());
+  // A file that ends early holds only the frames read, and so does a stream of unknown length
+  // (a FLAC file may leave its count 0: the library then states the largest count there is).
+  // One too long to read is counted whole, as far as twice the count fits a long.
+  const long read = static_cast<long>(sound.samples.size());
+  const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
   report.always(format("%ld bytes\n", sound.len));
 

@@ -1,0 +1,175 @@
+// Writes the first inputs of the fuzz targets, made by the tool's own jobs and by libsndfile:
+//   OUT/image/         volumes of every kind and density, empty and with a few files on them
+//   OUT/import/        small sound files: WAV of 8, 16, 24 bits and float, with a LIST chunk,
+//                      stereo, empty; AIFF of 8 and 16 bits; FLAC when libsndfile writes it
+//   OUT/command_line/  command lines of every job and leading option
+// Usage: tovix-fuzz-seeds OUT
+
+#include <sndfile.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "volume/layout.h"
+
+namespace {
+
+using namespace tovix;
+using namespace tovix::fuzz;
+namespace fs = std::filesystem;
+
+// The type byte that gives type letter `letter` on a volume of this kind.
+std::uint8_t typeByteOf(char letter, int kind) {
+  switch (kind) {
+    case kS1000: return static_cast<std::uint8_t>(letter - 0xE0);
+    case kS3000: return static_cast<std::uint8_t>(0xE0 | (letter - 0x40));
+    default: return static_cast<std::uint8_t>(letter);
+  }
+}
+
+// An image input: the choice byte, then the image without the zeros at its end (the target
+// fills them in again).
+void writeImageSeed(const fs::path& file, const std::vector<std::uint8_t>& image, int dens, bool driveB) {
+  std::size_t used = image.size();
+  while (used > 0 && image[used - 1] == 0) --used;
+  std::vector<std::uint8_t> seed{static_cast<std::uint8_t>((dens == kDoubleDensity ? 1 : 0) | (driveB ? 2 : 0))};
+  seed.insert(seed.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(used));
+  writeBytes(file.string(), seed);
+}
+
+const char* kindName(int kind) { return kind == kS900 ? "s900" : kind == kS1000 ? "s1000" : "s3000"; }
+
+void imageSeeds(const fs::path& dir, const TempFolder& scratch) {
+  const std::string shortTone = scratch.file("short.wav");
+  const std::string longTone = scratch.file("long.wav");
+  const std::string silent = scratch.file("empty.wav");
+  writeBytes(shortTone, toneWav(22050, 90, 30));
+  writeBytes(longTone, toneWav(44100, 1700, 100));  // more than one block on every kind
+  writeBytes(silent, toneWav(8000, 0, 1));
+  for (const int dens : {kHighDensity, kDoubleDensity}) {
+    for (const int kind : {kS900, kS1000, kS3000}) {
+      const std::string base = std::string(kindName(kind)) + (dens == kHighDensity ? "-hd" : "-dd");
+      const std::vector<std::uint8_t> empty = emptyVolume(kind, dens, "SEED DISK");
+      writeImageSeed(dir / (base + "-empty"), empty, dens, false);
+
+      MemoryDrive drive(empty);
+      Bench bench(drive);
+      QuietReport report;
+      if (!bench.load(report) || !bench.importFile(shortTone, "KICK", report) ||
+          !bench.importFile(longTone, "PAD LONG", report) || !bench.importFile(silent, "NOTHING", report) ||
+          !bench.importFile(longTone, "PROGRAM", report)) {
+        fail("cannot put the seed samples on a " + base + " volume");
+      }
+      // The last file stands for a file of another type: copied out raw only.
+      for (DirTable& slot : bench.volume.entry) {
+        if (std::string(reinterpret_cast<const char*>(slot.name.data())).rfind("PROGRAM", 0) == 0) {
+          slot.orig = typeByteOf('P', kind);
+          slot.type = 'P';
+        }
+      }
+      if (!bench.save()) fail("cannot save a seed volume");
+      writeImageSeed(dir / (base + "-files"), drive.bytes(), dens, false);
+      writeImageSeed(dir / (base + "-files-drive-b"), drive.bytes(), dens, true);
+    }
+  }
+}
+
+std::vector<short> tone(int count, int period) {
+  std::vector<short> samples(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) samples[static_cast<std::size_t>(i)] = static_cast<short>(std::lround(std::sin(2.0 * 3.141592653589793 * i / period) * 20000.0));
+  return samples;
+}
+
+// A sound file through libsndfile; false when it does not write this format.
+bool writeSound(const fs::path& file, int format, int channels, int rate, int frames, bool strings) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (out == nullptr) return false;
+  if (strings) {
+    sf_set_string(out, SF_STR_TITLE, "Seed tone");
+    sf_set_string(out, SF_STR_ARTIST, "TOVIX");
+    sf_set_string(out, SF_STR_COMMENT, "a LIST chunk");
+  }
+  const std::vector<short> samples = tone(frames * channels, 40);
+  sf_writef_short(out, samples.data(), frames);
+  sf_close(out);
+  return true;
+}
+
+void importSeeds(const fs::path& dir) {
+  struct Sound {
+    const char* name;
+    int format;
+    int channels;
+    int rate;
+    int frames;
+    bool strings;
+  };
+  const Sound sounds[] = {
+      {"pcm16.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 300, false},
+      {"pcm8.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 11025, 300, false},
+      {"pcm16-list.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 44100, 200, true},
+      {"pcm8-list.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 1, 8000, 200, true},
+      {"pcm24.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, 32000, 150, false},
+      {"float.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 48000, 150, false},
+      {"stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 22050, 100, false},
+      {"empty.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 22050, 0, false},
+      {"extensible.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 1, 22050, 120, false},
+      {"pcm16.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 22050, 300, false},
+      {"pcm8.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, 11025, 300, true},
+      {"pcm16.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1, 22050, 300, false},
+  };
+  for (const Sound& s : sounds) {
+    if (!writeSound(dir / s.name, s.format, s.channels, s.rate, s.frames, s.strings)) {
+      std::fprintf(stderr, "tovix-fuzz-seeds: libsndfile does not write %s, left out\n", s.name);
+    }
+  }
+  writeBytes((dir / "canonical.wav").string(), toneWav(22050, 256, 64));
+}
+
+void commandLineSeeds(const fs::path& dir) {
+  // The first character picks the volume: '0' S900, '1' S1000, '2' S3000 (its value modulo 3).
+  const char* const lines[] = {
+      "0", "1", "2",
+      "0/L", "1/L", "2/L",
+      "0SINE\nout.wav", "1SINE\nout.wav", "2SINE\nout.wav",
+      "2S\nout.wav", "2/RS\nSINE\nout.raw", "0/Rs\nSINE\nout.raw",
+      "2/L\nSINE\nout.wav", "2/L\nNONE\nout.wav",
+      "0/W\nin.wav\nSINE", "1/W\nin.wav\nNEW ONE", "2/W\nin.wav\nNEW", "2/L\n/W\nin.wav\nSINE",
+      "2/W\nmissing.wav\nNEW",
+      "2/F\nNEW DISK", "2/F1\nS1000 DISK", "2/F9\nS900 DISK", "2/L\n/F\nLOGGED",
+      "2B:\n/L", "2B:", "2A:\nSINE\nx.wav", "2b:\n/W\nin.wav\nON B",
+      "2/?", "2--version", "2-h", "2--help", "2--check", "0--check", "2--check\nB:",
+      "2-i\nimage.img\n/L", "2--image=a.img\nSINE\nb.wav", "2--image\nc.img", "2-i",
+      "2--bogus", "2--\n/L", "2--\n--check",
+  };
+  int n = 0;
+  for (const char* line : lines) {
+    const std::string text(line);
+    writeBytes((dir / ("line-" + std::to_string(n++))).string(),
+               reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT\n");
+    return 2;
+  }
+  const fs::path out(argv[1]);
+  for (const char* target : {"image", "import", "command_line"}) fs::create_directories(out / target);
+  TempFolder scratch("tovix-fuzz-seeds");
+  imageSeeds(out / "image", scratch);
+  importSeeds(out / "import");
+  commandLineSeeds(out / "command_line");
+  return 0;
+}
