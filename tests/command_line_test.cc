@@ -144,6 +144,8 @@ TEST(CommandLine, LeadingOptions) {
       {{"-i", "a.img", "--xyz", "/L"}, "a.img", false, false, true, kNoJob, 0, false},
       {{"-i"}, "", false, false, true, kNoJob, 0, false},
       {{"--image"}, "", false, false, true, kNoJob, 0, false},
+      {{"--image="}, "", false, false, true, kNoJob, 0, false},
+      {{"-i", ""}, "", false, false, true, kNoJob, 0, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.args));

@@ -17,16 +17,16 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
   while (i < args.size()) {
     const std::string& a = args[i];
     if (a == "--") return i + 1;
-    if (a == "-i" || a == "--image") {
-      if (i + 1 >= args.size()) {
-        cmd.usageError = "option " + a + " needs an image file";
+    if (a == "-i" || a == "--image" || a.rfind("--image=", 0) == 0) {
+      const bool joined = a.size() > 7 && a[7] == '=';
+      const bool given = joined || i + 1 < args.size();
+      cmd.image = joined ? a.substr(8) : given ? args[i + 1] : std::string();
+      // An empty name would quietly mean the floppy drive.
+      if (cmd.image.empty()) {
+        cmd.usageError = "option " + (joined ? a.substr(0, 7) : a) + " needs an image file";
         return i + 1;
       }
-      cmd.image = args[i + 1];
-      i += 2;
-    } else if (a.rfind("--image=", 0) == 0) {
-      cmd.image = a.substr(8);
-      ++i;
+      i += joined ? 1 : 2;
     } else if (a == "-h" || a == "--help") {
       cmd.showHelp = true;
       return i + 1;
