@@ -232,3 +232,25 @@ TEST(Listing, S900NamesAndFilesOfLengthZero) {
 
 }  // namespace
 }  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// An S900 name or type byte may hold any byte; a line end among them would make a line of its
+// own in the log, where a front end would read it as a line of the tool's.
+TEST(Listing, LineEndsFromTheDiskStayInTheirLogLine) {
+  const Listed listed =
+      listBoth(volumeOf(kS900, "LABEL", 0, {{0, "A\n** TOC", 'S', 5}, {1, "B\rC", '\n', 6}}), 0);
+  EXPECT_EQ(listed.log,
+            "[Disk]\n"
+            "type=S900\n"
+            "label=LABEL\n"
+            "free=0\n"
+            "\n"
+            "[Contents]\n"
+            "S       5 A?** TOC\n"
+            "?       6 B?C\n");
+}
+
+}  // namespace
+}  // namespace tovix

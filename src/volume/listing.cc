@@ -1,6 +1,7 @@
 #include "volume/listing.h"
 
 #include <cstdint>
+#include <string>
 
 #include "base/text_format.h"
 
@@ -8,6 +9,16 @@ namespace tovix {
 namespace {
 
 const char* nameOf(const DirTable& slot) { return reinterpret_cast<const char*>(slot.name.data()); }
+
+// A front end reads the log line by line: a line end among the bytes of an S900 name or type
+// byte would make a line of its own, so it shows as '?' there.
+char inLine(char c) { return c == '\n' || c == '\r' ? '?' : c; }
+
+std::string inLine(const char* text) {
+  std::string line(text);
+  for (char& c : line) c = inLine(c);
+  return line;
+}
 
 void listLogForm(const Volume& volume, Report& report) {
   report.log("[Disk]\n");
@@ -17,7 +28,8 @@ void listLogForm(const Volume& volume, Report& report) {
   report.log("[Contents]\n");
   for (const DirTable& slot : volume.entry) {
     if (slot.type == 0) continue;
-    report.log(format("%c %7.0ld %s\n", slot.type, static_cast<long>(slot.length), nameOf(slot)));
+    report.log(format("%c %7.0ld %s\n", inLine(static_cast<char>(slot.type)), static_cast<long>(slot.length),
+                      inLine(nameOf(slot)).c_str()));
   }
 }
 
