@@ -23,10 +23,7 @@ MemoryDrive::MemoryDrive(std::vector<std::uint8_t> bytes)
 }
 
 bool MemoryDrive::locate(SectorAddress at, int count, const MediaParams& media, std::size_t& offset) const {
-  if (media.sectorBytes() != kBlockSize || at.cylinder < 0 || at.cylinder >= kCylinders || at.head < 0 ||
-      at.head >= kHeads || at.sector < 1 || count < 1 || at.sector + count - 1 > dens_) {
-    return false;
-  }
+  if (media.sectorBytes() != kBlockSize || !onOneTrackSide(at, count, dens_)) return false;
   const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head);
   offset = (track * static_cast<std::size_t>(dens_) + static_cast<std::size_t>(at.sector - 1)) * kBlockSize;
   return true;

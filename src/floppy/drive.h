@@ -27,6 +27,13 @@ struct FormatTable {
   std::uint8_t len;
 };
 
+// Whether `count` sectors from `at` lie on one track side of `sectorsPerTrack` sectors, on a disk
+// of 80 cylinders and 2 heads: no transfer runs past the end of a track side.
+inline bool onOneTrackSide(SectorAddress at, int count, int sectorsPerTrack) {
+  return at.cylinder >= 0 && at.cylinder < kCylinders && at.head >= 0 && at.head < kHeads && at.sector >= 1 &&
+         count >= 1 && at.sector + count - 1 <= sectorsPerTrack;
+}
+
 class Drive {
  public:
   virtual ~Drive() = default;

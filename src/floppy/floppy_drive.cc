@@ -171,10 +171,7 @@ Status FloppyDrive::reset(const MediaParams& media) {
 
 Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const MediaParams& media,
                            std::span<std::uint8_t> data) {
-  if (at.sector < 1 || at.sector + count - 1 > sectorsPerTrack(density, media) || at.cylinder >= kCylinders ||
-      at.head >= kHeads) {
-    return status::kSectorNotFound;
-  }
+  if (!onOneTrackSide(at, count, sectorsPerTrack(density, media))) return status::kSectorNotFound;
   if (const Status st = useGeometry(density, media); st != status::kOk) return st;
   const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
   const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, media));
@@ -211,10 +208,7 @@ Status FloppyDrive::write(SectorAddress at, int count, const MediaParams& media,
   if (const Status st = checkChange(); st != status::kOk) return st;
   if (const Status st = checkWritable(); st != status::kOk) return st;
   const Density density = density_.value_or(Density::High);
-  if (at.sector < 1 || at.sector + count - 1 > sectorsPerTrack(density, media) || at.cylinder >= kCylinders ||
-      at.head >= kHeads) {
-    return status::kSectorNotFound;
-  }
+  if (!onOneTrackSide(at, count, sectorsPerTrack(density, media))) return status::kSectorNotFound;
   if (const Status st = useGeometry(density, media); st != status::kOk) return st;
   const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
   const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, media));

@@ -118,8 +118,7 @@ Status ImageDrive::readyStatus() const {
 
 Status ImageDrive::locate(SectorAddress at, int count, const MediaParams& media,
                           std::size_t& offset) const {
-  if (media.sectorBytes() != sectorBytes_ || at.cylinder >= kCylinders || at.head >= kHeads ||
-      at.head < 0 || at.sector < 1 || count < 1 || at.sector + count - 1 > sectorsPerTrack_) {
+  if (media.sectorBytes() != sectorBytes_ || !onOneTrackSide(at, count, sectorsPerTrack_)) {
     return status::kSectorNotFound;
   }
   const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + at.head;

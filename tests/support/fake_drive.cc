@@ -18,10 +18,7 @@ Status FakeDrive::record(DriveCall call) {
 
 std::optional<std::size_t> FakeDrive::offsetOf(SectorAddress at, int count,
                                                const MediaParams& media) const {
-  if (media.sectorBytes() != 1024 || at.cylinder < 0 || at.cylinder >= 80 || at.head < 0 ||
-      at.head > 1 || at.sector < 1 || count < 1 || at.sector + count - 1 > dens_) {
-    return std::nullopt;
-  }
+  if (media.sectorBytes() != 1024 || !onOneTrackSide(at, count, dens_)) return std::nullopt;
   return ((static_cast<std::size_t>(at.cylinder) * 2 + at.head) * dens_ + at.sector - 1) * 1024;
 }
 
