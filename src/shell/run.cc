@@ -5,6 +5,7 @@
 #include <array>
 #include <memory>
 
+#include "base/text_format.h"
 #include "floppy/diskette_service.h"
 #include "floppy/drive_frame.h"
 #include "floppy/floppy_device.h"
@@ -15,7 +16,6 @@
 #include "shell/usage.h"
 #include "transfer/export_file.h"
 #include "transfer/import_sample.h"
-#include "base/text_format.h"
 #include "volume/check_volume.h"
 #include "volume/format_volume.h"
 #include "volume/listing.h"
