@@ -401,7 +401,7 @@ TEST(BadInput, DamagedVolumes) {
          return d;
        },
        damaged,
-       "slot 0 \"BROKEN      \": chain ends at block 18 with 0384, not the end mark\n"
+       "slot 0 \"BROKEN      \": chain leaves the volume at block 900\n"
        "1 blocks are marked used but belong to no file\n"},
       {"start past the volume",
        [&] {

@@ -58,7 +58,11 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
       result.problems.push_back(format("%s: block %d is marked free", who.c_str(), b));
       return;
     }
-    if (next >= kMaxBlocks || !volume.holdsBlock(next)) {
+    if (next < kMaxBlocks && !volume.holdsBlock(next)) {
+      result.problems.push_back(format("%s: chain leaves the volume at block %d", who.c_str(), next));
+      return;
+    }
+    if (next >= kMaxBlocks) {
       if (next != endMarkOf(volume)) {
         result.problems.push_back(format("%s: chain ends at block %d with %04X, not the end mark", who.c_str(), b, next));
       } else if (blocks < needed) {
