@@ -21,7 +21,6 @@ namespace {
 // New files never go below these: the system blocks of each kind.
 int firstDataBlock(int kind) { return kind == kS900 ? 5 : 17; }
 
-std::uint16_t endMark(int kind) { return kind == kS900 ? kMapEndS900 : kMapEndAkai; }
 
 int freeBlocksFrom(const Volume& volume, int first) {
   return static_cast<int>(std::count(volume.map.begin() + first, volume.map.begin() + volume.blocks(), kMapFree));
@@ -32,8 +31,7 @@ int freeBlocksFrom(const Volume& volume, int first) {
 // or runs into the system area or a block marked as a system block ends the walk: those
 // entries are not the sample's to give away.
 void freeChain(Volume& volume, int start) {
-  const int systemArea = volume.dens == kDoubleDensity ? 4 : 5;  // blocks of directory, map and label
-  for (int b = start; volume.holdsBlock(b) && b >= systemArea && volume.map[b] != kMapFree &&
+  for (int b = start; volume.holdsBlock(b) && b >= systemAreaBlocks(volume.dens) && volume.map[b] != kMapFree &&
                       volume.map[b] != kMapSystem;) {
     const int next = volume.map[b];
     volume.map[b] = kMapFree;

@@ -14,14 +14,11 @@ constexpr int kNoOwner = -1;
 // The blocks that hold the system area, and on an S3000 volume its directory and the blocks
 // the sampler marks for itself; blocks the map marks as system blocks count as well.
 bool isSystemBlock(const Volume& volume, int b) {
-  const int systemArea = volume.dens == 5 ? 4 : 5;
-  if (b < systemArea || volume.map[b] == kMapSystem) return true;
+  if (b < systemAreaBlocks(volume.dens) || volume.map[b] == kMapSystem) return true;
   if (volume.type != kS3000) return false;
   const int directory = s3000DirectoryBlock(volume.dens);
   return b == directory || b == directory + 1 || (volume.dens == 10 && b < kS3000SystemBlocks);
 }
-
-std::uint16_t endMarkOf(const Volume& volume) { return volume.type == kS900 ? kMapEndS900 : kMapEndAkai; }
 
 std::string slotName(const Volume& volume, int i) {
   return format("slot %d \"%s\"", i, reinterpret_cast<const char*>(volume.entry[i].name.data()));
@@ -63,7 +60,7 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
       return;
     }
     if (next >= kMaxBlocks) {
-      if (next != endMarkOf(volume)) {
+      if (next != endMark(volume.type)) {
         result.problems.push_back(format("%s: chain ends at block %d with %04X, not the end mark", who.c_str(), b, next));
       } else if (blocks < needed) {
         result.problems.push_back(format("%s: chain of %ld blocks is too short for %ld bytes", who.c_str(), blocks,

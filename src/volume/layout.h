@@ -54,8 +54,15 @@ std::uint8_t typeLetter(std::uint8_t typeByte, int kind);
 constexpr int kS1000SystemBlocks = 5;
 constexpr int kS3000SystemBlocks = 17;
 
+// The blocks of directory, map and label: 0-4 on a high-density volume, 0-3 on a
+// double-density one, whose shorter map ends in block 3.
+constexpr int systemAreaBlocks(int dens) { return dens == 5 ? 4 : 5; }
+
 // The S3000 directory lies right behind the system area: block 5 on a high-density volume,
-// block 4 on a double-density one, whose system area ends in block 3.
-constexpr int s3000DirectoryBlock(int dens) { return dens == 5 ? 4 : 5; }
+// block 4 on a double-density one.
+constexpr int s3000DirectoryBlock(int dens) { return systemAreaBlocks(dens); }
+
+// The mark on the last block of a file.
+constexpr std::uint16_t endMark(int kind) { return kind == kS900 ? kMapEndS900 : kMapEndAkai; }
 
 }  // namespace tovix
