@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "tovix-tone: cannot write %s\n", argv[1]);
     return 1;
   }
-  const auto header = tovix::wavhead(rate, static_cast<std::int32_t>(2 * samples));
+  const auto header = tovix::wavHeader(rate, static_cast<std::int32_t>(2 * samples));
   std::fwrite(header.data(), 1, header.size(), out);
   for (long i = 0; i < samples; ++i) {
     const double v = 0.5 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate);

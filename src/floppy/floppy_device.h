@@ -19,6 +19,7 @@ class FloppyDevice {
   virtual ssize_t pread(int fd, void* data, size_t bytes, off_t offset) = 0;
   virtual ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset) = 0;
   virtual int fsync(int fd) = 0;
+  virtual int flock(int fd, int operation) = 0;
 };
 
 // The real system calls.
@@ -30,6 +31,7 @@ class LinuxFloppyDevice : public FloppyDevice {
   ssize_t pread(int fd, void* data, size_t bytes, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset) override;
   int fsync(int fd) override;
+  int flock(int fd, int operation) override;
 };
 
 }  // namespace tovix

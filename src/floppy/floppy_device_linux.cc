@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -28,5 +29,6 @@ ssize_t LinuxFloppyDevice::pwrite(int fd, const void* data, size_t bytes, off_t 
   return orErrno(::pwrite(fd, data, bytes, offset));
 }
 int LinuxFloppyDevice::fsync(int fd) { return orErrno(::fsync(fd)); }
+int LinuxFloppyDevice::flock(int fd, int operation) { return orErrno(::flock(fd, operation)); }
 
 }  // namespace tovix

@@ -2,9 +2,9 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 
 #include <cerrno>
-#include <cstring>
 #include <vector>
 
 namespace tovix {
@@ -13,9 +13,9 @@ namespace {
 constexpr unsigned char kRate500k = 0;  // high density
 constexpr unsigned char kRate250k = 2;  // double density
 
-int sectorsPerTrack(Density density, const MediaParams& media) {
+int sectorsPerTrack(Density density, const DiskParams& params) {
   // A double-density track carries half the data of a high-density one.
-  return density == Density::High ? media.lastSector : media.lastSector / 2;
+  return density == Density::High ? params.sectorsPerTrack : params.sectorsPerTrack / 2;
 }
 
 bool sameGeometry(const floppy_struct& a, const floppy_struct& b) {
@@ -25,17 +25,17 @@ bool sameGeometry(const floppy_struct& a, const floppy_struct& b) {
 
 }  // namespace
 
-floppy_struct floppyGeometry(Density density, const MediaParams& media) {
-  const unsigned units = static_cast<unsigned>(media.sectorBytes() / 512);  // the kernel counts 512-byte units
+floppy_struct floppyGeometry(Density density, const DiskParams& params) {
+  const unsigned units = static_cast<unsigned>(params.sectorBytes() / 512);  // the kernel counts 512-byte units
   floppy_struct g{};
-  g.sect = static_cast<unsigned>(sectorsPerTrack(density, media)) * units;
+  g.sect = static_cast<unsigned>(sectorsPerTrack(density, params)) * units;
   g.head = kHeads;
   g.track = kCylinders;
   g.size = g.sect * g.head * g.track;
   g.stretch = 0;
-  g.gap = 0x1B;
+  g.gap = params.gap;
   // Bits 3-5 hold the size code less 2; bits 0-1 the data rate.
-  g.rate = static_cast<unsigned char>(((media.sizeCode + 6) % 8) << 3 |
+  g.rate = static_cast<unsigned char>(((params.sizeCode + 6) % 8) << 3 |
                                       (density == Density::High ? kRate500k : kRate250k));
   g.spec1 = 0xDF;
   g.fmt_gap = 0x6C;
@@ -60,14 +60,29 @@ Status statusOfError(DeviceStep step, int error) {
   }
 }
 
-FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, std::FILE* diagnostics)
-    : device_(device), path_(std::move(path)), diagnostics_(diagnostics) {}
+FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, DriveAccess access, Notices notices)
+    : device_(device), path_(std::move(path)), access_(access), notices_(std::move(notices)) {}
 
-FloppyDrive::~FloppyDrive() { closeDevice(); }
+FloppyDrive::~FloppyDrive() {
+  closeDevice();
+  if (lockFd_ >= 0) device_.close(lockFd_);
+}
+
+void FloppyDrive::lockDevice() {
+  if (lockFd_ >= 0) return;
+  // A descriptor of its own: the one of the transfers is closed at every disk change.
+  lockFd_ = device_.open(path_, O_RDONLY | O_NDELAY | O_CLOEXEC);
+  if (lockFd_ < 0) return;
+  const int kind = access_ == DriveAccess::Write ? LOCK_EX : LOCK_SH;
+  if (device_.flock(lockFd_, kind | LOCK_NB) == 0) return;
+  if (notices_.waiting) notices_.waiting(path_);
+  while (device_.flock(lockFd_, kind) == -EINTR) {
+  }
+}
 
 Status FloppyDrive::failed(DeviceStep step, int error) {
-  if ((error == EACCES || error == EPERM) && !refusalShown_ && diagnostics_ != nullptr) {
-    std::fprintf(diagnostics_, "tovix: cannot use %s (%s)\n", path_.c_str(), std::strerror(error));
+  if ((error == EACCES || error == EPERM) && !refusalShown_ && notices_.refused) {
+    notices_.refused(path_, error);
     refusalShown_ = true;
   }
   // A drive whose change line stays active after it was reported has no disk in it.
@@ -85,6 +100,7 @@ Status FloppyDrive::openDevice() {
   const int probe = device_.open(path_, O_RDONLY | O_CLOEXEC);
   if (probe >= 0) device_.close(probe);
   if (probe == -ENOENT || probe == -ENODEV) return failed(DeviceStep::Open, -probe);
+  lockDevice();
   readOnly_ = false;
   int fd = device_.open(path_, O_RDWR | O_NDELAY | O_CLOEXEC);
   if (fd == -EROFS || fd == -EACCES || fd == -EPERM) {
@@ -144,8 +160,8 @@ Status FloppyDrive::checkWritable() {
   return writable || unsettled ? status::kOk : status::kWriteProtected;
 }
 
-Status FloppyDrive::useGeometry(Density density, const MediaParams& media) {
-  floppy_struct wanted = floppyGeometry(density, media);
+Status FloppyDrive::useGeometry(Density density, const DiskParams& params) {
+  floppy_struct wanted = floppyGeometry(density, params);
   if (geometry_ && sameGeometry(*geometry_, wanted)) return status::kOk;
   const int result = device_.ioctl(fd_, FDSETPRM, &wanted);
   if (result < 0) return failed(DeviceStep::Open, -result);
@@ -153,46 +169,46 @@ Status FloppyDrive::useGeometry(Density density, const MediaParams& media) {
   return status::kOk;
 }
 
-off_t FloppyDrive::offsetOf(Density density, SectorAddress at, const MediaParams& media) const {
+off_t FloppyDrive::offsetOf(Density density, SectorAddress at, const DiskParams& params) const {
   const off_t track = static_cast<off_t>(at.cylinder) * kHeads + at.head;
-  return (track * sectorsPerTrack(density, media) + (at.sector - 1)) * media.sectorBytes();
+  return (track * sectorsPerTrack(density, params) + (at.sector - 1)) * params.sectorBytes();
 }
 
-Status FloppyDrive::reset(const MediaParams& media) {
+Status FloppyDrive::reset(const DiskParams& params) {
   // A drive that is not there has nothing to reset; its transfers answer for it.
   if (const Status st = openDevice(); st != status::kOk) return st == status::kTimeOut ? status::kOk : st;
   forgetDisk();
-  if (media.sizeCode == kSizeCode1024) return useGeometry(Density::High, media);
+  if (params.sizeCode == kSizeCode1024) return useGeometry(Density::High, params);
   // The restore: the device goes back to the geometry it finds for itself.
   geometry_.reset();
   device_.ioctl(fd_, FDCLRPRM, nullptr);
   return status::kOk;
 }
 
-Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const MediaParams& media,
+Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const DiskParams& params,
                            std::span<std::uint8_t> data) {
-  if (!onOneTrackSide(at, count, sectorsPerTrack(density, media))) return status::kSectorNotFound;
-  if (const Status st = useGeometry(density, media); st != status::kOk) return st;
-  const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
-  const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, media));
+  if (!onOneTrackSide(at, count, sectorsPerTrack(density, params))) return status::kSectorNotFound;
+  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
+  const std::size_t bytes = static_cast<std::size_t>(count) * params.sectorBytes();
+  const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, params));
   if (got < 0) return failed(DeviceStep::Read, static_cast<int>(-got));
   if (static_cast<std::size_t>(got) != bytes) return status::kSectorNotFound;
   changeReported_ = false;  // the disk was reached: a later change is a new one
   return status::kOk;
 }
 
-Status FloppyDrive::read(SectorAddress at, int count, const MediaParams& media,
+Status FloppyDrive::read(SectorAddress at, int count, const DiskParams& params,
                          std::span<std::uint8_t> data) {
   if (const Status st = openDevice(); st != status::kOk) return st;
   if (const Status st = checkChange(); st != status::kOk) return st;
   if (density_) {
-    const Status st = readAt(*density_, at, count, media, data);
+    const Status st = readAt(*density_, at, count, params, data);
     if (st != status::kOk) density_.reset();  // the next read searches again
     return st;
   }
   Status st = status::kOk;
   for (const Density density : {Density::High, Density::Double}) {
-    st = readAt(density, at, count, media, data);
+    st = readAt(density, at, count, params, data);
     if (st == status::kOk) {
       density_ = density;
       return st;
@@ -202,32 +218,31 @@ Status FloppyDrive::read(SectorAddress at, int count, const MediaParams& media,
   return st;
 }
 
-Status FloppyDrive::write(SectorAddress at, int count, const MediaParams& media,
+Status FloppyDrive::write(SectorAddress at, int count, const DiskParams& params,
                           std::span<const std::uint8_t> data) {
   if (const Status st = openDevice(); st != status::kOk) return st;
   if (const Status st = checkChange(); st != status::kOk) return st;
   if (const Status st = checkWritable(); st != status::kOk) return st;
   const Density density = density_.value_or(Density::High);
-  if (!onOneTrackSide(at, count, sectorsPerTrack(density, media))) return status::kSectorNotFound;
-  if (const Status st = useGeometry(density, media); st != status::kOk) return st;
-  const std::size_t bytes = static_cast<std::size_t>(count) * media.sectorBytes();
-  const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, media));
+  if (!onOneTrackSide(at, count, sectorsPerTrack(density, params))) return status::kSectorNotFound;
+  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
+  const std::size_t bytes = static_cast<std::size_t>(count) * params.sectorBytes();
+  const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, params));
   if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
   if (static_cast<std::size_t>(put) != bytes) return status::kWriteFault;
   changeReported_ = false;
   return status::kOk;
 }
 
-Status FloppyDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                                const MediaParams& media) {
+Status FloppyDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
   if (const Status st = openDevice(); st != status::kOk) return st;
   if (const Status st = checkChange(); st != status::kOk) return st;
   if (const Status st = checkWritable(); st != status::kOk) return st;
-  if (cylinder >= kCylinders || head >= kHeads || static_cast<int>(fields.size()) != media.lastSector) {
+  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads) {
     return status::kSectorNotFound;
   }
   // Formatting is for high-density disks only.
-  if (const Status st = useGeometry(Density::High, media); st != status::kOk) return st;
+  if (const Status st = useGeometry(Density::High, params); st != status::kOk) return st;
   format_descr track{0, static_cast<unsigned>(head), static_cast<unsigned>(cylinder)};
   int result = device_.ioctl(fd_, FDFMTBEG, nullptr);
   if (result >= 0) result = device_.ioctl(fd_, FDFMTTRK, &track);
@@ -237,9 +252,9 @@ Status FloppyDrive::formatTrack(int cylinder, int head, std::span<const FormatTa
   changeReported_ = false;
   density_ = Density::High;
   // The kernel fills new sectors with a byte of its own; the samplers expect the table's.
-  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(media.lastSector) * media.sectorBytes(),
-                                       media.fillByte);
-  const ssize_t put = device_.pwrite(fd_, fill.data(), fill.size(), offsetOf(Density::High, {cylinder, head, 1}, media));
+  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(params.sectorsPerTrack) * params.sectorBytes(),
+                                       params.fillByte);
+  const ssize_t put = device_.pwrite(fd_, fill.data(), fill.size(), offsetOf(Density::High, {cylinder, head, 1}, params));
   if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
   return static_cast<std::size_t>(put) == fill.size() ? status::kOk : status::kWriteFault;
 }

@@ -1,12 +1,12 @@
-// A floppy drive of the PC (/dev/fd0 or /dev/fd1) as a drive of the diskette service. The
-// kernel's floppy driver is told the geometry of the table in force (1024-byte sectors), and
-// the density of each disk is found as the BIOS finds it: high density first, and after a
-// failed read both densities in turn; the one that reads is kept until the disk changes.
+// A floppy drive of the PC (/dev/fd0 or /dev/fd1) as a drive. The kernel's floppy driver is
+// told the geometry of the parameters in force (1024-byte sectors), and the density of each
+// disk is found as the BIOS finds it: high density first, and after a failed read both
+// densities in turn; the one that reads is kept until the disk changes.
 #pragma once
 
 #include <linux/fd.h>
 
-#include <cstdio>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,10 +15,8 @@
 
 namespace tovix {
 
-enum class Density { High, Double };
-
 // The geometry the kernel is given for a density and the table in force.
-floppy_struct floppyGeometry(Density density, const MediaParams& media);
+floppy_struct floppyGeometry(Density density, const DiskParams& params);
 
 // What the drive turns a failed system call into, in one place.
 enum class DeviceStep { Open, Read, Write, Format, Flush };
@@ -26,40 +24,48 @@ Status statusOfError(DeviceStep step, int error);
 
 class FloppyDrive : public Drive {
  public:
-  // `diagnostics` gets the one line that names the device when access is refused.
-  FloppyDrive(FloppyDevice& device, std::string path, std::FILE* diagnostics);
+  // What the drive has to tell the user beside a status: that the device refused access (with
+  // errno, once), and that another run holds the drive (once, before waiting for it).
+  struct Notices {
+    std::function<void(const std::string& path, int error)> refused;
+    std::function<void(const std::string& path)> waiting;
+  };
+  FloppyDrive(FloppyDevice& device, std::string path, DriveAccess access, Notices notices = {});
   ~FloppyDrive() override;
   FloppyDrive(const FloppyDrive&) = delete;
   FloppyDrive& operator=(const FloppyDrive&) = delete;
 
-  Status reset(const MediaParams& media) override;
-  Status read(SectorAddress at, int count, const MediaParams& media,
+  Status reset(const DiskParams& params) override;
+  Status read(SectorAddress at, int count, const DiskParams& params,
               std::span<std::uint8_t> data) override;
-  Status write(SectorAddress at, int count, const MediaParams& media,
+  Status write(SectorAddress at, int count, const DiskParams& params,
                std::span<const std::uint8_t> data) override;
-  Status formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                     const MediaParams& media) override;
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
  private:
   Status openDevice();
   void closeDevice();
+  // Holds the drive against other runs for as long as this drive lives.
+  void lockDevice();
   // 06h once for a disk change (the caller repeats), then the transfer goes ahead.
   Status checkChange();
   bool changeLine(bool& writable);
   // 03h for a disk known to be protected, or a device opened for reading only.
   Status checkWritable();
   void forgetDisk();
-  Status useGeometry(Density density, const MediaParams& media);
-  Status readAt(Density density, SectorAddress at, int count, const MediaParams& media,
+  Status useGeometry(Density density, const DiskParams& params);
+  Status readAt(Density density, SectorAddress at, int count, const DiskParams& params,
                 std::span<std::uint8_t> data);
   Status failed(DeviceStep step, int error);
-  off_t offsetOf(Density density, SectorAddress at, const MediaParams& media) const;
+  off_t offsetOf(Density density, SectorAddress at, const DiskParams& params) const;
 
   FloppyDevice& device_;
   std::string path_;
-  std::FILE* diagnostics_;
+  DriveAccess access_;
+  Notices notices_;
   int fd_ = -1;
+  int lockFd_ = -1;
   bool readOnly_ = false;
   bool refusalShown_ = false;
   bool changeReported_ = false;

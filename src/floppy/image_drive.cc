@@ -1,38 +1,22 @@
 #include "floppy/image_drive.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <cerrno>
+#include <vector>
 
-#include "base/file_paths.h"
+#include "base/replaced_file.h"
 
 namespace tovix {
 namespace {
 
-struct ImageGeometry {
-  std::size_t bytes;
-  int sectorsPerTrack;
-  int sectorBytes;
-};
-
-// Known from the size alone. The 512-byte ones are PC disks: no Akai density finds a sector.
-constexpr std::array<ImageGeometry, 4> kGeometries{{
-    {1638400, 10, 1024},
-    {819200, 5, 1024},
-    {1474560, 18, 512},
-    {737280, 9, 512},
-}};
-
-constexpr std::size_t kHighDensityBytes = 1638400;
-
 bool readWhole(int fd, std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) return false;
     done += static_cast<std::size_t>(got);
@@ -40,173 +24,147 @@ bool readWhole(int fd, std::vector<std::uint8_t>& bytes) {
   return true;
 }
 
-bool writeWhole(int fd, const std::vector<std::uint8_t>& bytes) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    done += static_cast<std::size_t>(put);
-  }
-  return true;
+Status statusOfErrno(int error) {
+  return error == EACCES || error == EPERM || error == EROFS ? status::kWriteProtected : status::kWriteFault;
 }
 
-Status statusOfErrno(int error) {
-  return error == EACCES || error == EPERM || error == EROFS ? status::kWriteProtected
-                                                             : status::kWriteFault;
+std::string directoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
 
-ImageDrive::ImageDrive(std::string path) : path_(std::move(path)) {}
+ImageDrive::ImageDrive(std::string path, DriveAccess access, std::function<void(const std::string&)> waiting)
+    : path_(std::move(path)), access_(access), waiting_(std::move(waiting)) {}
 
-void ImageDrive::open() {
-  if (state_ != State::Unread) return;
-  struct stat info {};
-  if (::stat(path_.c_str(), &info) != 0) {
-    state_ = errno == ENOENT ? State::Missing : State::Unreadable;
-    // A new image may be made where the folder can be written.
-    writable_ = state_ == State::Missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
-    mode_ = newFileMode();
-    return;
+ImageDrive::~ImageDrive() {
+  if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+bool ImageDrive::openLocked(int& fd) {
+  const int kind = access_ == DriveAccess::Write ? LOCK_EX : LOCK_SH;
+  bool told = false;
+  for (;;) {
+    struct stat named {};
+    if (::stat(path_.c_str(), &named) != 0) {
+      state_ = errno == ENOENT ? State::Missing : State::Unreadable;
+      // A new image may be made where the folder can be written.
+      writable_ = state_ == State::Missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
+      return false;
+    }
+    if (!S_ISREG(named.st_mode)) {
+      state_ = State::Unreadable;
+      return false;
+    }
+    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      state_ = State::Unreadable;
+      return false;
+    }
+    if (::flock(fd, kind | LOCK_NB) != 0) {
+      if (!told && waiting_) waiting_(path_);
+      told = true;
+      while (::flock(fd, kind) != 0 && errno == EINTR) {
+      }
+    }
+    // The run before may have put a new image in place while this one waited: the lock then
+    // holds the old file, and the new one is opened and locked again.
+    struct stat held {};
+    struct stat now {};
+    if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &now) == 0 && sameFile(held, now)) return true;
+    ::close(fd);
   }
-  if (!S_ISREG(info.st_mode)) {
+}
+
+void ImageDrive::load(int fd, std::size_t size) {
+  std::vector<std::uint8_t> start(std::min(size, kSignatureBytes));
+  if (!readWhole(fd, start)) {
     state_ = State::Unreadable;
     return;
   }
-  mode_ = info.st_mode & 07777;
-  // No write bit stands for the write-protect tab, also for root, who may write anyway.
-  writable_ = (info.st_mode & 0222) != 0 && ::access(path_.c_str(), W_OK) == 0;
-
-  const auto known = std::find_if(kGeometries.begin(), kGeometries.end(), [&](const auto& g) {
-    return g.bytes == static_cast<std::size_t>(info.st_size);
-  });
-  if (known == kGeometries.end()) {
+  format_ = imageFormatOf(start, size);
+  if (format_ == nullptr) {
     state_ = State::NoGeometry;
     return;
   }
-  const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
+  std::vector<std::uint8_t> file(size);
+  std::vector<std::uint8_t> sectors;
+  if (!readWhole(fd, file)) {
     state_ = State::Unreadable;
     return;
   }
-  bytes_.assign(known->bytes, 0);
-  const bool whole = readWhole(fd, bytes_);
-  ::close(fd);
-  if (!whole) {
-    bytes_.clear();
-    state_ = State::Unreadable;
+  if (!format_->decode(file, format_->shape, sectors)) {
+    state_ = State::NoGeometry;
     return;
   }
-  sectorsPerTrack_ = known->sectorsPerTrack;
-  sectorBytes_ = known->sectorBytes;
+  disk_ = std::make_unique<MemoryDrive>(format_->shape, std::move(sectors));
   state_ = State::Ready;
+}
+
+void ImageDrive::open() {
+  if (state_ != State::Unread) return;
+  int fd = -1;
+  if (!openLocked(fd)) return;
+  lockFd_ = fd;
+  struct stat info {};
+  ::fstat(fd, &info);
+  // No write bit stands for the write-protect tab, also for root, who may write anyway.
+  writable_ = (info.st_mode & 0222) != 0 && ::access(path_.c_str(), W_OK) == 0;
+  load(fd, static_cast<std::size_t>(info.st_size));
 }
 
 Status ImageDrive::readyStatus() const {
   switch (state_) {
-    case State::Ready:
-      return status::kOk;
-    case State::Missing:
-      return status::kTimeOut;
-    case State::NoGeometry:
-      return status::kAddressMarkNotFound;  // like an unformatted disk
-    default:
-      return status::kNotReady;
+    case State::Ready: return status::kOk;
+    case State::Missing: return status::kTimeOut;
+    case State::NoGeometry: return status::kAddressMarkNotFound;  // like an unformatted disk
+    default: return status::kNotReady;
   }
 }
 
-Status ImageDrive::locate(SectorAddress at, int count, const MediaParams& media,
-                          std::size_t& offset) const {
-  if (media.sectorBytes() != sectorBytes_ || !onOneTrackSide(at, count, sectorsPerTrack_)) {
-    return status::kSectorNotFound;
-  }
-  const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + at.head;
-  offset = (track * sectorsPerTrack_ + (at.sector - 1)) * sectorBytes_;
-  return status::kOk;
-}
+Status ImageDrive::reset(const DiskParams&) { return status::kOk; }
 
-Status ImageDrive::reset(const MediaParams&) { return status::kOk; }
-
-Status ImageDrive::read(SectorAddress at, int count, const MediaParams& media,
-                        std::span<std::uint8_t> data) {
+Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
-  std::size_t offset = 0;
-  if (const Status found = locate(at, count, media, offset); found != status::kOk) return found;
-  const std::size_t bytes = static_cast<std::size_t>(count) * sectorBytes_;
-  if (data.size() < bytes) return status::kInvalidCommand;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes, data.begin());
-  return status::kOk;
+  return disk_->read(at, count, params, data);
 }
 
-Status ImageDrive::write(SectorAddress at, int count, const MediaParams& media,
+Status ImageDrive::write(SectorAddress at, int count, const DiskParams& params,
                          std::span<const std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
   if (!writable_) return status::kWriteProtected;
-  std::size_t offset = 0;
-  if (const Status found = locate(at, count, media, offset); found != status::kOk) return found;
-  const std::size_t bytes = static_cast<std::size_t>(count) * sectorBytes_;
-  if (data.size() < bytes) return status::kInvalidCommand;
-  std::copy_n(data.begin(), bytes, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-  dirty_ = true;
-  return status::kOk;
+  return disk_->write(at, count, params, data);
 }
 
-void ImageDrive::makeHighDensity(std::uint8_t fill) {
-  bytes_.assign(kHighDensityBytes, fill);
-  sectorsPerTrack_ = kHighDensity;
-  sectorBytes_ = kBlockSize;
-  state_ = State::Ready;
-  dirty_ = true;
-}
-
-Status ImageDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                               const MediaParams& media) {
+Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
   open();
   if (state_ == State::Unreadable) return status::kNotReady;
   if (!writable_) return status::kWriteProtected;
-  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads) {
-    return status::kSectorNotFound;
+  if (disk_ == nullptr) {
+    disk_ = std::make_unique<MemoryDrive>();
+    state_ = State::Ready;
   }
-  for (const FormatTable& field : fields) {
-    if (field.len != kSizeCode1024 || field.sec < 1 || field.sec > kHighDensity) {
-      return status::kSectorNotFound;  // this image holds 1024-byte sectors 1 to 10 only
-    }
-  }
-  if (state_ != State::Ready || sectorsPerTrack_ != kHighDensity || sectorBytes_ != kBlockSize) {
-    makeHighDensity(media.fillByte);
-  }
-  for (const FormatTable& field : fields) {
-    std::size_t offset = 0;
-    locate({cylinder, head, field.sec}, 1, {kSizeCode1024, kHighDensity, 0}, offset);
-    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), kBlockSize, media.fillByte);
-  }
-  dirty_ = true;
-  return status::kOk;
+  return disk_->formatTrack(cylinder, head, params);
 }
 
 Status ImageDrive::flush() {
-  if (!dirty_) return status::kOk;
-  const std::string target = resolvedPath(path_);
-  std::string temp = directoryOf(target) + "/.tovix-image-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return statusOfErrno(errno);
-  bool done = writeWhole(fd, bytes_) && ::fchmod(fd, mode_) == 0 && ::fdatasync(fd) == 0;
-  int error = errno;
-  done = ::close(fd) == 0 && done;
-  if (done && ::rename(temp.c_str(), target.c_str()) != 0) {
-    error = errno;
-    done = false;
-  }
-  if (!done) {
-    ::unlink(temp.c_str());
-    return statusOfErrno(error);
-  }
-  // The folder is not synced: should the power fail before it reaches the disk, the old image
-  // is still there, whole, which is all the rename has to promise.
-  dirty_ = false;
+  if (disk_ == nullptr || !disk_->changed()) return status::kOk;
+  const MediumShape shape = disk_->shape();
+  const bool sameShape = format_ != nullptr && format_->shape.sectorsPerTrack == shape.sectorsPerTrack &&
+                         format_->shape.sectorBytes == shape.sectorBytes;
+  const ImageFormat& format = sameShape ? *format_ : newImageFormat();
+  ReplacedFile file(path_, ReplacedFile::Fallback::None);
+  if (!file.created()) return statusOfErrno(file.error());
+  file.put(format.encode(disk_->bytes(), shape));
+  if (!file.commit(true)) return statusOfErrno(file.error());
+  format_ = &format;
+  disk_->setChanged(false);
   return status::kOk;
 }
 

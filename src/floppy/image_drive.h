@@ -1,49 +1,55 @@
-// A raw disk image as a drive. The image is read whole at first use, writes change the copy in
-// memory (later reads see them), and a flush publishes all of them at once: a temporary file
-// beside the image, written whole, synced and renamed over it. A run that stops before the
-// flush leaves the image exactly as it was.
+// A disk image file as a drive. The image is loaded whole at first use into a memory drive,
+// writes change that copy (later reads see them), and a flush publishes all of them at once
+// through a file replaced whole. A run that stops before the flush leaves the image exactly as
+// it was.
+//
+// One run at a time changes an image: a run that only reads holds a shared lock on the file, one
+// that writes an exclusive lock, from the load until the drive goes away. A run that finds the
+// image locked says so once and waits.
 #pragma once
 
-#include <sys/types.h>
-
-#include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
-#include <vector>
 
-#include "floppy/drive.h"
+#include "floppy/image_format.h"
+#include "floppy/memory_drive.h"
 
 namespace tovix {
 
 class ImageDrive : public Drive {
  public:
-  explicit ImageDrive(std::string path);
+  // `waiting` is called once, with the image's name, when another run holds the image.
+  ImageDrive(std::string path, DriveAccess access, std::function<void(const std::string&)> waiting = {});
+  ~ImageDrive() override;
+  ImageDrive(const ImageDrive&) = delete;
+  ImageDrive& operator=(const ImageDrive&) = delete;
 
-  Status reset(const MediaParams& media) override;
-  Status read(SectorAddress at, int count, const MediaParams& media,
+  Status reset(const DiskParams& params) override;
+  Status read(SectorAddress at, int count, const DiskParams& params,
               std::span<std::uint8_t> data) override;
-  Status write(SectorAddress at, int count, const MediaParams& media,
+  Status write(SectorAddress at, int count, const DiskParams& params,
                std::span<const std::uint8_t> data) override;
-  Status formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                     const MediaParams& media) override;
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
  private:
   enum class State { Unread, Missing, Unreadable, NoGeometry, Ready };
 
   void open();
-  // The byte offset of a transfer, or a status when the medium has no such sectors.
-  Status locate(SectorAddress at, int count, const MediaParams& media, std::size_t& offset) const;
+  // Opens the image and takes its lock; false (state set) when it cannot be opened.
+  bool openLocked(int& fd);
+  void load(int fd, std::size_t size);
   Status readyStatus() const;
-  void makeHighDensity(std::uint8_t fill);
 
   std::string path_;
+  DriveAccess access_;
+  std::function<void(const std::string&)> waiting_;
   State state_ = State::Unread;
   bool writable_ = false;
-  bool dirty_ = false;
-  mode_t mode_ = 0;
-  int sectorsPerTrack_ = 0;
-  int sectorBytes_ = 0;
-  std::vector<std::uint8_t> bytes_;
+  int lockFd_ = -1;
+  const ImageFormat* format_ = nullptr;
+  std::unique_ptr<MemoryDrive> disk_;
 };
 
 }  // namespace tovix

@@ -1,10 +1,8 @@
-// The diskette status byte that every floppy operation returns, 0 on success, and its words.
+// The diskette status byte that every floppy operation returns, 0 on success. The codes are
+// those a PC's diskette service gives; their words are the shell's.
 #pragma once
 
 #include <cstdint>
-#include <string_view>
-
-#include "base/report.h"
 
 namespace tovix {
 
@@ -23,12 +21,5 @@ constexpr Status kTimeOut = 0x80;
 constexpr Status kNotReady = 0xAA;
 constexpr Status kWriteFault = 0xCC;
 }  // namespace status
-
-// The message for a status code, "" for 0 and for every code without one.
-std::string_view statusMessage(int err);
-
-// Writes the message of `err` to standard output, in both forms; whether to call it in the
-// log form is the caller's decision. Codes without a message write nothing.
-void help(Report& report, int err);
 
 }  // namespace tovix

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "base/report.h"
+#include "shell/output.h"
 
 namespace tovix {
 
-class Console : public Report {
+class Console : public Output {
  public:
   Console(std::FILE* screen, bool logForm) : screen_(screen), logForm_(logForm) {}
   ~Console() override;

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/text_format.h"
 #include "transfer/sndfile_library.h"
 
 namespace tovix {
@@ -86,41 +85,27 @@ void readSamples(SndFile& file, long frames, std::vector<std::int16_t>& samples)
   samples.resize(static_cast<std::size_t>(held));
 }
 
-SoundCheck openFailed(const std::string& path, Report& report) {
-  report.outcome("** Error Reading File **\n", format("\nError reading %s!\n", path.c_str()));
-  return SoundCheck::OpenFailed;
-}
-
 }  // namespace
 
-SoundCheck wavcheck(const std::string& path, const std::string& slotName, Report& report,
-                    SoundFile& sound) {
+SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
+  using Outcome = SoundRead::Outcome;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   struct stat info {};
   if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
     ::close(fd);
-    return openFailed(path, report);
+    return {Outcome::OpenFailed};
   }
-  if (fd < 0) {
-    return openFailed(path, report);
-  }
+  if (fd < 0) return {Outcome::OpenFailed};
   std::string reason;
   const SndfileApi* api = sndfile(reason);
   if (api == nullptr) {
     ::close(fd);
-    report.always(format("\nCannot read sound files: %s\n", reason.c_str()));
-    return openFailed(path, report);
+    return {Outcome::NoLibrary, reason};
   }
   SndFile file(*api, fd);
-  if (!file.ok() || file.info().channels != 1) {
-    report.outcome("** Not Mono .WAV **\n", "\n.WAV file must be mono!\n");
-    return SoundCheck::Rejected;
-  }
-  report.screen(format("\n Copying %s to \"%s\"", path.c_str(), slotName.c_str()));
+  if (!file.ok() || file.info().channels != 1) return {Outcome::NotMono};
   sound.fs = file.info().samplerate;
   sound.bits = bitsOf(file.info().format & SF_FORMAT_SUBMASK);
-  report.always(format("\nFs=%ld, ", sound.fs));
-  report.always(format("\nbits=%d, ", sound.bits));
 
   const long frames = static_cast<long>(std::max<sf_count_t>(0, file.info().frames));
   readSamples(file, frames, sound.samples);
@@ -130,14 +115,8 @@ SoundCheck wavcheck(const std::string& path, const std::string& slotName, Report
   const long read = static_cast<long>(sound.samples.size());
   const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
-  report.always(format("%ld bytes\n", sound.len));
-
-  if (sound.fs > kHighestRate) {
-    report.outcome("** Not Mono .WAV **\n",
-                   format("\nSample rate %ld Hz is too high for the sampler!\n", sound.fs));
-    return SoundCheck::Rejected;
-  }
-  return SoundCheck::Accepted;
+  if (sound.fs > kHighestRate) return {Outcome::RateTooHigh};
+  return {};
 }
 
 }  // namespace tovix

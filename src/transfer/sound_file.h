@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
 
 namespace tovix {
 
@@ -17,14 +16,18 @@ struct SoundFile {
   std::vector<std::int16_t> samples;
 };
 
-enum class SoundCheck { Accepted, OpenFailed, Rejected };
+struct SoundRead {
+  enum class Outcome { Read, OpenFailed, NoLibrary, NotMono, RateTooHigh };
+  Outcome outcome = Outcome::Read;
+  std::string reason;  // NoLibrary: why the library cannot be loaded
+
+  bool read() const { return outcome == Outcome::Read; }
+};
 
 // Samples beyond this many cannot fit any volume; a file holding more is counted, not read.
 constexpr long kMostSamplesRead = 1'200'000;
 
-// Opens and reads `path`, prints the import's first lines ("Copying", rate, bits, bytes) and
-// reports a failure itself. `slotName` is the directory name the sample will bear.
-SoundCheck wavcheck(const std::string& path, const std::string& slotName, Report& report,
-                    SoundFile& sound);
+// Opens and reads `path`. With RateTooHigh, `sound` holds what was read.
+SoundRead readSoundFile(const std::string& path, SoundFile& sound);
 
 }  // namespace tovix

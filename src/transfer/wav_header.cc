@@ -7,7 +7,7 @@
 
 namespace tovix {
 
-std::array<std::uint8_t, kWavHeaderBytes> wavhead(std::int32_t fs, std::int32_t dataSize) {
+std::array<std::uint8_t, kWavHeaderBytes> wavHeader(std::int32_t fs, std::int32_t dataSize) {
   std::array<std::uint8_t, kWavHeaderBytes> header{};
   const std::span<std::uint8_t> h(header);
   std::memcpy(&header[0], "RIFF", 4);

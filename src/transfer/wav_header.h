@@ -9,6 +9,6 @@ namespace tovix {
 
 constexpr int kWavHeaderBytes = 44;
 
-std::array<std::uint8_t, kWavHeaderBytes> wavhead(std::int32_t fs, std::int32_t dataSize);
+std::array<std::uint8_t, kWavHeaderBytes> wavHeader(std::int32_t fs, std::int32_t dataSize);
 
 }  // namespace tovix

@@ -2,27 +2,27 @@
 
 namespace tovix {
 
-int akai2asci(int cod) {
-  if (cod >= 0 && cod <= 9) {
-    cod += 0x30;
-  } else if (cod >= 11 && cod <= 36) {
-    cod += 0x36;
+int akaiToAscii(int code) {
+  if (code >= 0 && code <= 9) {
+    code += 0x30;
+  } else if (code >= 11 && code <= 36) {
+    code += 0x36;
   }
-  switch (cod) {
+  switch (code) {
     case 10: return 0x20;
     case 37: return '#';
     case 38: return '+';
     case 39: return '-';
     case 40: return '.';
-    default: return cod;
+    default: return code;
   }
 }
 
-int asci2akai(int cod) {
-  if (cod >= '0' && cod <= '9') return cod - 0x30;
-  if (cod >= 'A' && cod <= 'Z') return cod - 0x36;
-  if (cod >= 'a' && cod <= 'z') return cod - 0x56;
-  switch (cod) {
+int asciiToAkai(int code) {
+  if (code >= '0' && code <= '9') return code - 0x30;
+  if (code >= 'A' && code <= 'Z') return code - 0x36;
+  if (code >= 'a' && code <= 'z') return code - 0x56;
+  switch (code) {
     case '#': return 37;
     case '+': return 38;
     case '-': return 39;

@@ -4,8 +4,8 @@
 
 namespace tovix {
 
-int akai2asci(int cod);
+int akaiToAscii(int code);
 // Lower case folds to upper case; every character outside the set becomes the space (10).
-int asci2akai(int cod);
+int asciiToAkai(int code);
 
 }  // namespace tovix

@@ -4,15 +4,25 @@
 // counted: they waste room but harm nothing.
 #pragma once
 
-#include <string>
+#include <cstdint>
 #include <vector>
 
 #include "volume/volume.h"
 
 namespace tovix {
 
+struct ChainProblem {
+  enum class Kind { LeavesVolume, LoopsBack, SharedBlock, SystemBlock, MarkedFree, NoEndMark, TooShort };
+  Kind kind;
+  int slot;
+  long block = 0;        // where it happened
+  int otherSlot = -1;    // SharedBlock: the file that holds the block as well
+  std::uint16_t mapEntry = 0;  // NoEndMark: what the last block's entry holds
+  long blocks = 0;       // TooShort: the blocks of the chain
+};
+
 struct VolumeCheck {
-  std::vector<std::string> problems;  // one line each
+  std::vector<ChainProblem> problems;  // in the order found
   int leakedBlocks = 0;
 
   bool consistent() const { return problems.empty(); }

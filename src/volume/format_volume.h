@@ -2,17 +2,21 @@
 // structures of an empty S900, S1000 or S3000 volume with the given label.
 #pragma once
 
-#include <cstdint>
-#include <span>
+#include <string>
 
-#include "base/report.h"
-#include "floppy/registers.h"
-#include "volume/load.h"
+#include "base/progress.h"
+#include "floppy/block_device.h"
+#include "volume/layout.h"
 
 namespace tovix {
 
-// `buffer` is the run's work area. Returns true when every track and every write succeeded.
-bool formatVolume(BiosPort& port, int drv, int formode, const char* label, Report& report,
-                  std::span<std::uint8_t, kWorkBufferBytes> buffer);
+struct FormatResult {
+  enum class Outcome { Formatted, NoDisk, Failed };
+  Outcome outcome = Outcome::Formatted;
+  Status status = status::kOk;  // the first status that failed
+};
+
+// Sends FormatRuler and one TrackFormatted for each cylinder.
+FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::string& label, const Progress& progress);
 
 }  // namespace tovix

@@ -2,17 +2,32 @@
 
 namespace tovix {
 
-std::array<std::uint8_t, kLabelTailBytes> labelTail(int kind) {
+const char* kindName(VolumeKind kind) {
+  switch (kind) {
+    case VolumeKind::S1000: return "S1000";
+    case VolumeKind::S3000: return "S3000";
+    default: return "S900";
+  }
+}
+
+std::array<std::uint8_t, kLabelTailBytes> labelTail(VolumeKind kind) {
   return {0, 0, 0, static_cast<std::uint8_t>(kind), 0, 1, 1, 0, 0, 0, 0x32, 0x09, 0x0C, 0xFF};
 }
 
-std::uint8_t typeLetter(std::uint8_t typeByte, int kind) {
+std::uint8_t typeLetter(std::uint8_t typeByte, VolumeKind kind) {
   if (typeByte == 0) return 0;
   switch (kind) {
-    case kS1000: return static_cast<std::uint8_t>(typeByte + 0xE0);
-    case kS3000: return static_cast<std::uint8_t>(typeByte % 32 + 0x40);
+    case VolumeKind::S1000: return static_cast<std::uint8_t>(typeByte + 0xE0);
+    case VolumeKind::S3000: return static_cast<std::uint8_t>(typeByte % 32 + 0x40);
     default: return typeByte;
   }
+}
+
+bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry) {
+  if (b < systemAreaBlocks(density) || mapEntry == kMapSystem) return true;
+  if (kind != VolumeKind::S3000) return false;
+  const int directory = s3000DirectoryBlock(density);
+  return b == directory || b == directory + 1 || (density == Density::High && b < kS3000SystemBlocks);
 }
 
 }  // namespace tovix

@@ -5,17 +5,22 @@
 #include <array>
 #include <cstdint>
 
+#include "floppy/geometry.h"
+
 namespace tovix {
 
 // Volume kinds, as byte 23 of a directory record carries them.
-constexpr int kS900 = 0;
-constexpr int kS1000 = 3;
-constexpr int kS3000 = 12;
+enum class VolumeKind : std::uint8_t { S900 = 0, S1000 = 3, S3000 = 12 };
+
+const char* kindName(VolumeKind kind);  // "S900", "S1000" or "S3000"
 
 constexpr int kSlots = 64;
 constexpr int kRecordBytes = 24;
 constexpr int kDirectoryBytes = kSlots * kRecordBytes;  // 1536
-constexpr int kSystemAreaBytes = 5 * 1024;
+constexpr int kSystemAreaBlocks = 5;
+constexpr int kSystemAreaBytes = kSystemAreaBlocks * kBlockSize;
+constexpr int kS3000DirectoryBlocks = 2;
+constexpr int kS3000DirectoryBytes = kS3000DirectoryBlocks * kBlockSize;
 constexpr int kMapOffset = 0x600;  // the block map follows the main directory
 constexpr int kMaxBlocks = 1600;
 constexpr int kNameChars = 12;
@@ -25,12 +30,15 @@ constexpr int kLabelTailBytes = 14;
 
 // Fields of a directory record.
 constexpr int kRecName = 0;       // 12 bytes: ASCII on S900, Akai codes on S1000/S3000
-constexpr int kRecSpare = 12;     // bytes 12-15: 0x20 on S1000, 1 or 2 in byte 15 on S3000
+constexpr int kRecTags = 12;      // bytes 12-15: 0x20 on S1000, 1 or 2 in byte 15 on S3000
+constexpr int kRecS3000Mark = 15;
 constexpr int kRecType = 16;      // type byte, 0 for an empty slot
 constexpr int kRecLength = 17;    // 24-bit length in bytes
 constexpr int kRecStart = 20;     // first block (written as a 24-bit number)
 constexpr int kRecKind = 23;      // volume kind, looked at in record 0 only
 constexpr std::uint8_t kS3000Marker = 0xFF;  // record 0's type byte in an S3000 marker directory
+constexpr std::uint8_t kS3000MarkerRecord = 1;  // byte 15 of a marker directory's record
+constexpr std::uint8_t kS3000FileRecord = 2;    // byte 15 of a record of the S3000 directory
 
 // Block map values.
 constexpr std::uint16_t kMapFree = 0;
@@ -44,10 +52,10 @@ constexpr int mapBytes(int blocks) { return 2 * blocks; }
 constexpr int labelOffset(int blocks) { return kMapOffset + mapBytes(blocks); }
 
 // What follows the label; byte 3 is the volume kind. Nothing reads it, the samplers write it.
-std::array<std::uint8_t, kLabelTailBytes> labelTail(int kind);
+std::array<std::uint8_t, kLabelTailBytes> labelTail(VolumeKind kind);
 
 // The type letter of a type byte: a sample is 'S' on every kind.
-std::uint8_t typeLetter(std::uint8_t typeByte, int kind);
+std::uint8_t typeLetter(std::uint8_t typeByte, VolumeKind kind);
 
 // The sampler marks the system blocks so: blocks 0-4 on a high-density S1000 volume (block 4
 // holds the end of the map and the label), 0-16 on an S3000 volume.
@@ -56,13 +64,21 @@ constexpr int kS3000SystemBlocks = 17;
 
 // The blocks of directory, map and label: 0-4 on a high-density volume, 0-3 on a
 // double-density one, whose shorter map ends in block 3.
-constexpr int systemAreaBlocks(int dens) { return dens == 5 ? 4 : 5; }
+constexpr int systemAreaBlocks(Density density) { return density == Density::Double ? 4 : 5; }
 
 // The S3000 directory lies right behind the system area: block 5 on a high-density volume,
 // block 4 on a double-density one.
-constexpr int s3000DirectoryBlock(int dens) { return systemAreaBlocks(dens); }
+constexpr int s3000DirectoryBlock(Density density) { return systemAreaBlocks(density); }
 
 // The mark on the last block of a file.
-constexpr std::uint16_t endMark(int kind) { return kind == kS900 ? kMapEndS900 : kMapEndAkai; }
+constexpr std::uint16_t endMark(VolumeKind kind) { return kind == VolumeKind::S900 ? kMapEndS900 : kMapEndAkai; }
+
+// New files never go below these: the system blocks of each kind.
+constexpr int firstDataBlock(VolumeKind kind) { return kind == VolumeKind::S900 ? 5 : kS3000SystemBlocks; }
+
+// Whether block `b` of a volume is its own: the system area, the S3000 directory and the blocks
+// the sampler marks for itself on an S3000 volume, and every block the map marks as a system
+// block.
+bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry);
 
 }  // namespace tovix

@@ -1,39 +1,112 @@
-// A volume as loading leaves it in memory: the 64 directory slots, the block map, the label
-// and what was learnt about the disk on the way.
+// A volume as a file system over a block device: loading with the density probe, the
+// directory's entries, reading a file's chain, adding or replacing and removing files, and one
+// commit of what changed.
+//
+// The system blocks and the S3000 directory are kept as they were read. A commit writes them
+// back with only the bytes a job changed put in: the records of the slots it added, replaced or
+// removed and the map entries of the blocks it freed or took. Every other byte (tags, OS
+// versions, the label and its tail, marks of other tools) goes back as it came.
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstdint>
+#include <optional>
+#include <span>
 
-#include "volume/layout.h"
+#include "floppy/block_device.h"
+#include "volume/file_entry.h"
+#include "volume/file_reader.h"
+#include "volume/file_writer.h"
 
 namespace tovix {
 
-struct DirTable {
-  std::array<std::uint8_t, kNameChars + 1> name{};  // 12 characters and a NUL
-  std::uint8_t type = 0;   // type letter, 0 for a slot that holds no file
-  std::uint8_t orig = 0;   // type byte as stored
-  std::int32_t length = 0;
-  std::uint16_t start = 0;
+struct LoadResult {
+  enum class Outcome { Loaded, NotAkai, Unreadable };
+  Outcome outcome = Outcome::Loaded;
+  Status status = status::kOk;           // why the disk could not be read
+  Status mapStatus = status::kOk;        // a failed read of the map's blocks 3 and 4
+  Status directoryStatus = status::kOk;  // a failed read of the S3000 directory
+
+  bool loaded() const { return outcome == Outcome::Loaded; }
 };
 
-struct Volume {
-  std::array<DirTable, kSlots> entry{};
-  std::array<std::uint16_t, kMaxBlocks> map{};
-  std::array<std::uint8_t, kLabelChars + 1> label{};
-  std::int32_t free = 0;     // bytes: 1024 for each free map entry of the volume
-  std::uint16_t numtot = 0;  // slots whose type byte is not 0
-  std::uint16_t type = kS900;  // volume kind
-  std::uint16_t dens = 10;     // sectors per track side
-  // The block map and, on an S3000 volume, its directory were read without failure. A volume
-  // that was not read whole is never written back.
-  bool readWhole = false;
-  // The second half of the S3000 directory's second block, behind record 63: the samplers keep
-  // further records there, which go back to the disk as they came.
-  std::array<std::uint8_t, 512> s3000Beyond{};
+class Volume {
+ public:
+  explicit Volume(BlockDevice& device) : device_(device) {}
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
 
-  int blocks() const { return 160 * dens; }
+  LoadResult load();
+
+  VolumeKind kind() const { return kind_; }
+  Density density() const { return device_.density(); }
+  int blocks() const { return device_.blocks(); }
   bool holdsBlock(long b) const { return b >= 0 && b < blocks(); }
+  // The label as text, 12 characters and a NUL.
+  const std::array<std::uint8_t, kLabelChars + 1>& label() const { return label_; }
+  // 1024 bytes for each free map entry of the volume, as loaded.
+  std::int32_t freeBytes() const { return free_; }
+  // Slots whose type byte is not 0.
+  int usedSlots() const { return usedSlots_; }
+  // The map and, on an S3000 volume, its directory were read without failure. A volume that
+  // was not read whole is never written back.
+  bool readWhole() const { return readWhole_; }
+
+  const std::array<FileEntry, kSlots>& entries() const { return entries_; }
+  const FileEntry& entry(int slot) const { return entries_[static_cast<std::size_t>(slot)]; }
+  std::uint16_t mapEntry(int b) const { return b >= 0 && b < kMaxBlocks ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume; }
+
+  // Reading.
+  Status readBlock(int b, std::span<std::uint8_t, kBlockSize> data) const { return device_.read(b, 1, data); }
+  FileReader reader(std::span<std::uint8_t, kBlockSize> block) const { return FileReader(*this, block); }
+
+  // Changing; nothing reaches the disk but the blocks of new files, until the commit.
+  std::optional<int> firstFreeSlot() const;
+  int freeBlocksFrom(int first) const;
+  // Frees the chain of the file in `slot`, also the blocks that other tools give to files below
+  // those this tool takes. A link that leaves the volume, comes back to a block already freed,
+  // or runs into the system area or a block marked as a system block ends the walk: those
+  // entries are not the file's to give away.
+  void releaseChain(int slot);
+  // Empties `slot` and frees its chain.
+  void remove(int slot);
+  // Puts `entry` into `slot`, its chain starting at the lowest free block where new files go,
+  // and returns the writer of its bytes. The room must have been counted.
+  FileWriter writeFile(int slot, FileEntry entry);
+  // Writes back the system blocks (and the S3000 directory), each transfer on one track side,
+  // stopping at the first write that fails, then flushes. Nothing changed: nothing written.
+  Status commit();
+
+  // The system area and the S3000 directory as a commit would write them now.
+  std::array<std::uint8_t, kSystemAreaBytes> encodedSystemArea() const;
+  std::array<std::uint8_t, kS3000DirectoryBytes> encodedS3000Directory() const;
+  bool changed() const;
+
+ private:
+  friend class FileWriter;
+
+  bool probeDensity(LoadResult& result);
+  void decodeMap();
+  Status readS3000Directory();
+  Status writeBack();
+
+  Status writeBlock(int b, std::span<const std::uint8_t, kBlockSize> data) { return device_.write(b, 1, data); }
+  void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
+  int nextFreeBlock(int from) const;
+
+  BlockDevice& device_;
+  VolumeKind kind_ = VolumeKind::S900;
+  std::array<std::uint8_t, kSystemAreaBytes> systemArea_{};
+  std::array<std::uint8_t, kS3000DirectoryBytes> s3000Directory_{};
+  std::array<FileEntry, kSlots> entries_{};
+  std::array<std::uint16_t, kMaxBlocks> map_{};
+  std::array<std::uint16_t, kMaxBlocks> loadedMap_{};
+  std::bitset<kSlots> changedSlots_;
+  std::array<std::uint8_t, kLabelChars + 1> label_{};
+  std::int32_t free_ = 0;
+  int usedSlots_ = 0;
+  bool readWhole_ = false;
 };
 
 }  // namespace tovix

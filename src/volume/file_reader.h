@@ -7,23 +7,24 @@
 #include <cstdint>
 #include <span>
 
-#include "floppy/registers.h"
-#include "volume/volume.h"
+#include "floppy/block_device.h"
+#include "volume/layout.h"
 
 namespace tovix {
 
+class Volume;
+
 enum class ChainFault { None, ReadFailed, Damaged };
 
-class ChainReader {
+class FileReader {
  public:
-  ChainReader(BiosPort& port, int drv, const Volume& volume, std::span<std::uint8_t, 1024> block)
-      : port_(port), drv_(drv), volume_(volume), block_(block) {}
+  FileReader(const Volume& volume, std::span<std::uint8_t, kBlockSize> block);
 
   // Stands at byte `offset` of the file that starts at block `start`.
   bool open(int start, long offset);
   bool next(std::uint8_t& byte) {
-    if (byt_ < kChainBlockBytes && fault_ == ChainFault::None) {
-      byte = block_[byt_++];
+    if (at_ < kBlockSize && fault_ == ChainFault::None) {
+      byte = block_[at_++];
       return true;
     }
     return nextBlockByte(byte);
@@ -33,26 +34,22 @@ class ChainReader {
   std::span<const std::uint8_t> take(long most);
 
   ChainFault fault() const { return fault_; }
-  int readStatus() const { return readStatus_; }
+  Status readStatus() const { return readStatus_; }
   // The block held now, read from the disk.
-  std::span<const std::uint8_t, 1024> block() const { return block_; }
+  std::span<const std::uint8_t, kBlockSize> block() const { return block_; }
 
  private:
-  static constexpr int kChainBlockBytes = 1024;
-
   bool nextBlockByte(std::uint8_t& byte);
-  bool load(int blk);
+  bool load(int block);
   bool advance();
 
-  BiosPort& port_;
-  int drv_;
   const Volume& volume_;
-  std::span<std::uint8_t, 1024> block_;
+  std::span<std::uint8_t, kBlockSize> block_;
   std::bitset<kMaxBlocks> visited_;  // a chain that comes back to a block is damaged
-  int blk_ = -1;
-  int byt_ = 0;
+  int held_ = -1;
+  int at_ = 0;
   ChainFault fault_ = ChainFault::None;
-  int readStatus_ = 0;
+  Status readStatus_ = status::kOk;
 };
 
 }  // namespace tovix

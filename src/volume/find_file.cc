@@ -1,4 +1,4 @@
-#include "transfer/slot_names.h"
+#include "volume/find_file.h"
 
 #include "volume/akai_chars.h"
 
@@ -9,7 +9,7 @@ bool sameChar(std::uint8_t stored, unsigned char asked) {
   return stored == asked || (stored >= 0x41 && stored <= 0x5F && asked == stored + 0x20);
 }
 
-int nameLength(const DirTable& slot) {
+int nameLength(const FileEntry& slot) {
   int length = 0;
   while (length < kNameChars && slot.name[length] != 0) ++length;
   return length;
@@ -21,7 +21,7 @@ unsigned char charOf(const std::string& name, std::size_t i) {
 
 // Position by position; the slot is found once the slot's name or `name` ends right behind a
 // position that matched. A slot name always ends by position 12.
-bool beginsWith(const DirTable& slot, const std::string& name) {
+bool beginsWith(const FileEntry& slot, const std::string& name) {
   for (std::size_t i = 0; i < kNameChars; ++i) {
     if (!sameChar(slot.name[i], charOf(name, i))) return false;
     if (slot.name[i + 1] == 0 || charOf(name, i + 1) == 0) return true;
@@ -29,7 +29,7 @@ bool beginsWith(const DirTable& slot, const std::string& name) {
   return false;
 }
 
-bool equalsName(const DirTable& slot, const std::string& name) {
+bool equalsName(const FileEntry& slot, const std::string& name) {
   int length = nameLength(slot);
   while (length > 0 && slot.name[length - 1] == ' ') --length;
   std::size_t asked = name.size();
@@ -43,29 +43,35 @@ bool equalsName(const DirTable& slot, const std::string& name) {
 
 }  // namespace
 
-std::string storedCharacters(const std::string& name, int kind) {
-  if (kind == kS900) return name;
+std::string storedCharacters(const std::string& name, VolumeKind kind) {
+  if (kind == VolumeKind::S900) return name;
   std::string stored;
   for (const char c : name) {
-    stored += static_cast<char>(akai2asci(asci2akai(static_cast<unsigned char>(c))));
+    stored += static_cast<char>(akaiToAscii(asciiToAkai(static_cast<unsigned char>(c))));
   }
   return stored;
 }
 
-std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted) {
-  for (int i = 0; i < kSlots; ++i) {
-    const DirTable& slot = volume.entry[i];
-    if (slot.type == wanted && beginsWith(slot, name)) return i;
+std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::string& name, int wanted) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].typeLetter == wanted && beginsWith(entries[i], name)) return static_cast<int>(i);
   }
   return std::nullopt;
 }
 
-std::optional<int> findSampleByName(const Volume& volume, const std::string& name) {
-  for (int i = 0; i < kSlots; ++i) {
-    const DirTable& slot = volume.entry[i];
-    if (slot.type == 'S' && equalsName(slot, name)) return i;
+std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].typeLetter == 'S' && equalsName(entries[i], name)) return static_cast<int>(i);
   }
   return std::nullopt;
+}
+
+std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted) {
+  return findByPrefix(volume.entries(), name, wanted);
+}
+
+std::optional<int> findSampleByName(const Volume& volume, const std::string& name) {
+  return findSampleByName(volume.entries(), name);
 }
 
 }  // namespace tovix

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 
 #include "volume/volume.h"
@@ -12,14 +13,17 @@ namespace tovix {
 
 // The characters of `name` as a volume of this kind stores them: each through the Akai
 // character set on S1000 and S3000 volumes, as they are on S900 volumes.
-std::string storedCharacters(const std::string& name, int kind);
+std::string storedCharacters(const std::string& name, VolumeKind kind);
 
 // The first slot of type letter `wanted` whose name begins with `name` (reading finds a file by
 // its first characters).
 std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted);
+std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::string& name, int wanted);
 
 // The first sample slot whose whole name is `name`, the blanks and NULs that fill out the slot
 // ignored.
 std::optional<int> findSampleByName(const Volume& volume, const std::string& name);
+// The same over the entries alone.
+std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name);
 
 }  // namespace tovix

@@ -1,0 +1,57 @@
+// A file replaced whole: the new version is written under a temporary name beside the old one
+// and renamed over it only when it is complete, so a copy that fails leaves the old file (or
+// none) exactly as it was. The image and the export both go through it.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tovix {
+
+// Whether the two paths name one file (through links, too).
+bool namesOneFile(const std::string& a, const std::string& b);
+
+class ReplacedFile {
+ public:
+  enum class Fallback { None, InPlace };
+
+  // `path` with links followed is the file replaced; it keeps its permission bits, a new one
+  // gets 0666 less the umask. With Fallback::InPlace a device, a pipe, or a folder where no file
+  // can be made beside it is written directly.
+  ReplacedFile(const std::string& path, Fallback fallback);
+  ~ReplacedFile();
+  ReplacedFile(const ReplacedFile&) = delete;
+  ReplacedFile& operator=(const ReplacedFile&) = delete;
+
+  bool created() const { return fd_ >= 0; }
+  // errno of the first step that failed.
+  int error() const { return error_; }
+
+  void put(std::uint8_t byte) {
+    pending_.push_back(byte);
+    if (pending_.size() >= kPending) drain();
+  }
+  void put(std::span<const std::uint8_t> bytes);
+  // Writes what is pending, syncs the data when `sync` (old file or new, never a torn one),
+  // closes and renames. False when any step failed: nothing is left behind then.
+  bool commit(bool sync);
+
+ private:
+  static constexpr std::size_t kPending = 64 * 1024;
+
+  void drain();
+  bool writeAll(std::span<const std::uint8_t> bytes);
+  void discard();
+
+  std::string target_;  // where the file goes
+  std::string temp_;    // where it is written, when not directly
+  int fd_ = -1;
+  int error_ = 0;
+  std::vector<std::uint8_t> pending_;
+};
+
+}  // namespace tovix

@@ -1,0 +1,64 @@
+#include "floppy/memory_drive.h"
+
+#include <algorithm>
+
+namespace tovix {
+namespace {
+
+constexpr MediumShape kHighDensityShape{10, kBlockSize};
+
+}  // namespace
+
+MemoryDrive::MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes)
+    : shape_(shape), bytes_(std::move(bytes)) {
+  bytes_.resize(shape_.bytes(), 0);
+}
+
+MemoryDrive::MemoryDrive() : MemoryDrive(kHighDensityShape, {}) {}
+
+bool MemoryDrive::locate(SectorAddress at, int count, const DiskParams& params, std::size_t& offset) const {
+  if (params.sectorBytes() != shape_.sectorBytes || !onOneTrackSide(at, count, shape_.sectorsPerTrack)) return false;
+  const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + at.head;
+  offset = (track * shape_.sectorsPerTrack + (at.sector - 1)) * shape_.sectorBytes;
+  return true;
+}
+
+Status MemoryDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
+  std::size_t offset = 0;
+  if (!locate(at, count, params, offset)) return status::kSectorNotFound;
+  const std::size_t bytes = static_cast<std::size_t>(count) * shape_.sectorBytes;
+  if (data.size() < bytes) return status::kInvalidCommand;
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes, data.begin());
+  return status::kOk;
+}
+
+Status MemoryDrive::write(SectorAddress at, int count, const DiskParams& params,
+                          std::span<const std::uint8_t> data) {
+  std::size_t offset = 0;
+  if (!locate(at, count, params, offset)) return status::kSectorNotFound;
+  const std::size_t bytes = static_cast<std::size_t>(count) * shape_.sectorBytes;
+  if (data.size() < bytes) return status::kInvalidCommand;
+  std::copy_n(data.begin(), bytes, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  changed_ = true;
+  return status::kOk;
+}
+
+Status MemoryDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
+  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads ||
+      params.sizeCode != kSizeCode1024 || params.sectorsPerTrack < 1 ||
+      params.sectorsPerTrack > kHighDensityShape.sectorsPerTrack) {
+    return status::kSectorNotFound;  // this medium holds 1024-byte sectors 1 to 10 only
+  }
+  if (shape_.sectorsPerTrack != kHighDensityShape.sectorsPerTrack || shape_.sectorBytes != kBlockSize) {
+    shape_ = kHighDensityShape;
+    bytes_.assign(shape_.bytes(), params.fillByte);
+  }
+  std::size_t offset = 0;
+  locate({cylinder, head, 1}, params.sectorsPerTrack, params, offset);
+  std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
+              static_cast<std::size_t>(params.sectorsPerTrack) * kBlockSize, params.fillByte);
+  changed_ = true;
+  return status::kOk;
+}
+
+}  // namespace tovix

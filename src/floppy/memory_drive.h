@@ -1,0 +1,49 @@
+// Sectors in memory: the disk of an image between its load and its publication, and the disk
+// under the tests' recording fake and the fuzzers.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "floppy/drive.h"
+
+namespace tovix {
+
+struct MediumShape {
+  int sectorsPerTrack;
+  int sectorBytes;
+
+  std::size_t bytes() const { return static_cast<std::size_t>(kCylinders) * kHeads * sectorsPerTrack * sectorBytes; }
+};
+
+class MemoryDrive : public Drive {
+ public:
+  MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes);
+  // An unformatted high-density disk of zeros.
+  MemoryDrive();
+
+  Status reset(const DiskParams&) override { return status::kOk; }
+  Status read(SectorAddress at, int count, const DiskParams& params,
+              std::span<std::uint8_t> data) override;
+  Status write(SectorAddress at, int count, const DiskParams& params,
+               std::span<const std::uint8_t> data) override;
+  // A disk of another shape becomes a high-density one of 1024-byte sectors when formatted.
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
+  Status flush() override { return status::kOk; }
+
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+  std::vector<std::uint8_t>& bytes() { return bytes_; }
+  MediumShape shape() const { return shape_; }
+  bool changed() const { return changed_; }
+  void setChanged(bool changed) { changed_ = changed; }
+
+ private:
+  // The byte offset of a transfer, or none when the medium has no such sectors.
+  bool locate(SectorAddress at, int count, const DiskParams& params, std::size_t& offset) const;
+
+  MediumShape shape_;
+  std::vector<std::uint8_t> bytes_;
+  bool changed_ = false;
+};
+
+}  // namespace tovix

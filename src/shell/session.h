@@ -1,0 +1,55 @@
+// One run's working objects put together: the drive the command line selects (or one given in
+// its place), the block device over it, the volume on it, and where the texts go. `main`, the
+// tests and the fuzzers all run jobs through it.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+
+#include "floppy/block_device.h"
+#include "floppy/drive.h"
+#include "floppy/floppy_device.h"
+#include "shell/command_line.h"
+#include "shell/outcome.h"
+#include "shell/output.h"
+#include "volume/volume.h"
+
+namespace tovix {
+
+class Session {
+ public:
+  // `drive` stands in for the drive the command line selects, when not null. `err` gets the
+  // drive's notices (a refused device, a wait for another run).
+  Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // The drive set-up and restore around the jobs; a failure is shown and the run goes on.
+  void setUp();
+  void restore();
+
+  // The job of the command line; its outcome has been shown.
+  Outcome runJob();
+  // --check: loads the volume and shows one line per problem found.
+  Outcome check();
+
+  BlockDevice& device() { return device_; }
+  Volume& volume() { return volume_; }
+
+ private:
+  Outcome load();
+  Outcome job();
+
+  const CommandLine& cmd_;
+  Output& output_;
+  LinuxFloppyDevice system_;
+  std::unique_ptr<Drive> own_;
+  BlockDevice device_;
+  Volume volume_;
+};
+
+// The access a command line needs of its drive: formatting and importing write.
+DriveAccess accessOf(const CommandLine& cmd);
+
+}  // namespace tovix

@@ -1,0 +1,35 @@
+// Every text the run shows or logs, in one place: the words of the diskette statuses, the log
+// line and screen text of each outcome, the lines of a job's progress, the listing and the
+// volume check.
+#pragma once
+
+#include <string_view>
+
+#include "base/progress.h"
+#include "shell/outcome.h"
+#include "shell/output.h"
+#include "volume/check_volume.h"
+#include "volume/volume.h"
+
+namespace tovix {
+
+// The message for a status code, "" for 0 and for every code without one.
+std::string_view statusMessage(int status);
+
+// The outcome in the form of the run.
+void showOutcome(const Outcome& outcome, Output& output);
+// Whether the outcome is a success (exit status 0).
+bool succeeded(const Outcome& outcome);
+
+void showProgress(const ProgressNote& note, Output& output);
+// A progress callback that shows every note on `output`.
+Progress progressOn(Output& output);
+
+// The directory of a loaded volume: a listing for a person, or the [Disk] and [Contents]
+// sections of the log for a front end.
+void showListing(const Volume& volume, int drive, Output& output);
+
+// One line for each problem, the leaked blocks, or that the volume is consistent.
+void showCheck(const Volume& volume, const VolumeCheck& check, Output& output);
+
+}  // namespace tovix

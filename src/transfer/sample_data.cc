@@ -1,0 +1,23 @@
+#include "transfer/sample_data.h"
+
+#include "transfer/s900_packing.h"
+
+namespace tovix {
+
+std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind) {
+  if (kind == VolumeKind::S900) return packS900(sound.samples);
+  std::vector<std::uint8_t> data(sound.samples.size() * 2);
+  for (std::size_t i = 0; i < sound.samples.size(); ++i) {
+    const auto word = static_cast<std::uint16_t>(sound.samples[i]);
+    data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);  // low byte first
+    data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
+  }
+  return data;
+}
+
+long sampleDataBytes(const SoundFile& sound, VolumeKind kind) {
+  const long words = sound.len / 2;
+  return kind == VolumeKind::S900 ? 3 * s900Cells(words) : sound.len;
+}
+
+}  // namespace tovix

@@ -1,0 +1,18 @@
+// Sample words as a volume keeps them: 16-bit words low byte first on S1000 and S3000 volumes,
+// the S900's 12-bit packed form on S900 volumes.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "transfer/sound_file.h"
+#include "volume/layout.h"
+
+namespace tovix {
+
+std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind);
+
+// The bytes those data take, for the words the file counts (which may be more than were read).
+long sampleDataBytes(const SoundFile& sound, VolumeKind kind);
+
+}  // namespace tovix

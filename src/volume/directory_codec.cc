@@ -1,0 +1,55 @@
+#include "volume/directory_codec.h"
+
+#include <algorithm>
+
+#include "base/little_endian.h"
+#include "volume/akai_chars.h"
+
+namespace tovix {
+namespace {
+
+constexpr std::uint8_t kS1000Tag = 0x20;  // bytes 12-15 of an S1000 record: no tag
+
+}  // namespace
+
+FileEntry decodeRecord(ConstRecord r, VolumeKind kind) {
+  FileEntry entry;
+  for (int c = 0; c < kNameChars; ++c) {
+    entry.name[c] = kind == VolumeKind::S900 ? r[kRecName + c] : static_cast<std::uint8_t>(akaiToAscii(r[kRecName + c]));
+  }
+  entry.name[kNameChars] = 0;
+  entry.typeByte = r[kRecType];
+  entry.typeLetter = typeLetter(r[kRecType], kind);
+  entry.length = static_cast<std::int32_t>(getLe(r, kRecLength, 3));
+  entry.start = getLe16(r, kRecStart);
+  return entry;
+}
+
+void encodeRecord(const FileEntry& entry, VolumeKind kind, Record r) {
+  std::fill(r.begin(), r.end(), 0);
+  if (!entry.holdsFile()) {
+    if (kind == VolumeKind::S1000) r[kRecKind] = static_cast<std::uint8_t>(kind);
+    return;
+  }
+  if (kind == VolumeKind::S900) {
+    std::copy_n(entry.name.begin(), kS900NameChars, r.begin() + kRecName);
+  } else {
+    for (int c = 0; c < kNameChars; ++c) r[kRecName + c] = static_cast<std::uint8_t>(asciiToAkai(entry.name[c]));
+  }
+  if (kind == VolumeKind::S1000) std::fill_n(r.begin() + kRecTags, 4, kS1000Tag);
+  if (kind == VolumeKind::S3000) r[kRecS3000Mark] = kS3000FileRecord;
+  r[kRecType] = entry.typeByte;
+  putLe(r, kRecLength, entry.length, 3);
+  putLe(r, kRecStart, entry.start, 3);
+  if (kind != VolumeKind::S900) r[kRecKind] = static_cast<std::uint8_t>(kind);
+}
+
+std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes) {
+  std::array<std::uint8_t, kLabelChars + 1> label{};
+  for (int i = 0; i < kLabelChars && static_cast<std::size_t>(i) < codes.size(); ++i) {
+    label[i] = static_cast<std::uint8_t>(akaiToAscii(codes[i]));
+  }
+  return label;
+}
+
+}  // namespace tovix

@@ -1,0 +1,27 @@
+// Directory records and the label, decoded and encoded. The decoder reads every record as the
+// samplers and other tools write it; the encoder writes the records of the files this tool
+// adds, replaces or removes, and nothing else.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "volume/file_entry.h"
+
+namespace tovix {
+
+using Record = std::span<std::uint8_t, kRecordBytes>;
+using ConstRecord = std::span<const std::uint8_t, kRecordBytes>;
+
+FileEntry decodeRecord(ConstRecord record, VolumeKind kind);
+
+// The whole record of a file this tool writes: on S900 and S1000 volumes the record of the
+// main directory, on an S3000 volume the record of the S3000 directory. An entry that holds no
+// file gives an empty record of that kind.
+void encodeRecord(const FileEntry& entry, VolumeKind kind, Record record);
+
+// The label as text, 12 characters and a NUL.
+std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes);
+
+}  // namespace tovix

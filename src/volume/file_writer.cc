@@ -1,0 +1,47 @@
+#include "volume/file_writer.h"
+
+#include <algorithm>
+
+#include "volume/volume.h"
+
+namespace tovix {
+
+FileWriter::FileWriter(Volume& volume, int first) : volume_(volume), held_(first) {
+  if (first < 0) status_ = status::kWriteFault;  // no free block: the room was not counted
+}
+
+long FileWriter::put(std::span<const std::uint8_t> bytes) {
+  if (status_ != status::kOk) return -1;
+  const auto count = static_cast<long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kBlockSize - at_)));
+  std::copy_n(bytes.begin(), count, block_.begin() + at_);
+  at_ += static_cast<int>(count);
+  if (at_ == kBlockSize && !step()) return -1;
+  return count;
+}
+
+bool FileWriter::finish() {
+  if (status_ != status::kOk) return false;
+  volume_.setMapEntry(held_, endMark(volume_.kind()));
+  return write();
+}
+
+bool FileWriter::write() {
+  status_ = volume_.writeBlock(held_, block_);
+  return status_ == status::kOk;
+}
+
+bool FileWriter::step() {
+  at_ = 0;
+  if (!write()) return false;
+  const int filled = held_;
+  const int next = volume_.nextFreeBlock(filled + 1);
+  if (next < 0) {  // the room was counted first; this cannot happen
+    status_ = status::kWriteFault;
+    return false;
+  }
+  held_ = next;
+  volume_.setMapEntry(filled, static_cast<std::uint16_t>(next));
+  return true;
+}
+
+}  // namespace tovix
