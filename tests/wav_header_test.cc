@@ -15,7 +15,7 @@ TEST(WavHeader, EmptyFileAt44100HzIsTheCanonicalHeader) {
                            0x45, 0x66, 0x6D, 0x74, 0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00,
                            0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x88, 0x58, 0x01, 0x00, 0x02,
                            0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x00, 0x00, 0x00, 0x00};
-  EXPECT_EQ(wavhead(44100, 0), expected);
+  EXPECT_EQ(wavHeader(44100, 0), expected);
 }
 
 // An S3000 sample of 2000 data bytes at 22050 Hz: RIFF size 2036, byte rate 44100, data 2000.
@@ -36,7 +36,7 @@ TEST(WavHeader, SizesAndRatesGoLowByteFirst) {
         0x01, 0x00, 0x02, 0x00, 0x10, 0x00, 0x64, 0x61, 0x74, 0x61, 0x04, 0x03, 0x02, 0x01}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(wavhead(c.fs, c.dataSize), c.expected) << "fs " << c.fs << " size " << c.dataSize;
+    EXPECT_EQ(wavHeader(c.fs, c.dataSize), c.expected) << "fs " << c.fs << " size " << c.dataSize;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "shell/texts.h"
 #include "support/captured_report.h"
 #include "volume/layout.h"
 
@@ -245,9 +246,29 @@ std::vector<std::int16_t> testSamples(std::size_t count, unsigned seed) {
                                        << hexLine(actual, row) << "\n  expected: " << hexLine(expected, row);
 }
 
-bool JobBench::load(Report& report) {
-  setupDrive(port_, frame_, 0, 10, report);
-  return loadVolume(port_, 0, report, volume_, buffer_);
+namespace {
+
+bool shown(const Outcome& outcome, Output& report) {
+  showOutcome(outcome, report);
+  return succeeded(outcome);
+}
+
+}  // namespace
+
+bool JobBench::load(Output& report) {
+  device_.setUp();
+  const Outcome outcome = loadVolume(volume_, 0, progressOn(report));
+  showOutcome(outcome, report);
+  return outcome.code == OutcomeCode::Done;
+}
+
+bool JobBench::importFile(const std::string& file, const std::string& name, Output& report) {
+  return shown(importSample(volume_, {file, name}, progressOn(report)), report);
+}
+
+bool JobBench::exportName(const std::string& name, const std::string& file, Output& report, int wanted,
+                          bool raw) {
+  return shown(exportFile(volume_, {name, file, wanted, raw}, progressOn(report)), report);
 }
 
 LoadedDisk::LoadedDisk(AkaiDisk& disk, std::function<void(FakeDrive&)> script)

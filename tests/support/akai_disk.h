@@ -11,17 +11,20 @@
 #include <string>
 #include <vector>
 
-#include "base/report.h"
-#include "floppy/diskette_service.h"
+#include "floppy/block_device.h"
 #include "floppy/drive.h"
-#include "floppy/drive_frame.h"
+#include "shell/jobs.h"
+#include "shell/output.h"
 #include "support/fake_drive.h"
-#include "transfer/export_file.h"
-#include "transfer/import_sample.h"
-#include "volume/load.h"
 #include "volume/volume.h"
 
 namespace tovix::testing {
+
+// The volume kinds as byte 23 of a directory record holds them.
+constexpr int kS900 = 0;
+constexpr int kS1000 = 3;
+constexpr int kS3000 = 12;
+constexpr VolumeKind kindOf(int kind) { return static_cast<VolumeKind>(kind); }
 
 // A whole disk: blocks 0-4 are the system area, at its own place in the image; on an S3000
 // volume the S3000 directory follows it (block 5, block 4 on a double-density disk).
@@ -97,26 +100,20 @@ std::vector<std::int16_t> testSamples(std::size_t count, unsigned seed = 1);
                                      const std::vector<std::uint8_t>& expected);
 
 // The jobs on one drive, with the drive set up and the volume loaded as a run does it.
+// Each job's progress and outcome are shown on the report given, as a run shows them.
 class JobBench {
  public:
-  explicit JobBench(Drive& drive) : service_(&drive, nullptr), port_{service_} {}
+  explicit JobBench(Drive& drive) : device_(drive), volume_(device_) {}
 
-  bool load(Report& report);
-  bool importFile(const std::string& file, const std::string& name, Report& report) {
-    return importSample(port_, 0, volume_, {file, name}, report, buffer_);
-  }
-  bool exportName(const std::string& name, const std::string& file, Report& report,
-                  int wanted = 'S', bool raw = false) {
-    return exportFile(port_, 0, volume_, {name, file, wanted, raw}, report, buffer_);
-  }
+  bool load(Output& report);
+  bool importFile(const std::string& file, const std::string& name, Output& report);
+  bool exportName(const std::string& name, const std::string& file, Output& report, int wanted = 'S',
+                  bool raw = false);
   Volume& volume() { return volume_; }
 
  private:
-  DisketteService service_;
-  BiosPort port_;
-  DriveFrame frame_;
+  BlockDevice device_;
   Volume volume_;
-  std::array<std::uint8_t, kWorkBufferBytes> buffer_{};
 };
 
 // A disk in a fake drive, loaded as a run loads it, and what the job did to the drive since.

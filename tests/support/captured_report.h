@@ -1,13 +1,13 @@
-// A Report that keeps what a job says: the screen (standard output) and the log apart.
+// An Output that keeps what a job says: the screen (standard output) and the log apart.
 #pragma once
 
 #include <string>
 
-#include "base/report.h"
+#include "shell/output.h"
 
 namespace tovix::testing {
 
-class CapturedReport : public Report {
+class CapturedReport : public Output {
  public:
   explicit CapturedReport(bool logForm = false) : logForm_(logForm) {}
   bool logForm() const override { return logForm_; }

@@ -16,39 +16,28 @@ Status FakeDrive::record(DriveCall call) {
   return call.answer;
 }
 
-std::optional<std::size_t> FakeDrive::offsetOf(SectorAddress at, int count,
-                                               const MediaParams& media) const {
-  if (media.sectorBytes() != 1024 || !onOneTrackSide(at, count, dens_)) return std::nullopt;
-  return ((static_cast<std::size_t>(at.cylinder) * 2 + at.head) * dens_ + at.sector - 1) * 1024;
-}
-
-Status FakeDrive::read(SectorAddress at, int count, const MediaParams& media,
-                       std::span<std::uint8_t> data) {
-  Status st = record({Op::Read, at, count, media});
+Status FakeDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
+  const Status st = record({Op::Read, at, count, params});
   if (st != 0) return st;
-  const auto offset = offsetOf(at, count, media);
-  if (!offset) return calls_.back().answer = status::kSectorNotFound;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(*offset), count * 1024, data.begin());
-  return 0;
+  return calls_.back().answer = disk_.read(at, count, params, data);
 }
 
-Status FakeDrive::write(SectorAddress at, int count, const MediaParams& media,
+Status FakeDrive::write(SectorAddress at, int count, const DiskParams& params,
                         std::span<const std::uint8_t> data) {
-  Status st = record({Op::Write, at, count, media});
+  const Status st = record({Op::Write, at, count, params});
   if (st != 0) return st;
-  const auto offset = offsetOf(at, count, media);
-  if (!offset) return calls_.back().answer = status::kSectorNotFound;
-  std::copy_n(data.begin(), count * 1024, bytes_.begin() + static_cast<std::ptrdiff_t>(*offset));
-  return 0;
+  return calls_.back().answer = disk_.write(at, count, params, data);
 }
 
-Status FakeDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                              const MediaParams& media) {
-  Status st = record({Op::Format, {cylinder, head, 1}, static_cast<int>(fields.size()), media});
+Status FakeDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
+  const Status st = record({Op::Format, {cylinder, head, 1}, params.sectorsPerTrack, params});
   if (st != 0) return st;
-  for (const FormatTable& f : fields) {
-    const auto offset = offsetOf({cylinder, head, f.sec}, 1, media);
-    if (offset) std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(*offset), 1024, media.fillByte);
+  // Only the sectors this disk has: a double-density disk keeps its five.
+  DiskParams own = params;
+  own.sectorsPerTrack = std::min(params.sectorsPerTrack, dens_);
+  if (cylinder >= 0 && cylinder < kCylinders && head >= 0 && head < kHeads && params.sizeCode == kSizeCode1024) {
+    const std::vector<std::uint8_t> fill(static_cast<std::size_t>(own.sectorsPerTrack) * 1024, params.fillByte);
+    disk_.write({cylinder, head, 1}, own.sectorsPerTrack, own, fill);
   }
   return 0;
 }

@@ -1,4 +1,4 @@
-// A drive for the tests: an in-memory disk of 1024-byte sectors at one density, that answers
+// A drive for the tests: a memory drive of 1024-byte sectors at one density, that answers
 // chosen statuses to chosen calls and records every call it gets.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "floppy/drive.h"
+#include "floppy/memory_drive.h"
 
 namespace tovix::testing {
 
@@ -17,7 +17,7 @@ struct DriveCall {
   Op op;
   SectorAddress at{0, 0, 0};
   int count = 0;
-  MediaParams media{};
+  DiskParams params{};
   Status answer = 0;
 };
 
@@ -31,7 +31,7 @@ struct ScriptedAnswer {
 class FakeDrive : public Drive {
  public:
   // dens 10: 1600 blocks; dens 5: 800 blocks. Starts as zeros.
-  explicit FakeDrive(int dens = 10) : dens_(dens), bytes_(static_cast<std::size_t>(160 * dens) * 1024, 0) {}
+  explicit FakeDrive(int dens = 10) : dens_(dens), disk_({dens, 1024}, {}) {}
 
   void answer(ScriptedAnswer a) { script_.push_back(std::move(a)); }
   // Shortcuts for the usual scripts.
@@ -53,25 +53,24 @@ class FakeDrive : public Drive {
   }
 
   const std::vector<DriveCall>& calls() const { return calls_; }
-  std::vector<std::uint8_t>& bytes() { return bytes_; }
-  std::uint8_t* block(int b) { return bytes_.data() + static_cast<std::size_t>(b) * 1024; }
+  std::vector<std::uint8_t>& bytes() { return disk_.bytes(); }
+  std::uint8_t* block(int b) { return disk_.bytes().data() + static_cast<std::size_t>(b) * 1024; }
   int flushes() const { return flushes_; }
 
-  Status reset(const MediaParams& media) override { return record({Op::Reset, {0, 0, 0}, 0, media}); }
-  Status read(SectorAddress at, int count, const MediaParams& media,
+  Status reset(const DiskParams& params) override { return record({Op::Reset, {0, 0, 0}, 0, params}); }
+  Status read(SectorAddress at, int count, const DiskParams& params,
               std::span<std::uint8_t> data) override;
-  Status write(SectorAddress at, int count, const MediaParams& media,
+  Status write(SectorAddress at, int count, const DiskParams& params,
                std::span<const std::uint8_t> data) override;
-  Status formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                     const MediaParams& media) override;
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
  private:
   Status record(DriveCall call);
-  std::optional<std::size_t> offsetOf(SectorAddress at, int count, const MediaParams& media) const;
 
   int dens_;
-  std::vector<std::uint8_t> bytes_;
+  // The disk keeps its density: a format lays its sectors down in place.
+  MemoryDrive disk_;
   std::vector<ScriptedAnswer> script_;
   std::vector<DriveCall> calls_;
   int flushes_ = 0;

@@ -2,17 +2,17 @@
 
 namespace tovix::testing {
 
-Status FaultyDrive::reset(const MediaParams& media) {
+Status FaultyDrive::reset(const DiskParams& params) {
   if (dead_) return status::kTimeOut;
-  return inner_.reset(media);
+  return inner_.reset(params);
 }
 
-Status FaultyDrive::read(SectorAddress at, int count, const MediaParams& media,
+Status FaultyDrive::read(SectorAddress at, int count, const DiskParams& params,
                          std::span<std::uint8_t> data) {
   ++reads_;
   if (dead_) return status::kTimeOut;
   if (readFault_ && readFault_->k == reads_) return readFault_->status;
-  return inner_.read(at, count, media, data);
+  return inner_.read(at, count, params, data);
 }
 
 std::optional<Status> FaultyDrive::nextWrite() {
@@ -24,16 +24,15 @@ std::optional<Status> FaultyDrive::nextWrite() {
   return std::nullopt;
 }
 
-Status FaultyDrive::write(SectorAddress at, int count, const MediaParams& media,
+Status FaultyDrive::write(SectorAddress at, int count, const DiskParams& params,
                           std::span<const std::uint8_t> data) {
   if (const auto fault = nextWrite()) return *fault;
-  return inner_.write(at, count, media, data);
+  return inner_.write(at, count, params, data);
 }
 
-Status FaultyDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                                const MediaParams& media) {
+Status FaultyDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
   if (const auto fault = nextWrite()) return *fault;
-  return inner_.formatTrack(cylinder, head, fields, media);
+  return inner_.formatTrack(cylinder, head, params);
 }
 
 Status FaultyDrive::flush() {

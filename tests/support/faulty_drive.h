@@ -38,13 +38,12 @@ class FaultyDrive : public Drive {
   int flushes() const { return flushes_; }
   bool powerCut() const { return dead_; }
 
-  Status reset(const MediaParams& media) override;
-  Status read(SectorAddress at, int count, const MediaParams& media,
+  Status reset(const DiskParams& params) override;
+  Status read(SectorAddress at, int count, const DiskParams& params,
               std::span<std::uint8_t> data) override;
-  Status write(SectorAddress at, int count, const MediaParams& media,
+  Status write(SectorAddress at, int count, const DiskParams& params,
                std::span<const std::uint8_t> data) override;
-  Status formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                     const MediaParams& media) override;
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
  private:

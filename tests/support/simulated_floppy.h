@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "floppy/block_transfer.h"
+#include "floppy/geometry.h"
 #include "floppy/floppy_device.h"
 
 namespace tovix::testing {
@@ -102,6 +102,8 @@ class SimulatedFloppy : public FloppyDevice {
   ssize_t pread(int fd, void* data, size_t bytes, off_t offset) override;
   ssize_t pwrite(int fd, const void* data, size_t bytes, off_t offset) override;
   int fsync(int fd) override;
+  // The drive is this test's alone: every lock is granted.
+  int flock(int, int) override { return 0; }
 
   std::string openedPath;  // the path of the last open
 

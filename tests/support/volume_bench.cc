@@ -2,23 +2,23 @@
 
 #include <algorithm>
 
-#include "support/captured_report.h"
-#include "volume/format_volume.h"
+#include "shell/jobs.h"
+#include "shell/texts.h"
 
 namespace tovix::testing {
 
-VolumeBench::VolumeBench(Drive& drive, int drv)
-    : drv(drv),
-      service_(drv == 0 ? &drive : nullptr, drv == 1 ? &drive : nullptr),
-      port_{service_} {
-  CapturedReport setup;
-  setupDrive(port_, frame_, drv, kHighDensity, setup);
+VolumeBench::VolumeBench(Drive& drive, int drv) : drv(drv), device(drive), volume(device) { device.setUp(); }
+
+bool VolumeBench::load(Output& report) {
+  const Outcome outcome = loadVolume(volume, drv, progressOn(report));
+  showOutcome(outcome, report);
+  return outcome.code == OutcomeCode::Done;
 }
 
-bool VolumeBench::load(Report& report) { return loadVolume(port_, drv, report, volume, buffer); }
-
-bool VolumeBench::format(int formode, const char* label, Report& report) {
-  return formatVolume(port_, drv, formode, label, report, buffer);
+bool VolumeBench::format(VolumeKind kind, const char* label, Output& report) {
+  const Outcome outcome = formatDisk(device, drv, kind, label, progressOn(report));
+  showOutcome(outcome, report);
+  return succeeded(outcome);
 }
 
 std::ostream& operator<<(std::ostream& out, const Transfer& t) {

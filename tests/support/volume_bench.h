@@ -1,5 +1,5 @@
-// The volume functions on one drive, with the drive set up as a run does it, and the bytes of
-// Akai system structures laid down by hand (not through the tool's own encoder).
+// The volume on one drive, with the drive set up as a run does it, and the bytes of Akai
+// system structures laid down by hand (not through the tool's own encoder).
 #pragma once
 
 #include <array>
@@ -8,32 +8,26 @@
 #include <string_view>
 #include <vector>
 
-#include "base/report.h"
-#include "floppy/diskette_service.h"
+#include "floppy/block_device.h"
 #include "floppy/drive.h"
-#include "floppy/drive_frame.h"
+#include "shell/output.h"
 #include "support/fake_drive.h"
-#include "volume/load.h"
 #include "volume/volume.h"
 
 namespace tovix::testing {
 
 class VolumeBench {
  public:
-  // `drive` stands in drive A (`drv` 0) or B (`drv` 1). The set-up's report is dropped.
+  // `drive` stands in drive A (`drv` 0) or B (`drv` 1).
   explicit VolumeBench(Drive& drive, int drv = 0);
 
-  bool load(Report& report);
-  bool format(int formode, const char* label, Report& report);
+  // Load and format as a run does them, saying what the run says on `report`.
+  bool load(Output& report);
+  bool format(VolumeKind kind, const char* label, Output& report);
 
   int drv;
+  BlockDevice device;
   Volume volume;
-  std::array<std::uint8_t, kWorkBufferBytes> buffer{};
-
- private:
-  DisketteService service_;
-  BiosPort port_;
-  DriveFrame frame_;
 };
 
 // One transfer as the drive saw it.
