@@ -108,7 +108,11 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
   // above 40): asked for as the listing shows it, it is found as it is.
   if (!found) found = findByPrefix(volume, request.name, request.wanted);
   if (!found) return {OutcomeCode::FileNotFound};
-  const FileEntry& entry = volume.entry(*found);
+  return exportSlot(volume, *found, request, progress);
+}
+
+Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
+  const FileEntry& entry = volume.entry(slot);
   ReplacedFile out(request.file, ReplacedFile::Fallback::InPlace);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});

@@ -32,6 +32,8 @@ Outcome formatDisk(BlockDevice& device, int drive, VolumeKind kind, const std::s
 // One file of the volume into a PC file, a sample as a mono 16-bit WAV or, raw, any file byte
 // for byte.
 Outcome exportFile(const Volume& volume, const ExportRequest& request, const Progress& progress);
+// The same for the file in `slot`, found already (the request's name is not looked at).
+Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress);
 
 // A mono sound file onto the volume as a sample, replacing the sample of that name or taking a
 // free slot; the directory, map and label go back to the disk last.

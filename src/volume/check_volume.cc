@@ -72,4 +72,12 @@ VolumeCheck checkVolume(const Volume& volume) {
   return result;
 }
 
+VolumeCheck checkFile(const Volume& volume, int slot) {
+  VolumeCheck result;
+  std::array<int, kMaxBlocks> owner;
+  owner.fill(kNoOwner);
+  if (slot >= 0 && slot < kSlots && volume.entry(slot).holdsFile()) checkChain(volume, slot, owner, result);
+  return result;
+}
+
 }  // namespace tovix

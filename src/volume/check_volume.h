@@ -30,4 +30,8 @@ struct VolumeCheck {
 
 VolumeCheck checkVolume(const Volume& volume);
 
+// The chain of the file in `slot` alone, as if no other file were on the volume; no leaked
+// blocks are counted.
+VolumeCheck checkFile(const Volume& volume, int slot);
+
 }  // namespace tovix
