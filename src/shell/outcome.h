@@ -36,7 +36,7 @@ enum class OutcomeCode {
 struct Outcome {
   OutcomeCode code = OutcomeCode::Done;
   Status status = status::kOk;
-  std::string subject;
+  std::string subject{};
   long number = 0;
 };
 

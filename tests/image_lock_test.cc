@@ -1,0 +1,120 @@
+// One run at a time changes an image: runs started together on one image each load the image
+// the run before them left, so no import is lost, and a run that has to wait says so once.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "floppy/image_drive.h"
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace tovix {
+namespace {
+
+using testing::readText;
+using testing::TempDir;
+
+struct Started {
+  pid_t pid;
+  std::string err;  // where its standard error goes
+};
+
+Started start(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  posix_spawn_file_actions_t files;
+  posix_spawn_file_actions_init(&files);
+  posix_spawn_file_actions_addopen(&files, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&files, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  std::vector<std::string> all{TOVIX_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int started = posix_spawn(&pid, TOVIX_BINARY, &files, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&files);
+  EXPECT_EQ(started, 0);
+  return {pid, err};
+}
+
+int exitOf(pid_t pid) {
+  int status = 0;
+  if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+int countOf(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+TEST(ImageLock, ImportsStartedTogetherAllLand) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
+  ASSERT_EQ(exitOf(start({"-i", image, "/F", "LOCKS"}, dir.file("f.out"), dir.file("f.err")).pid), 0);
+
+  constexpr int kRuns = 20;
+  std::vector<Started> runs;
+  for (int k = 0; k < kRuns; ++k) {
+    const std::string n = std::to_string(k);
+    runs.push_back(start({"-i", image, "/W", wav, "RAMP" + n}, dir.file(n + ".out"), dir.file(n + ".err")));
+  }
+  for (int k = 0; k < kRuns; ++k) {
+    EXPECT_EQ(exitOf(runs[k].pid), 0) << "run " << k << ": " << readText(dir.file(std::to_string(k) + ".out"));
+    const std::string err = readText(runs[k].err);
+    EXPECT_LE(countOf(err, "tovix: waiting for another run on " + image + "\n"), 1) << err;
+    EXPECT_EQ(countOf(err, "\n"), countOf(err, "tovix: waiting for another run on ")) << err;
+  }
+
+  ASSERT_EQ(exitOf(start({"-i", image}, dir.file("l.out"), dir.file("l.err")).pid), 0);
+  const std::string listing = readText(dir.file("l.out"));
+  for (int k = 0; k < kRuns; ++k) {
+    std::string name = "RAMP" + std::to_string(k);
+    name.resize(12, ' ');
+    EXPECT_NE(listing.find(name + "  S"), std::string::npos) << name << " is lost:\n" << listing;
+  }
+  EXPECT_EQ(exitOf(start({"--check", "-i", image}, dir.file("c.out"), dir.file("c.err")).pid), 0);
+}
+
+TEST(ImageLock, AWriterWaitsForAReaderAndSaysSoOnce) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  ASSERT_EQ(exitOf(start({"-i", image, "/F", "LOCKS"}, dir.file("f.out"), dir.file("f.err")).pid), 0);
+
+  // A reader holds the image; the writer must not go ahead until it lets go.
+  int waited = 0;
+  auto reader = std::make_unique<ImageDrive>(image, DriveAccess::Read);
+  std::array<std::uint8_t, 1024> block{};
+  ASSERT_EQ(reader->read({0, 0, 1}, 1, DiskParams::akai(), block), status::kOk);
+  auto second = std::make_unique<ImageDrive>(image, DriveAccess::Read, [&](const std::string&) { ++waited; });
+  EXPECT_EQ(second->read({0, 0, 1}, 1, DiskParams::akai(), block), status::kOk);
+  EXPECT_EQ(waited, 0);  // readers share the image
+
+  const Started writer = start({"-i", image, "/F", "NEW"}, dir.file("w.out"), dir.file("w.err"));
+  // The writer says that it waits, and then waits.
+  std::string err;
+  for (int tries = 0; tries < 500 && err.empty(); ++tries) {
+    usleep(10000);
+    err = readText(writer.err);
+  }
+  EXPECT_EQ(err, "tovix: waiting for another run on " + image + "\n");
+  int status = 0;
+  EXPECT_EQ(waitpid(writer.pid, &status, WNOHANG), 0);  // still waiting
+  reader.reset();
+  second.reset();
+  EXPECT_EQ(exitOf(writer.pid), 0);
+  EXPECT_EQ(readText(writer.err), "tovix: waiting for another run on " + image + "\n");
+}
+
+}  // namespace
+}  // namespace tovix
