@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "transfer/sound_file.h"
-#include "volume/layout.h"
+#include "volume/volume_kind.h"
 
 namespace tovix {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "volume/layout.h"
+#include "volume/volume_kind.h"
 
 namespace tovix {
 

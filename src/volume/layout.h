@@ -6,13 +6,9 @@
 #include <cstdint>
 
 #include "floppy/geometry.h"
+#include "volume/volume_kind.h"
 
 namespace tovix {
-
-// Volume kinds, as byte 23 of a directory record carries them.
-enum class VolumeKind : std::uint8_t { S900 = 0, S1000 = 3, S3000 = 12 };
-
-const char* kindName(VolumeKind kind);  // "S900", "S1000" or "S3000"
 
 constexpr int kSlots = 64;
 constexpr int kRecordBytes = 24;
@@ -23,8 +19,6 @@ constexpr int kS3000DirectoryBlocks = 2;
 constexpr int kS3000DirectoryBytes = kS3000DirectoryBlocks * kBlockSize;
 constexpr int kMapOffset = 0x600;  // the block map follows the main directory
 constexpr int kMaxBlocks = 1600;
-constexpr int kNameChars = 12;
-constexpr int kS900NameChars = 10;  // what an S900 record and sample header keep of a name
 constexpr int kLabelChars = 12;
 constexpr int kLabelTailBytes = 14;
 
