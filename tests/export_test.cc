@@ -17,7 +17,6 @@
 #include "support/captured_report.h"
 #include "support/fake_drive.h"
 #include "support/temp_dir.h"
-#include "volume/layout.h"
 
 namespace tovix {
 namespace {
@@ -25,11 +24,14 @@ namespace {
 using testing::AkaiDisk;
 using testing::CapturedReport;
 using testing::exportedWav;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::LoadedDisk;
 using testing::Op;
 using testing::readFile;
-using testing::sameBytes;
 using testing::s900Packed;
+using testing::sameBytes;
 using testing::sampleFile;
 using testing::TempDir;
 using testing::writeFile;

@@ -2,6 +2,7 @@
 // file it leaves, the room it needs, and every way the disk can refuse it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,7 +12,6 @@
 #include "support/captured_report.h"
 #include "support/fake_drive.h"
 #include "support/temp_dir.h"
-#include "volume/layout.h"
 
 namespace tovix {
 namespace {
@@ -19,13 +19,16 @@ namespace {
 using testing::AkaiDisk;
 using testing::CapturedReport;
 using testing::FakeDrive;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::le16;
 using testing::LoadedDisk;
 using testing::Op;
 using testing::s900Packed;
 using testing::sameBytes;
-using testing::storedFile;
 using testing::StoredFile;
+using testing::storedFile;
 using testing::TempDir;
 using testing::wav16;
 using testing::wav8;
@@ -314,6 +317,47 @@ TEST(ImportLayout, SampleFileLengthsAndBlocks) {
     // The header keeps the rate where the export looks for it.
     const int rateAt = c.kind == kS900 ? 20 : 138;
     EXPECT_EQ(file.bytes[static_cast<std::size_t>(rateAt)] | file.bytes[static_cast<std::size_t>(rateAt) + 1] << 8, 11025);
+  }
+}
+
+// What the last block of a sample holds behind the file's end. A file of one block has zeros
+// there; in a longer file the block holds what the block before it had at those places, as the
+// blocks are filled one after the other in the same buffer. Bytes of the sample replaced never
+// show through.
+TEST(ImportLayout, LastBlockBehindTheEndOfTheFile) {
+  struct Case {
+    std::string what;
+    int kind;
+    std::size_t samples;
+    int blocks;
+  };
+  const Case cases[] = {
+      {"S1000, one block", kS1000, 100, 1},
+      {"S900, one block", kS900, 5, 1},
+      {"S3000, three blocks", kS3000, 1000, 3},
+      {"S1000, a length of one block: the block after it", kS1000, 437, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    AkaiDisk disk(c.kind);
+    const int f = firstBlock(c.kind);
+    disk.addFile(0, "OLD", sampleType(c.kind), std::vector<std::uint8_t>(3072, 0x55), {f, f + 1, f + 2});
+    LoadedDisk run(disk);
+    ASSERT_TRUE(run.loaded);
+    TempDir dir;
+    writeFile(dir.file("in.wav"), wav16(11025, testing::testSamples(c.samples)));
+    CapturedReport report;
+    ASSERT_TRUE(run.bench.importFile(dir.file("in.wav"), "OLD", report)) << report.out;
+    const StoredFile file = storedFile(run.drive.bytes(), c.kind, 0);
+    ASSERT_EQ(file.chain, blocksFrom(f, c.blocks));
+    const std::size_t used = file.bytes.size() - 1024 * static_cast<std::size_t>(c.blocks - 1);
+    const std::uint8_t* last = run.drive.block(file.chain.back());
+    std::vector<std::uint8_t> expected(1024 - used, 0);
+    if (c.blocks > 1) {
+      const std::uint8_t* before = run.drive.block(file.chain[file.chain.size() - 2]);
+      expected.assign(before + used, before + 1024);
+    }
+    EXPECT_TRUE(sameBytes(std::vector<std::uint8_t>(last + used, last + 1024), expected));
   }
 }
 

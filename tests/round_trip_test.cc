@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -13,18 +14,20 @@
 #include "shell/run.h"
 #include "support/akai_disk.h"
 #include "support/temp_dir.h"
-#include "volume/layout.h"
 
 namespace tovix {
 namespace {
 
 using testing::AkaiDisk;
 using testing::exportedWav;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::readFile;
 using testing::readText;
 using testing::sameBytes;
-using testing::storedFile;
 using testing::StoredFile;
+using testing::storedFile;
 using testing::TempDir;
 using testing::wav16;
 using testing::wav8;
@@ -154,31 +157,50 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
   EXPECT_EQ(file.last, kind() == kS900 ? 0x8000 : 0xC000);
   expectOtherBlocksKept(after, chain);
 
-  // The other records go back as they came; the empty ones in the form of the kind.
+  // The other records go back as they came, the empty ones too: the write-back puts in the
+  // record of the slot it adds and nothing else. The empty records of this volume are not in
+  // the form the tool gives a record (S1000 bytes 12-15 blanks, S3000 byte 15 = 2), so a
+  // record encoded again would show.
   const StoredFile old = storedFile(after, kind(), 0);
   EXPECT_EQ(old.record, storedFile(disk_.image(), kind(), 0).record);
   EXPECT_EQ(old.chain, (std::vector<int>{40, 41}));
-  std::vector<std::uint8_t> empty(24, 0);
-  if (kind() == kS1000) std::fill_n(empty.begin() + 12, 4, 0x20);
-  if (kind() == kS3000) empty[15] = 2;
-  empty[23] = static_cast<std::uint8_t>(kind());
-  const StoredFile unused = storedFile(after, kind(), 2);
-  EXPECT_EQ(std::vector<std::uint8_t>(unused.record.begin(), unused.record.end()), empty);
+  for (int slot = 0; slot < 64; ++slot) {
+    if (slot == 1) continue;
+    EXPECT_EQ(storedFile(after, kind(), slot).record, storedFile(disk_.image(), kind(), slot).record) << "slot " << slot;
+  }
 
-  // The map of every other block is as loaded; the label goes back as Akai codes, then its tail.
+  // The map of every other block is as loaded; the label and its tail go back as loaded (an
+  // S900 label in ASCII with a zero tail, as this volume has it, is not turned into Akai
+  // codes any more).
   for (int b = 0; b < blocks(); ++b) {
     if (b >= chain.front() && b <= chain.back()) continue;
     EXPECT_EQ(after[0x600 + 2 * b] | after[0x601 + 2 * b] << 8, disk_.map(b)) << "block " << b;
   }
   const std::size_t label = 0x600 + 2 * static_cast<std::size_t>(blocks());
-  // An S900 label is ASCII: its letters go back as their Akai codes, its blanks (0x20, which
-  // loading takes for the code 32) as 0x20.
-  const std::uint8_t blank = kind() == kS900 ? 0x20 : 0x0A;
-  const std::vector<std::uint8_t> expectedLabel = {0x1C, 0x19, 0x1F, 0x18, 0x0E, blank, 0x1E, 0x1C, 0x13, 0x1A, blank, blank,
-                                                   0, 0, 0, static_cast<std::uint8_t>(kind()), 0, 1, 1, 0, 0, 0, 0x32, 0x09, 0x0C, 0xFF};
+  const std::vector<std::uint8_t> expectedLabel =
+      kind() == kS900 ? std::vector<std::uint8_t>{'R', 'O', 'U', 'N', 'D', ' ', 'T', 'R', 'I', 'P', ' ', ' ',
+                                                  0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+                      : std::vector<std::uint8_t>{0x1C, 0x19, 0x1F, 0x18, 0x0E, 0x0A, 0x1E, 0x1C, 0x13, 0x1A, 0x0A, 0x0A,
+                                                  0, 0, 0, static_cast<std::uint8_t>(kind()), 0, 1, 1, 0, 0, 0, 0x32, 0x09, 0x0C, 0xFF};
   EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + static_cast<std::ptrdiff_t>(label),
                                       after.begin() + static_cast<std::ptrdiff_t>(label) + 26),
             expectedLabel);
+
+  // Byte for byte, the system area and the S3000 directory are the loaded ones with the new
+  // record and the chain's map entries put in.
+  AkaiDisk written = disk_;
+  const std::vector<std::uint8_t> record = expectedRecord("ROUND", static_cast<std::uint32_t>(length), firstBlock());
+  std::copy(record.begin(), record.end(), written.record(1));
+  for (std::size_t i = 0; i < chain.size(); ++i) {
+    written.setMap(chain[i], i + 1 < chain.size() ? static_cast<std::uint16_t>(chain[i + 1])
+                                                  : static_cast<std::uint16_t>(kind() == kS900 ? 0x8000 : 0xC000));
+  }
+  for (const int b : systemBlocks()) {
+    const auto at = static_cast<std::ptrdiff_t>(b) * 1024;
+    EXPECT_TRUE(sameBytes(std::vector<std::uint8_t>(after.begin() + at, after.begin() + at + 1024),
+                          std::vector<std::uint8_t>(written.image().begin() + at, written.image().begin() + at + 1024)))
+        << "block " << b;
+  }
 
   if (kind() == kS3000) {
     // The marker directory stays what tells an S3000 volume, and the sampler's further records
