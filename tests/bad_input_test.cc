@@ -31,6 +31,9 @@ using namespace std::string_literals;
 
 using testing::AkaiDisk;
 using testing::CapturedRun;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::readFile;
 using testing::runTool;
 using testing::sameBytes;

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "floppy/image_drive.h"
 #include "floppy/status.h"
 #include "shell/console.h"
+#include "shell/texts.h"
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
 #include "support/faulty_drive.h"
@@ -27,6 +27,9 @@ namespace {
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::FaultyDrive;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::readFile;
 using testing::runTool;
 using testing::sameBytes;
@@ -115,7 +118,7 @@ class FaultedJob {
   // The job on the image as it is; `printed` gets what the run had printed at each write
   // point.
   CapturedRun clean(bool logForm, std::vector<std::size_t>& printed, int& writes) {
-    ImageDrive image(image_);
+    ImageDrive image(image_, DriveAccess::Write);
     FaultyDrive drive(image);
     drive.beforeEachChange([&] { printed.push_back(testing::printedSoFar(dir_.path().string()).size()); });
     const CapturedRun run = runTool(argsOf(logForm), {dir_.path().string(), &drive, {}});
@@ -126,7 +129,7 @@ class FaultedJob {
   }
 
   CapturedRun failing(bool logForm, const std::function<void(FaultyDrive&)>& armed) {
-    ImageDrive image(image_);
+    ImageDrive image(image_, DriveAccess::Write);
     FaultyDrive drive(image);
     armed(drive);
     return runTool(argsOf(logForm), {dir_.path().string(), &drive, {}});
@@ -299,8 +302,6 @@ TEST(FaultInjection, ImportOnAFloppyKeepsTheOtherSamples) {
     TempDir dir;
     const std::string wav = dir.file("in.wav");
     writeFile(wav, importedWav());
-    std::FILE* diagnostics = std::tmpfile();
-    ASSERT_NE(diagnostics, nullptr);
 
     // The samples that must survive, as they read back before the job.
     std::vector<std::string> kept = {"KICK", "HAT"};
@@ -320,7 +321,7 @@ TEST(FaultInjection, ImportOnAFloppyKeepsTheOtherSamples) {
 
     const auto runOn = [&](testing::SimulatedFloppy& floppy, const std::function<void(FaultyDrive&)>& armed,
                            std::vector<std::size_t>* printed, int* writes) {
-      FloppyDrive device(floppy, "/dev/fd0", diagnostics);
+      FloppyDrive device(floppy, "/dev/fd0", DriveAccess::Write);
       FaultyDrive drive(device);
       armed(drive);
       if (printed != nullptr) {
@@ -354,7 +355,6 @@ TEST(FaultInjection, ImportOnAFloppyKeepsTheOtherSamples) {
         EXPECT_EQ(check.exit, 0) << check.out;
       }
     }
-    std::fclose(diagnostics);
   }
 }
 

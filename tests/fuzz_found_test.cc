@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/run.h"
-#include "support/captured_report.h"
+#include "support/akai_disk.h"
 #include "support/fake_drive.h"
 #include "support/temp_dir.h"
 #include "transfer/sound_file.h"
@@ -17,8 +17,9 @@
 namespace tovix {
 namespace {
 
-using testing::CapturedReport;
 using testing::FakeDrive;
+using testing::kS1000;
+using testing::kS3000;
 using testing::readFile;
 using testing::readText;
 using testing::TempDir;
@@ -170,9 +171,9 @@ TEST(FuzzFound, SoundStreamOfUnknownLengthHoldsTheFramesRead) {
     const std::string in = dir.file("in.flac");
     writeFile(in, c.file);
 
-    CapturedReport report;
     SoundFile sound;
-    ASSERT_EQ(wavcheck(in, "UNKNOWN     ", report, sound), SoundCheck::Accepted) << report.out;
+    const SoundRead read = readSoundFile(in, sound);
+    ASSERT_TRUE(read.read()) << "outcome " << static_cast<int>(read.outcome) << " " << read.reason;
     EXPECT_EQ(sound.samples, c.samples);
     EXPECT_EQ(sound.len, static_cast<long>(2 * c.samples.size()));
 

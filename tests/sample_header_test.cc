@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "volume/layout.h"
 
@@ -44,10 +45,11 @@ struct Expected {
 
 class SampleHeader : public ::testing::Test {
  protected:
-  int build(int kind, const std::string& name, std::int32_t words, std::int32_t fs) {
+  // The header at the start of a file's first block.
+  int build(VolumeKind kind, const std::string& name, std::int32_t words, std::int32_t rate) {
     block_.fill(kUntouched);
     const SlotName stored = slotName(name);
-    return akaihead(kind, stored, words, fs, block_);
+    return encodeSampleHeader(kind, stored, words, rate, block_);
   }
   Block block_{};
 };
@@ -66,17 +68,17 @@ Expected s3000Piano(int length) {
 }
 
 TEST_F(SampleHeader, S3000HeaderIs192BytesWithTheWordCountAndLastWord) {
-  EXPECT_EQ(build(kS3000, "PIANO", 22050, 22050), 192);
+  EXPECT_EQ(build(VolumeKind::S3000, "PIANO", 22050, 22050), 192);
   EXPECT_EQ(block_, s3000Piano(192).block);
 }
 
 TEST_F(SampleHeader, S1000HeaderIs150BytesWithItsExtraBytes) {
-  EXPECT_EQ(build(kS1000, "PIANO", 22050, 22050), 150);
+  EXPECT_EQ(build(VolumeKind::S1000, "PIANO", 22050, 22050), 150);
   EXPECT_EQ(block_, s3000Piano(150).at(143, {0x8E, 0xC3, 0x8E, 0xDB, 0xE8, 0x29}).block);
 }
 
 TEST_F(SampleHeader, S900HeaderIs60BytesWithTheNameAsTyped) {
-  EXPECT_EQ(build(kS900, "PIANO", 1000, 10000), 60);
+  EXPECT_EQ(build(VolumeKind::S900, "PIANO", 1000, 10000), 60);
   Expected e(60);
   e.at(0, {0x50, 0x49, 0x41, 0x4E, 0x4F, 0x20, 0x20, 0x20, 0x20, 0x20})
       .at(16, {0xE8, 0x03})
@@ -92,7 +94,7 @@ TEST_F(SampleHeader, S900HeaderIs60BytesWithTheNameAsTyped) {
 }
 
 TEST_F(SampleHeader, EmptyS900SampleHoldsMinusOneAsFF000000) {
-  build(kS900, "PIANO", 0, 10000);
+  build(VolumeKind::S900, "PIANO", 0, 10000);
   const Block& b = block_;
   EXPECT_EQ((std::array<std::uint8_t, 4>{b[16], b[17], b[18], b[19]}),
             (std::array<std::uint8_t, 4>{0x00, 0x00, 0x00, 0x00}));
@@ -101,26 +103,29 @@ TEST_F(SampleHeader, EmptyS900SampleHoldsMinusOneAsFF000000) {
 }
 
 TEST_F(SampleHeader, EmptyS1000AndS3000SamplesHoldZeroWordsAndLastWordZero) {
-  for (const int kind : {kS1000, kS3000}) {
+  for (const VolumeKind kind : {VolumeKind::S1000, VolumeKind::S3000}) {
     build(kind, "PIANO", 0, 22050);
     const Block& b = block_;
     EXPECT_EQ((std::array<std::uint8_t, 4>{b[26], b[27], b[28], b[29]}),
               (std::array<std::uint8_t, 4>{0, 0, 0, 0}))
-        << "kind " << kind;
+        << kindName(kind);
     EXPECT_EQ((std::array<std::uint8_t, 4>{b[34], b[35], b[36], b[37]}),
               (std::array<std::uint8_t, 4>{0, 0, 0, 0}))
-        << "kind " << kind;
+        << kindName(kind);
   }
 }
 
 TEST_F(SampleHeader, RateOf44100IsStoredLowByteFirstOnEveryKind) {
   struct Case {
-    int kind, offset;
+    VolumeKind kind;
+    int offset;
   };
-  for (const Case c : {Case{kS900, 20}, Case{kS1000, 138}, Case{kS3000, 138}}) {
+  for (const Case c : {Case{VolumeKind::S900, 20}, Case{VolumeKind::S1000, 138}, Case{VolumeKind::S3000, 138}}) {
     build(c.kind, "PIANO", 10, 44100);
-    EXPECT_EQ(block_[static_cast<std::size_t>(c.offset)], 0x44) << "kind " << c.kind;
-    EXPECT_EQ(block_[static_cast<std::size_t>(c.offset + 1)], 0xAC) << "kind " << c.kind;
+    EXPECT_EQ(block_[static_cast<std::size_t>(c.offset)], 0x44) << kindName(c.kind);
+    EXPECT_EQ(block_[static_cast<std::size_t>(c.offset + 1)], 0xAC) << kindName(c.kind);
+    // The export reads it back from the same place.
+    EXPECT_EQ(decodeSampleRate(block_, c.kind), 44100) << kindName(c.kind);
   }
 }
 
@@ -129,14 +134,14 @@ TEST_F(SampleHeader, RateOf44100IsStoredLowByteFirstOnEveryKind) {
 TEST_F(SampleHeader, NameFieldPerKind) {
   const std::string name = "ki_*!k-#+.z9";
   const std::array<std::uint8_t, 12> akaiCodes = {21, 19, 10, 10, 10, 21, 39, 37, 38, 40, 36, 9};
-  for (const int kind : {kS1000, kS3000}) {
+  for (const VolumeKind kind : {VolumeKind::S1000, VolumeKind::S3000}) {
     build(kind, name, 1, 22050);
     std::array<std::uint8_t, 12> field{};
     std::copy_n(block_.begin() + 3, 12, field.begin());
-    EXPECT_EQ(field, akaiCodes) << "kind " << kind;
+    EXPECT_EQ(field, akaiCodes) << kindName(kind);
   }
 
-  build(kS900, name, 1, 10000);
+  build(VolumeKind::S900, name, 1, 10000);
   std::array<std::uint8_t, 16> field{};
   std::copy_n(block_.begin(), 16, field.begin());
   // Bytes 10-15 are zero: an S900 name keeps 10 characters.
@@ -147,24 +152,43 @@ TEST_F(SampleHeader, NameFieldPerKind) {
 TEST(SampleDataOffset, FollowsTheTypeByteOnEitherKindOfVolume) {
   struct Case {
     std::uint8_t typeByte;
-    int kind, offset;
+    VolumeKind kind;
+    int offset;
   };
   const Case cases[] = {
-      {0x73, kS1000, 150}, {0x73, kS3000, 150}, {0xF3, kS1000, 192},
-      {0xF3, kS3000, 192}, {0x53, kS900, 60},
+      {0x73, VolumeKind::S1000, 150}, {0x73, VolumeKind::S3000, 150}, {0xF3, VolumeKind::S1000, 192},
+      {0xF3, VolumeKind::S3000, 192}, {0x53, VolumeKind::S900, 60},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(sampleDataOffset(c.typeByte, c.kind), c.offset)
-        << "type byte " << int{c.typeByte} << " kind " << c.kind;
+        << "type byte " << int{c.typeByte} << " " << kindName(c.kind);
   }
 }
 
 // A sample written on a volume is read back from where its header ends.
 TEST_F(SampleHeader, WrittenSamplesAreReadFromTheEndOfTheirHeader) {
-  for (const int kind : {kS900, kS1000, kS3000}) {
+  for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) {
     const int length = build(kind, "PIANO", 100, 22050);
-    EXPECT_EQ(headerBytes(kind), length) << "kind " << kind;
-    EXPECT_EQ(sampleDataOffset(sampleTypeByte(kind), kind), length) << "kind " << kind;
+    EXPECT_EQ(headerBytes(kind), length) << kindName(kind);
+    EXPECT_EQ(sampleDataOffset(sampleTypeByte(kind), kind), length) << kindName(kind);
+  }
+}
+
+// The import builds the header in a buffer of exactly its length; one byte short, nothing is
+// written at all.
+TEST(SampleHeaderRoom, BufferOfTheHeaderLengthTakesItAndAShorterOneIsLeftAlone) {
+  const SlotName name = slotName("PIANO");
+  for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) {
+    SCOPED_TRACE(kindName(kind));
+    const std::size_t length = static_cast<std::size_t>(headerBytes(kind));
+    std::vector<std::uint8_t> exact(length, kUntouched);
+    EXPECT_EQ(encodeSampleHeader(kind, name, 100, 22050, exact), static_cast<int>(length));
+    EXPECT_EQ(decodeSampleRate(exact, kind), 22050);
+
+    const std::vector<std::uint8_t> untouched(length - 1, kUntouched);
+    std::vector<std::uint8_t> shorter = untouched;
+    EXPECT_EQ(encodeSampleHeader(kind, name, 100, 22050, shorter), 0);
+    EXPECT_EQ(shorter, untouched);
   }
 }
 

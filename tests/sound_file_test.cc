@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/akai_disk.h"
 #include "support/captured_report.h"
+#include "support/fake_drive.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -20,6 +22,8 @@ using testing::CapturedReport;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
+// The sample the import makes, and its name as the slot bears it.
+constexpr const char* kSample = "PIANO";
 constexpr const char* kSlot = "PIANO       ";
 
 // --- Files written byte by byte, for layouts a writer library would not produce. ---
@@ -102,9 +106,43 @@ void writeThroughLibrary(const std::string& path, int format, int channels, int 
   sf_close(file);
 }
 
-std::string acceptedLines(const std::string& path, long fs, int bits, long len) {
-  return "\n Copying " + path + " to \"" + kSlot + "\"" + "\nFs=" + std::to_string(fs) +
+// What the import of a sound file says about it once it is read: the copying line in the
+// screen form, then the rate, the bits and the bytes in both.
+std::string fileLines(const std::string& path, long fs, int bits, long len, bool logForm) {
+  return (logForm ? "" : "\n Copying " + path + " to \"" + kSlot + "\"") + "\nFs=" + std::to_string(fs) +
          ", \nbits=" + std::to_string(bits) + ", " + std::to_string(len) + " bytes\n";
+}
+
+// What the import says before it opens the file: slot 0 of an empty S3000 volume, with the
+// name an empty record of its directory loads as.
+std::string slotLines(bool logForm) {
+  return logForm ? "\nSample number=0\n" : "\n Overwriting: \"000000000000\"\nSample number=0\n";
+}
+
+// A whole import of one file onto an empty S3000 volume, as a run shows it.
+struct Import {
+  CapturedReport report;
+  bool copied = false;
+  bool wrote = false;  // the drive got a write
+};
+
+Import importOnto(const std::string& path, bool logForm) {
+  testing::AkaiDisk disk(testing::kS3000);
+  testing::FakeDrive drive(disk.dens());
+  drive.bytes() = disk.image();
+  testing::JobBench bench(drive);
+  Import import{CapturedReport(logForm)};
+  CapturedReport loading;
+  if (!bench.load(loading)) {
+    ADD_FAILURE() << "the empty volume does not load: " << loading.out;
+    return import;
+  }
+  const std::size_t loadCalls = drive.calls().size();
+  import.copied = bench.importFile(path, kSample, import.report);
+  for (std::size_t i = loadCalls; i < drive.calls().size(); ++i) {
+    if (drive.calls()[i].op == testing::Op::Write) import.wrote = true;
+  }
+  return import;
 }
 
 class SoundFileTest : public ::testing::Test {
@@ -115,14 +153,13 @@ class SoundFileTest : public ::testing::Test {
     return path;
   }
 
-  // Expects the file to be accepted in the screen form with these values and samples.
+  // Expects the file to be read with these values and samples.
   void expectAccepted(const std::string& path, long fs, int bits,
                       const std::vector<std::int16_t>& samples) {
-    CapturedReport report;
     SoundFile sound;
-    ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted) << report.out;
+    const SoundRead read = readSoundFile(path, sound);
+    ASSERT_TRUE(read.read()) << "outcome " << static_cast<int>(read.outcome) << " " << read.reason;
     const long len = 2 * static_cast<long>(samples.size());
-    EXPECT_EQ(report.out, acceptedLines(path, fs, bits, len));
     EXPECT_EQ(sound.fs, fs);
     EXPECT_EQ(sound.bits, bits);
     EXPECT_EQ(sound.len, len);
@@ -272,20 +309,24 @@ TEST_F(SoundFileTest, FileTooLongForAnyVolumeIsCountedWhole) {
   const long frames = kMostSamplesRead + 3;
   const std::string path =
       file("huge.wav", canonicalWav(22050, 16, Bytes(static_cast<std::size_t>(2 * frames), 0)));
-  CapturedReport report(true);
   SoundFile sound;
-  ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted);
+  ASSERT_TRUE(readSoundFile(path, sound).read());
   EXPECT_EQ(sound.len, 2 * frames);
   EXPECT_EQ(sound.samples.size(), static_cast<std::size_t>(kMostSamplesRead));
 }
 
-TEST_F(SoundFileTest, LogFormPrintsTheValuesButNotTheCopyingLine) {
+// The import tells what it read: the screen form names the file and the slot first, the log
+// form leaves that line out and logs only the outcome.
+TEST_F(SoundFileTest, ImportPrintsTheValuesAndTheLogFormLeavesOutTheCopyingLine) {
   const std::string path = file("u8.wav", canonicalWav(8000, 8, Bytes(1000, 0x80)));
-  CapturedReport report(true);
-  SoundFile sound;
-  ASSERT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Accepted);
-  EXPECT_EQ(report.out, "\nFs=8000, \nbits=8, 2000 bytes\n");
-  EXPECT_EQ(report.logText, "");
+  for (const bool logForm : {false, true}) {
+    SCOPED_TRACE(logForm ? "log form" : "screen form");
+    const Import import = importOnto(path, logForm);
+    EXPECT_TRUE(import.copied);
+    EXPECT_EQ(import.report.out,
+              slotLines(logForm) + fileLines(path, 8000, 8, 2000, logForm) + (logForm ? "" : "\nFinished!\n"));
+    EXPECT_EQ(import.report.logText, logForm ? "** Sample Copied **\n" : "");
+  }
 }
 
 TEST_F(SoundFileTest, RatesUpTo65535HzAreAccepted) {
@@ -296,23 +337,26 @@ TEST_F(SoundFileTest, RatesUpTo65535HzAreAccepted) {
 
 TEST_F(SoundFileTest, RateTooHighForTheSamplerIsRejected) {
   for (const long rate : {65536L, 96000L}) {
+    SCOPED_TRACE(rate);
     const std::string path = file("high.wav", canonicalWav(static_cast<std::uint32_t>(rate), 16,
                                                            pcm16({1, 2, 3, 4})));
-    const std::string lines = "\nFs=" + std::to_string(rate) + ", \nbits=16, 8 bytes\n";
-    {
-      CapturedReport report;
-      SoundFile sound;
-      EXPECT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Rejected);
-      EXPECT_EQ(report.out, "\n Copying " + path + " to \"" + kSlot + "\"" + lines +
-                                "\nSample rate " + std::to_string(rate) +
-                                " Hz is too high for the sampler!\n");
-    }
-    {
-      CapturedReport report(true);
-      SoundFile sound;
-      EXPECT_EQ(wavcheck(path, kSlot, report, sound), SoundCheck::Rejected);
-      EXPECT_EQ(report.out, lines);
-      EXPECT_EQ(report.logText, "** Not Mono .WAV **\n");
+    // What was read comes with the refusal: the import shows it.
+    SoundFile sound;
+    EXPECT_EQ(readSoundFile(path, sound).outcome, SoundRead::Outcome::RateTooHigh);
+    EXPECT_EQ(sound.fs, rate);
+    EXPECT_EQ(sound.bits, 16);
+    EXPECT_EQ(sound.len, 8);
+    EXPECT_EQ(sound.samples, (std::vector<std::int16_t>{1, 2, 3, 4}));
+
+    for (const bool logForm : {false, true}) {
+      SCOPED_TRACE(logForm ? "log form" : "screen form");
+      const Import import = importOnto(path, logForm);
+      EXPECT_FALSE(import.copied);
+      EXPECT_FALSE(import.wrote);
+      EXPECT_EQ(import.report.out, slotLines(logForm) + fileLines(path, rate, 16, 8, logForm) +
+                                       (logForm ? "" : "\nSample rate " + std::to_string(rate) +
+                                                           " Hz is too high for the sampler!\n"));
+      EXPECT_EQ(import.report.logText, logForm ? "** Not Mono .WAV **\n" : "");
     }
   }
 }
@@ -333,15 +377,17 @@ TEST_F(SoundFileTest, StereoAndNonSoundFilesAreRejectedAsNotMono) {
   };
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    CapturedReport screen;
     SoundFile sound;
-    EXPECT_EQ(wavcheck(path, kSlot, screen, sound), SoundCheck::Rejected);
-    EXPECT_EQ(screen.out, "\n.WAV file must be mono!\n");
+    EXPECT_EQ(readSoundFile(path, sound).outcome, SoundRead::Outcome::NotMono);
 
-    CapturedReport log(true);
-    EXPECT_EQ(wavcheck(path, kSlot, log, sound), SoundCheck::Rejected);
-    EXPECT_EQ(log.out, "");
-    EXPECT_EQ(log.logText, "** Not Mono .WAV **\n");
+    const Import screen = importOnto(path, false);
+    EXPECT_FALSE(screen.copied);
+    EXPECT_FALSE(screen.wrote);
+    EXPECT_EQ(screen.report.out, slotLines(false) + "\n.WAV file must be mono!\n");
+
+    const Import log = importOnto(path, true);
+    EXPECT_EQ(log.report.out, slotLines(true));
+    EXPECT_EQ(log.report.logText, "** Not Mono .WAV **\n");
   }
 }
 
@@ -349,15 +395,17 @@ TEST_F(SoundFileTest, MissingFileOrFolderCannotBeRead) {
   const std::string paths[] = {dir_.file("missing.wav"), dir_.path().string()};
   for (const std::string& path : paths) {
     SCOPED_TRACE(path);
-    CapturedReport screen;
     SoundFile sound;
-    EXPECT_EQ(wavcheck(path, kSlot, screen, sound), SoundCheck::OpenFailed);
-    EXPECT_EQ(screen.out, "\nError reading " + path + "!\n");
+    EXPECT_EQ(readSoundFile(path, sound).outcome, SoundRead::Outcome::OpenFailed);
 
-    CapturedReport log(true);
-    EXPECT_EQ(wavcheck(path, kSlot, log, sound), SoundCheck::OpenFailed);
-    EXPECT_EQ(log.out, "");
-    EXPECT_EQ(log.logText, "** Error Reading File **\n");
+    const Import screen = importOnto(path, false);
+    EXPECT_FALSE(screen.copied);
+    EXPECT_FALSE(screen.wrote);
+    EXPECT_EQ(screen.report.out, slotLines(false) + "\nError reading " + path + "!\n");
+
+    const Import log = importOnto(path, true);
+    EXPECT_EQ(log.report.out, slotLines(true));
+    EXPECT_EQ(log.report.logText, "** Error Reading File **\n");
   }
 }
 
