@@ -5,14 +5,18 @@
 #include <string>
 
 #include "floppy/image_drive.h"
+#include "shell/texts.h"
+#include "support/akai_disk.h"
 #include "support/captured_report.h"
 #include "support/volume_bench.h"
-#include "volume/listing.h"
 
 namespace tovix {
 namespace {
 
 using testing::CapturedReport;
+using testing::kindOf;
+using testing::kS1000;
+using testing::kS3000;
 using testing::VolumeBench;
 
 std::string imagePath(const char* name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name; }
@@ -81,33 +85,33 @@ const ForeignVolume kVolumes[] = {
 TEST(ForeignVolumes, LoadAndList) {
   for (const ForeignVolume& f : kVolumes) {
     SCOPED_TRACE(f.image);
-    ImageDrive drive(imagePath(f.image));
+    ImageDrive drive(imagePath(f.image), DriveAccess::Read);
     VolumeBench bench(drive);
     CapturedReport loading;
     ASSERT_TRUE(bench.load(loading));
     EXPECT_EQ(loading.out, "");
 
     const Volume& v = bench.volume;
-    EXPECT_EQ(v.type, f.kind);
-    EXPECT_EQ(v.dens, 10);
-    EXPECT_TRUE(v.readWhole);
-    EXPECT_EQ(v.numtot, 3);
-    EXPECT_EQ(v.free, f.free);
+    EXPECT_EQ(v.kind(), kindOf(f.kind));
+    EXPECT_EQ(v.density(), Density::High);
+    EXPECT_TRUE(v.readWhole());
+    EXPECT_EQ(v.usedSlots(), 3);
+    EXPECT_EQ(v.freeBytes(), f.free);
     for (int i = 0; i < 3; ++i) {
-      const DirTable& slot = v.entry[static_cast<std::size_t>(i)];
-      EXPECT_EQ(std::string(reinterpret_cast<const char*>(slot.name.data())), f.files[i].name);
-      EXPECT_EQ(slot.type, 'S');
-      EXPECT_EQ(slot.orig, f.typeByte);
+      const FileEntry& slot = v.entry(i);
+      EXPECT_EQ(std::string(slot.text()), f.files[i].name);
+      EXPECT_EQ(slot.typeLetter, 'S');
+      EXPECT_EQ(slot.typeByte, f.typeByte);
       EXPECT_EQ(slot.length, f.files[i].length);
       EXPECT_EQ(slot.start, f.files[i].start);
     }
-    for (int i = 3; i < 64; ++i) EXPECT_EQ(v.entry[static_cast<std::size_t>(i)].type, 0) << "slot " << i;
+    for (int i = 3; i < 64; ++i) EXPECT_EQ(v.entry(i).typeLetter, 0) << "slot " << i;
 
     CapturedReport screen(false);
-    listVolume(v, 0, screen);
+    showListing(v, 0, screen);
     EXPECT_EQ(screen.out, f.screen);
     CapturedReport log(true);
-    listVolume(v, 0, log);
+    showListing(v, 0, log);
     EXPECT_EQ(log.logText, f.log);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "floppy/image_drive.h"
+#include "support/akai_disk.h"
 #include "support/captured_report.h"
 #include "support/fake_drive.h"
 #include "support/temp_dir.h"
@@ -21,6 +22,10 @@ namespace {
 using testing::CapturedReport;
 using testing::DriveCall;
 using testing::FakeDrive;
+using testing::kindOf;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::Op;
 using testing::readFile;
 using testing::TempDir;
@@ -118,26 +123,26 @@ TEST(Format, NewVolumesOnAnImageAndLoadedBack) {
     // Whatever the disk held before is gone.
     writeFile(image, std::vector<std::uint8_t>(kImageBytes, 0x5A));
     {
-      ImageDrive drive(image);
+      ImageDrive drive(image, DriveAccess::Write);
       VolumeBench bench(drive);
       CapturedReport report;
-      ASSERT_TRUE(bench.format(c.formode, c.label.c_str(), report));
+      ASSERT_TRUE(bench.format(kindOf(c.formode), c.label.c_str(), report));
       EXPECT_EQ(report.out, header('A', c.kind, c.label) + kRow + marks() + "\nFinished!\n");
     }
     EXPECT_TRUE(sameImage(readFile(image), freshVolume(c.formode, c.stored)));
 
-    ImageDrive drive(image);
+    ImageDrive drive(image, DriveAccess::Read);
     VolumeBench bench(drive);
     CapturedReport report;
     ASSERT_TRUE(bench.load(report));
     EXPECT_EQ(report.out, "");
     const Volume& v = bench.volume;
-    EXPECT_EQ(v.type, c.formode);
-    EXPECT_EQ(v.dens, 10);
-    EXPECT_EQ(v.free, c.free);
-    EXPECT_EQ(v.numtot, 0);
-    EXPECT_TRUE(v.readWhole);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.label.data())), c.loadedLabel);
+    EXPECT_EQ(v.kind(), kindOf(c.formode));
+    EXPECT_EQ(v.density(), Density::High);
+    EXPECT_EQ(v.freeBytes(), c.free);
+    EXPECT_EQ(v.usedSlots(), 0);
+    EXPECT_TRUE(v.readWhole());
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v.label().data())), c.loadedLabel);
   }
 }
 
@@ -165,7 +170,7 @@ TEST(Format, TransfersInOrder) {
     FakeDrive drive;
     VolumeBench bench(drive);
     CapturedReport report;
-    ASSERT_TRUE(bench.format(c.formode, "X", report));
+    ASSERT_TRUE(bench.format(kindOf(c.formode), "X", report));
     std::vector<Transfer> expected{{Op::Format, 0, 0, 0, 0}};
     for (const Transfer& t : trackPass()) expected.push_back(t);
     for (const Transfer& t : c.writes) expected.push_back(t);
@@ -175,8 +180,8 @@ TEST(Format, TransfersInOrder) {
     for (const DriveCall& call : drive.calls()) {
       if (call.op != Op::Format) continue;
       ASSERT_EQ(call.count, 10);
-      ASSERT_EQ(call.media.sectorBytes(), 1024);
-      ASSERT_EQ(call.media.fillByte, 0);
+      ASSERT_EQ(call.params.sectorBytes(), 1024);
+      ASSERT_EQ(call.params.fillByte, 0);
     }
   }
 }
@@ -185,7 +190,7 @@ TEST(Format, LogFormShowsOnlyTheProgressRow) {
   FakeDrive drive;
   VolumeBench bench(drive);
   CapturedReport report(true);
-  ASSERT_TRUE(bench.format(kS3000, "QUIET", report));
+  ASSERT_TRUE(bench.format(VolumeKind::S3000, "QUIET", report));
   EXPECT_EQ(report.out, kRow);
   EXPECT_EQ(report.logText, "** Disk Formatted **\n");
 }
@@ -194,7 +199,7 @@ TEST(Format, DriveB) {
   FakeDrive drive;
   VolumeBench bench(drive, 1);
   CapturedReport report;
-  ASSERT_TRUE(bench.format(kS1000, "ON B", report));
+  ASSERT_TRUE(bench.format(VolumeKind::S1000, "ON B", report));
   EXPECT_EQ(report.out, header('B', "S1000", "ON B") + kRow + marks() + "\nFinished!\n");
   EXPECT_EQ(drive.flushes(), 1);
 }
@@ -205,7 +210,7 @@ TEST(Format, TestTrackReportingADiskChangeIsAccepted) {
   drive.answer({[](const DriveCall& c) { return c.op == Op::Format; }, status::kDiskChanged, 1});
   VolumeBench bench(drive);
   CapturedReport report;
-  ASSERT_TRUE(bench.format(kS3000, "NEW", report));
+  ASSERT_TRUE(bench.format(VolumeKind::S3000, "NEW", report));
   EXPECT_EQ(report.out, header('A', "S3000", "NEW") + kRow + marks() + "\nFinished!\n");
   EXPECT_EQ(transfersOf(drive).size(), 1u + 160u + 2u + 1u);
 }
@@ -223,7 +228,7 @@ TEST(Format, FailingTestTrackFormatsNothingElse) {
       drive.answer({[](const DriveCall& call) { return call.op == Op::Format; }, c.st});
       VolumeBench bench(drive);
       CapturedReport report(logForm);
-      EXPECT_FALSE(bench.format(kS1000, "LOST", report));
+      EXPECT_FALSE(bench.format(VolumeKind::S1000, "LOST", report));
       EXPECT_EQ(report.out, logForm ? "" : header('A', "S1000", "LOST") + c.message);
       EXPECT_EQ(report.logText, logForm ? "** Disk Error **\n" : "");
       EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{{Op::Format, 0, 0, 0, 0}}));
@@ -278,7 +283,7 @@ TEST(Format, FailuresAfterTheTestTrack) {
       for (const testing::ScriptedAnswer& a : c.script) drive.answer(a);
       VolumeBench bench(drive);
       CapturedReport report(logForm);
-      EXPECT_FALSE(bench.format(c.formode, "BAD", report));
+      EXPECT_FALSE(bench.format(kindOf(c.formode), "BAD", report));
       const char* kind = c.formode == kS900 ? "S900" : c.formode == kS1000 ? "S1000" : "S3000";
       EXPECT_EQ(report.out, logForm ? kRow : header('A', kind, "BAD") + kRow + marks(c.failedTrack) + c.message);
       EXPECT_EQ(report.logText, logForm ? "** Formatting Error **\n" : "");
@@ -300,10 +305,10 @@ TEST(Format, WriteProtectedImageStaysAsItWas) {
   std::filesystem::permissions(image, std::filesystem::perms::owner_read |
                                           std::filesystem::perms::group_read |
                                           std::filesystem::perms::others_read);
-  ImageDrive drive(image);
+  ImageDrive drive(image, DriveAccess::Write);
   VolumeBench bench(drive);
   CapturedReport report;
-  EXPECT_FALSE(bench.format(kS3000, "NO", report));
+  EXPECT_FALSE(bench.format(VolumeKind::S3000, "NO", report));
   EXPECT_EQ(report.out, header('A', "S3000", "NO") + "\nDisk write protected!\n");
   EXPECT_TRUE(sameImage(readFile(image), before));
 }

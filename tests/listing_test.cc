@@ -2,39 +2,106 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "shell/texts.h"
+#include "support/akai_disk.h"
 #include "support/captured_report.h"
-#include "volume/listing.h"
+#include "support/fake_drive.h"
+#include "support/volume_bench.h"
 #include "volume/volume.h"
 
 namespace tovix {
 namespace {
 
+using testing::akaiCodes;
 using testing::CapturedReport;
+using testing::FakeDrive;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
+using testing::putMap;
+using testing::putRecord;
+using testing::VolumeBench;
 
 struct File {
   int slot;
-  std::string name;  // as loading leaves it: 12 characters on S1000 and S3000
+  std::string name;  // as the listing shows it: 12 characters on S1000 and S3000
   std::uint8_t letter;  // 0: a used slot without a type letter
   std::int32_t length;
 };
 
-Volume volumeOf(int kind, const std::string& label, std::int32_t free, const std::vector<File>& files) {
-  Volume v;
-  v.type = static_cast<std::uint16_t>(kind);
-  std::copy(label.begin(), label.end(), v.label.begin());
-  v.free = free;
-  for (const File& f : files) {
-    DirTable& slot = v.entry[static_cast<std::size_t>(f.slot)];
-    std::copy(f.name.begin(), f.name.end(), slot.name.begin());
-    slot.type = f.letter;
-    slot.orig = 0x73;
-    slot.length = f.length;
-    ++v.numtot;
+// The type byte a volume of this kind stores for a type letter; on S1000 letter 0 is 20h, a
+// used slot the listing leaves out.
+std::uint8_t typeByteOf(std::uint8_t letter, int kind) {
+  if (kind == kS1000) return static_cast<std::uint8_t>(letter + 0x20);
+  if (kind == kS3000) return static_cast<std::uint8_t>(letter + 0xA0);
+  return letter;
+}
+
+// The label's bytes: the characters of the Akai set as their codes, every other one as it is
+// (loading leaves a byte past code 40 as it is).
+std::array<std::uint8_t, 12> labelBytes(std::string_view label) {
+  constexpr std::string_view kSet = "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ#+-.";
+  std::array<std::uint8_t, 12> bytes{};
+  for (std::size_t i = 0; i < bytes.size() && i < label.size(); ++i) {
+    const std::size_t code = kSet.find(label[i]);
+    bytes[i] = static_cast<std::uint8_t>(code == std::string_view::npos ? label[i] : code);
   }
-  return v;
+  return bytes;
+}
+
+// A disk in a fake drive, loaded.
+struct LoadedVolume {
+  FakeDrive drive{10};
+  VolumeBench bench{drive};
+  const Volume& volume() const { return bench.volume; }
+};
+
+// A high-density volume with these files and `free` bytes free, laid down byte by byte and
+// loaded as a run loads it.
+std::unique_ptr<LoadedVolume> volumeOf(int kind, const std::string& label, std::int32_t free,
+                                       const std::vector<File>& files) {
+  auto loaded = std::make_unique<LoadedVolume>();
+  std::uint8_t* area = loaded->drive.block(0);
+  std::uint8_t* records = area;
+  if (kind == kS1000) {
+    for (int r = 0; r < 64; ++r) area[24 * r + 23] = 3;
+  }
+  if (kind == kS3000) {
+    for (int r = 0; r < 64; ++r) {
+      std::fill_n(area + 24 * r, 12, 0x20);
+      area[24 * r + 15] = 1;
+      area[24 * r + 23] = 12;
+    }
+    area[16] = 0xFF;
+    records = loaded->drive.block(5);
+  }
+  for (const File& f : files) {
+    std::array<std::uint8_t, 12> name{};
+    if (kind == kS900) {
+      std::copy_n(f.name.begin(), std::min<std::size_t>(f.name.size(), 12), name.begin());
+    } else {
+      name = akaiCodes(f.name);
+    }
+    putRecord(records + 24 * f.slot, name, typeByteOf(f.letter, kind), static_cast<std::uint32_t>(f.length),
+              17, static_cast<std::uint8_t>(kind));
+  }
+  for (int b = 0; b < 1600 - free / 1024; ++b) putMap(area, b, 0x4000);
+  const std::array<std::uint8_t, 12> labelCodes = labelBytes(label);
+  std::copy(labelCodes.begin(), labelCodes.end(), area + 0x600 + 2 * 1600);
+
+  CapturedReport report;
+  EXPECT_TRUE(loaded->bench.load(report));
+  EXPECT_EQ(report.out, "");
+  const Volume& v = loaded->volume();
+  EXPECT_EQ(v.freeBytes(), free);
+  EXPECT_EQ(v.usedSlots(), static_cast<int>(files.size()));
+  for (const File& f : files) EXPECT_EQ(v.entry(f.slot).typeLetter, f.letter) << "slot " << f.slot;
+  return loaded;
 }
 
 // Seventeen files in every third slot; the fifth is a program, the eighth has length 0.
@@ -55,11 +122,12 @@ struct Listed {
   std::string log;
 };
 
-Listed listBoth(const Volume& v, int drv) {
+Listed listBoth(const std::unique_ptr<LoadedVolume>& loaded, int drv) {
+  const Volume& v = loaded->volume();
   CapturedReport screen(false);
-  listVolume(v, drv, screen);
+  showListing(v, drv, screen);
   CapturedReport log(true);
-  listVolume(v, drv, log);
+  showListing(v, drv, log);
   // Each form keeps to its own place.
   EXPECT_EQ(screen.logText, "");
   EXPECT_EQ(log.out, "");
@@ -239,12 +307,13 @@ namespace {
 // An S900 name or type byte may hold any byte; a line end among them would make a line of its
 // own in the log, where a front end would read it as a line of the tool's.
 TEST(Listing, LineEndsFromTheDiskStayInTheirLogLine) {
+  // A loaded label is always twelve characters: this one is "LABEL" and its blanks.
   const Listed listed =
-      listBoth(volumeOf(kS900, "LABEL", 0, {{0, "A\n** TOC", 'S', 5}, {1, "B\rC", '\n', 6}}), 0);
+      listBoth(volumeOf(kS900, "LABEL       ", 0, {{0, "A\n** TOC", 'S', 5}, {1, "B\rC", '\n', 6}}), 0);
   EXPECT_EQ(listed.log,
             "[Disk]\n"
             "type=S900\n"
-            "label=LABEL\n"
+            "label=LABEL       \n"
             "free=0\n"
             "\n"
             "[Contents]\n"

@@ -2,16 +2,19 @@
 // high- and double-density disks, the S3000 directory, and the decoding of the records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "support/akai_disk.h"
 #include "support/captured_report.h"
 #include "support/fake_drive.h"
 #include "support/volume_bench.h"
-#include "volume/load.h"
+#include "volume/directory_codec.h"
+#include "volume/volume.h"
 
 namespace tovix {
 namespace {
@@ -20,6 +23,10 @@ using testing::akaiCodes;
 using testing::CapturedReport;
 using testing::DriveCall;
 using testing::FakeDrive;
+using testing::kindOf;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::Op;
 using testing::putMap;
 using testing::putRecord;
@@ -75,30 +82,30 @@ TEST(Load, HighDensityS1000) {
             (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
 
   const Volume& v = bench.volume;
-  EXPECT_EQ(v.dens, 10);
-  EXPECT_EQ(v.type, kS1000);
-  EXPECT_TRUE(v.readWhole);
-  EXPECT_EQ(text(v.label), "MY DISK     ");
-  EXPECT_EQ(v.free, (1600 - 9) * 1024);
-  EXPECT_EQ(v.numtot, 3);
-  EXPECT_EQ(v.map[4], 0x4000);
-  EXPECT_EQ(v.map[17], 18);
-  EXPECT_EQ(v.map[18], 0xC000);
-  EXPECT_EQ(v.map[1599], 0xC000);
+  EXPECT_EQ(v.density(), Density::High);
+  EXPECT_EQ(v.kind(), VolumeKind::S1000);
+  EXPECT_TRUE(v.readWhole());
+  EXPECT_EQ(text(v.label()), "MY DISK     ");
+  EXPECT_EQ(v.freeBytes(), (1600 - 9) * 1024);
+  EXPECT_EQ(v.usedSlots(), 3);
+  EXPECT_EQ(v.mapEntry(4), 0x4000);
+  EXPECT_EQ(v.mapEntry(17), 18);
+  EXPECT_EQ(v.mapEntry(18), 0xC000);
+  EXPECT_EQ(v.mapEntry(1599), 0xC000);
 
-  EXPECT_EQ(text(v.entry[0].name), "KICK 1      ");
-  EXPECT_EQ(v.entry[0].type, 'S');
-  EXPECT_EQ(v.entry[0].orig, 0x73);
-  EXPECT_EQ(v.entry[0].length, 4560);
-  EXPECT_EQ(v.entry[0].start, 17);
-  EXPECT_EQ(v.entry[1].type, 0);
-  EXPECT_EQ(v.entry[1].orig, 0x20);
-  EXPECT_EQ(text(v.entry[63].name), "PROG#+-.    ");
-  EXPECT_EQ(v.entry[63].type, 'P');
-  EXPECT_EQ(v.entry[63].start, 19);
+  EXPECT_EQ(text(v.entry(0).name), "KICK 1      ");
+  EXPECT_EQ(v.entry(0).typeLetter, 'S');
+  EXPECT_EQ(v.entry(0).typeByte, 0x73);
+  EXPECT_EQ(v.entry(0).length, 4560);
+  EXPECT_EQ(v.entry(0).start, 17);
+  EXPECT_EQ(v.entry(1).typeLetter, 0);
+  EXPECT_EQ(v.entry(1).typeByte, 0x20);
+  EXPECT_EQ(text(v.entry(63).name), "PROG#+-.    ");
+  EXPECT_EQ(v.entry(63).typeLetter, 'P');
+  EXPECT_EQ(v.entry(63).start, 19);
   // Empty slots are decoded as well: twelve code-0 characters.
-  EXPECT_EQ(text(v.entry[2].name), "000000000000");
-  EXPECT_EQ(v.entry[2].type, 0);
+  EXPECT_EQ(text(v.entry(2).name), "000000000000");
+  EXPECT_EQ(v.entry(2).typeLetter, 0);
 }
 
 TEST(Load, DoubleDensityS1000) {
@@ -122,17 +129,17 @@ TEST(Load, DoubleDensityS1000) {
   EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1),
                                                        readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
   const Volume& v = bench.volume;
-  EXPECT_EQ(v.dens, 5);
+  EXPECT_EQ(v.density(), Density::Double);
   EXPECT_EQ(v.blocks(), 800);
-  EXPECT_EQ(v.type, kS1000);
-  EXPECT_EQ(text(v.label), "SMALL ONE   ");
-  EXPECT_EQ(v.free, (800 - 7) * 1024);
-  EXPECT_EQ(v.map[11], 0xC000);
-  EXPECT_EQ(v.map[799], 0xC000);
-  for (int b = 800; b < 1600; ++b) ASSERT_EQ(v.map[b], 1) << "block " << b;
-  EXPECT_EQ(text(v.entry[0].name), "PAD         ");
-  EXPECT_EQ(v.entry[0].length, 2048);
-  EXPECT_TRUE(v.readWhole);
+  EXPECT_EQ(v.kind(), VolumeKind::S1000);
+  EXPECT_EQ(text(v.label()), "SMALL ONE   ");
+  EXPECT_EQ(v.freeBytes(), (800 - 7) * 1024);
+  EXPECT_EQ(v.mapEntry(11), 0xC000);
+  EXPECT_EQ(v.mapEntry(799), 0xC000);
+  for (int b = 800; b < 1600; ++b) ASSERT_EQ(v.mapEntry(b), 1) << "block " << b;
+  EXPECT_EQ(text(v.entry(0).name), "PAD         ");
+  EXPECT_EQ(v.entry(0).length, 2048);
+  EXPECT_TRUE(v.readWhole());
 }
 
 TEST(Load, HighDensityS3000DirectoryFromBlock5) {
@@ -154,20 +161,22 @@ TEST(Load, HighDensityS3000DirectoryFromBlock5) {
   EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2),
                                                        readAt(0, 0, 1, 3), readAt(0, 0, 6, 5)}));
   const Volume& v = bench.volume;
-  EXPECT_EQ(v.type, kS3000);
-  EXPECT_TRUE(v.readWhole);
-  EXPECT_EQ(text(v.label), "S3K         ");
-  EXPECT_EQ(v.free, (1600 - 17) * 1024);
-  EXPECT_EQ(v.numtot, 3);
-  EXPECT_EQ(text(v.entry[0].name), "LOOP        ");
-  EXPECT_EQ(v.entry[0].type, 'S');
-  EXPECT_EQ(v.entry[0].length, 135168);
-  EXPECT_EQ(v.entry[42].type, 'B');
-  EXPECT_EQ(v.entry[42].start, 300);
-  EXPECT_EQ(text(v.entry[63].name), "LAST        ");
-  EXPECT_EQ(v.entry[63].start, 1599);
+  EXPECT_EQ(v.kind(), VolumeKind::S3000);
+  EXPECT_TRUE(v.readWhole());
+  EXPECT_EQ(text(v.label()), "S3K         ");
+  EXPECT_EQ(v.freeBytes(), (1600 - 17) * 1024);
+  EXPECT_EQ(v.usedSlots(), 3);
+  EXPECT_EQ(text(v.entry(0).name), "LOOP        ");
+  EXPECT_EQ(v.entry(0).typeLetter, 'S');
+  EXPECT_EQ(v.entry(0).length, 135168);
+  EXPECT_EQ(v.entry(42).typeLetter, 'B');
+  EXPECT_EQ(v.entry(42).start, 300);
+  EXPECT_EQ(text(v.entry(63).name), "LAST        ");
+  EXPECT_EQ(v.entry(63).start, 1599);
+  // What the samplers keep behind record 63 is held to go back as it came.
+  const auto directory = v.encodedS3000Directory();
   for (int i = 0; i < 512; ++i) {
-    ASSERT_EQ(v.s3000Beyond[i], static_cast<std::uint8_t>(i * 7 + 1)) << "byte " << i;
+    ASSERT_EQ(directory[kDirectoryBytes + i], static_cast<std::uint8_t>(i * 7 + 1)) << "byte " << i;
   }
 }
 
@@ -194,18 +203,19 @@ TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
             (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
                                    readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 1)}));
   const Volume& v = bench.volume;
-  EXPECT_EQ(v.type, kS3000);
-  EXPECT_TRUE(v.readWhole);
-  EXPECT_EQ(text(v.label), "DD S3000    ");
-  EXPECT_EQ(v.free, (800 - 17) * 1024);
-  EXPECT_EQ(v.numtot, 3);
-  EXPECT_EQ(text(v.entry[0].name), "FIRST       ");
-  EXPECT_EQ(text(v.entry[42].name), "ACROSS      ");
-  EXPECT_EQ(v.entry[42].length, 0x0A0B0C);
-  EXPECT_EQ(v.entry[42].start, 0x0102);
-  EXPECT_EQ(text(v.entry[63].name), "END         ");
+  EXPECT_EQ(v.kind(), VolumeKind::S3000);
+  EXPECT_TRUE(v.readWhole());
+  EXPECT_EQ(text(v.label()), "DD S3000    ");
+  EXPECT_EQ(v.freeBytes(), (800 - 17) * 1024);
+  EXPECT_EQ(v.usedSlots(), 3);
+  EXPECT_EQ(text(v.entry(0).name), "FIRST       ");
+  EXPECT_EQ(text(v.entry(42).name), "ACROSS      ");
+  EXPECT_EQ(v.entry(42).length, 0x0A0B0C);
+  EXPECT_EQ(v.entry(42).start, 0x0102);
+  EXPECT_EQ(text(v.entry(63).name), "END         ");
+  const auto directory = v.encodedS3000Directory();
   for (int i = 0; i < 512; ++i) {
-    ASSERT_EQ(v.s3000Beyond[i], static_cast<std::uint8_t>(255 - i)) << "byte " << i;
+    ASSERT_EQ(directory[kDirectoryBytes + i], static_cast<std::uint8_t>(255 - i)) << "byte " << i;
   }
 }
 
@@ -230,9 +240,9 @@ TEST(Load, KindFromRecordZero) {
     CapturedReport report;
     ASSERT_TRUE(bench.load(report));
     SCOPED_TRACE(::testing::Message() << "byte 23 " << int{c.kindByte} << ", byte 16 " << int{c.typeByte});
-    EXPECT_EQ(bench.volume.type, c.kind);
-    EXPECT_EQ(text(bench.volume.label), "K           ");
-    EXPECT_EQ(bench.volume.free, 1599 * 1024);
+    EXPECT_EQ(bench.volume.kind(), kindOf(c.kind));
+    EXPECT_EQ(text(bench.volume.label()), "K           ");
+    EXPECT_EQ(bench.volume.freeBytes(), 1599 * 1024);
     EXPECT_EQ(transfersOf(drive).size(), c.kind == kS3000 ? 4u : 3u);
   }
 }
@@ -300,7 +310,7 @@ TEST(Load, DensityProbe) {
       EXPECT_EQ(probedSectors(drive), c.probes);
       if (c.dens != 0) {
         EXPECT_TRUE(loaded);
-        EXPECT_EQ(bench.volume.dens, c.dens);
+        EXPECT_EQ(bench.volume.density(), c.dens == 10 ? Density::High : Density::Double);
         EXPECT_EQ(report.out, "");
         EXPECT_EQ(report.logText, "");
       } else {
@@ -349,9 +359,36 @@ TEST(Load, FailedReadOfBlocks3And4) {
     ASSERT_TRUE(bench.load(report));
     EXPECT_EQ(report.out, logForm ? "" : "\nMap: \nUncorrectable read error!\n");
     EXPECT_EQ(report.logText, "");
-    EXPECT_EQ(bench.volume.type, kS1000);
-    EXPECT_FALSE(bench.volume.readWhole);
+    EXPECT_EQ(bench.volume.kind(), VolumeKind::S1000);
+    EXPECT_FALSE(bench.volume.readWhole());
   }
+}
+
+// The blocks of a map that could not be read hold what the drive gave for them, nothing: not
+// the disk's bytes, not those of an earlier load, not those of the density probe's sector.
+TEST(Load, UnreadMapBlocksAreZeros) {
+  FakeDrive drive(10);
+  drive.block(0)[23] = 3;
+  for (const int b : {3, 4, 9}) {
+    for (int i = 0; i < 1024; ++i) drive.block(b)[i] = static_cast<std::uint8_t>(b * 16 + i % 7 + 1);
+  }
+  VolumeBench bench(drive);
+  CapturedReport first;
+  ASSERT_TRUE(bench.load(first));
+  ASSERT_TRUE(bench.volume.readWhole());
+
+  drive.answerBlock(Op::Read, 4, status::kUncorrectableRead);
+  CapturedReport report;
+  ASSERT_TRUE(bench.load(report));
+  EXPECT_FALSE(bench.volume.readWhole());
+  const auto area = bench.volume.encodedSystemArea();
+  EXPECT_TRUE(std::equal(area.begin(), area.begin() + 3 * 1024, drive.block(0)));
+  EXPECT_TRUE(std::all_of(area.begin() + 3 * 1024, area.end(), [](std::uint8_t b) { return b == 0; }));
+  // Zeros: every block whose map entry lies there is free, and the label is code 0 throughout.
+  EXPECT_EQ(bench.volume.mapEntry(768), kMapFree);
+  EXPECT_EQ(bench.volume.mapEntry(1599), kMapFree);
+  EXPECT_EQ(bench.volume.freeBytes(), 1600 * 1024);
+  EXPECT_EQ(text(bench.volume.label()), "000000000000");
 }
 
 // The S3000 directory's failure reaches the screen in both forms, the log gets nothing.
@@ -382,14 +419,35 @@ TEST(Load, FailedReadOfTheS3000Directory) {
       EXPECT_EQ(*reads, c.nth);
       EXPECT_EQ(report.out, "\nS3000: \nTime out! No disk?\n");
       EXPECT_EQ(report.logText, "");
-      EXPECT_EQ(bench.volume.type, kS3000);
-      EXPECT_FALSE(bench.volume.readWhole);
+      EXPECT_EQ(bench.volume.kind(), VolumeKind::S3000);
+      EXPECT_FALSE(bench.volume.readWhole());
     }
   }
 }
 
-// decodeDirectory on one record: the type letter by kind, and what counts as a used slot.
-TEST(DecodeDirectory, TypeLetters) {
+// One record in slot 7 of a volume of this kind, loaded as a run loads it: record 0 of the main
+// directory says the kind, and an S3000 volume keeps its records in the S3000 directory.
+struct OneRecord {
+  OneRecord(int kind, const std::array<std::uint8_t, 24>& record) {
+    std::uint8_t* area = drive.block(0);
+    std::uint8_t* records = area;
+    if (kind == kS1000) area[23] = 3;
+    if (kind == kS3000) {
+      putMarkerDirectory(area);
+      records = drive.block(5);
+    }
+    std::copy(record.begin(), record.end(), records + 24 * 7);
+    CapturedReport report;
+    loaded = bench.load(report);
+  }
+
+  FakeDrive drive{10};
+  VolumeBench bench{drive};
+  bool loaded = false;
+};
+
+// The type letter by kind, and what counts as a used slot.
+TEST(DecodeRecord, TypeLetters) {
   struct Case {
     int kind;
     std::uint8_t typeByte;
@@ -405,18 +463,21 @@ TEST(DecodeDirectory, TypeLetters) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << "kind " << c.kind << ", type byte " << int{c.typeByte});
-    std::vector<std::uint8_t> records(kDirectoryBytes, 0);
-    records[16] = c.typeByte;
-    Volume v;
-    v.type = static_cast<std::uint16_t>(c.kind);
-    decodeDirectory(records, v);
-    EXPECT_EQ(v.entry[0].type, c.letter);
-    EXPECT_EQ(v.entry[0].orig, c.typeByte);
-    EXPECT_EQ(v.numtot, c.numtot);
+    std::array<std::uint8_t, 24> record{};
+    record[16] = c.typeByte;
+    const FileEntry entry = decodeRecord(record, kindOf(c.kind));
+    EXPECT_EQ(entry.typeLetter, c.letter);
+    EXPECT_EQ(entry.typeByte, c.typeByte);
+
+    const OneRecord one(c.kind, record);
+    ASSERT_TRUE(one.loaded);
+    EXPECT_EQ(one.bench.volume.kind(), kindOf(c.kind));
+    EXPECT_EQ(one.bench.volume.entry(7).typeLetter, c.letter);
+    EXPECT_EQ(one.bench.volume.usedSlots(), c.numtot);
   }
 }
 
-TEST(DecodeDirectory, LengthsAndStarts) {
+TEST(DecodeRecord, LengthsAndStarts) {
   struct Case {
     std::array<std::uint8_t, 6> bytes;  // record bytes 17-22
     std::int32_t length;
@@ -429,37 +490,28 @@ TEST(DecodeDirectory, LengthsAndStarts) {
       {{0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, 0, 0},
   };
   for (const Case& c : cases) {
-    std::vector<std::uint8_t> records(kDirectoryBytes, 0);
-    std::copy(c.bytes.begin(), c.bytes.end(), records.begin() + 24 * 7 + 17);
-    records[24 * 7 + 16] = 0x73;
-    Volume v;
-    v.type = kS1000;
-    decodeDirectory(records, v);
-    EXPECT_EQ(v.entry[7].length, c.length);
-    EXPECT_EQ(v.entry[7].start, c.start);
+    std::array<std::uint8_t, 24> record{};
+    std::copy(c.bytes.begin(), c.bytes.end(), record.begin() + 17);
+    record[16] = 0x73;
+    const FileEntry entry = decodeRecord(record, VolumeKind::S1000);
+    EXPECT_EQ(entry.length, c.length);
+    EXPECT_EQ(entry.start, c.start);
   }
 }
 
-TEST(DecodeDirectory, Names) {
-  std::vector<std::uint8_t> records(kDirectoryBytes, 0);
+TEST(DecodeRecord, Names) {
   // An S900 name is ASCII as stored, whatever its bytes, up to its first zero.
-  const std::array<std::uint8_t, 12> s900 = {'k', 'i', 'c', 'k', ' ', 0xE9, 'X', 0, 'Y', 0, 0, 0};
-  std::copy(s900.begin(), s900.end(), records.begin());
+  std::array<std::uint8_t, 24> s900{'k', 'i', 'c', 'k', ' ', 0xE9, 'X', 0, 'Y', 0, 0, 0};
   // Akai codes of 41 and above stay as they are.
-  const std::array<std::uint8_t, 12> s1000 = {11, 0, 10, 37, 38, 39, 40, 41, 0x7F, 0xFF, 36, 12};
-  std::copy(s1000.begin(), s1000.end(), records.begin() + 24);
+  std::array<std::uint8_t, 24> s1000{11, 0, 10, 37, 38, 39, 40, 41, 0x7F, 0xFF, 36, 12};
 
-  Volume s900v;
-  s900v.type = kS900;
-  decodeDirectory(records, s900v);
-  EXPECT_EQ(text(s900v.entry[0].name), "kick \xE9X");
-  EXPECT_TRUE(std::equal(s900.begin(), s900.end(), s900v.entry[0].name.begin()));
-  EXPECT_EQ(s900v.entry[0].name[12], 0);
+  const FileEntry s900Entry = decodeRecord(s900, VolumeKind::S900);
+  EXPECT_EQ(text(s900Entry.name), "kick \xE9X");
+  EXPECT_TRUE(std::equal(s900.begin(), s900.begin() + 12, s900Entry.name.begin()));
+  EXPECT_EQ(s900Entry.name[12], 0);
 
-  Volume s1000v;
-  s1000v.type = kS1000;
-  decodeDirectory(records, s1000v);
-  EXPECT_EQ(text(s1000v.entry[1].name), "A0 #+-.\x29\x7F\xFFZB");
+  const FileEntry s1000Entry = decodeRecord(s1000, VolumeKind::S1000);
+  EXPECT_EQ(text(s1000Entry.name), "A0 #+-.\x29\x7F\xFFZB");
 }
 
 }  // namespace

@@ -70,7 +70,7 @@ TEST(OtherToolVolumes, EverySampleReadsBackAsTheSoundItWasMadeFrom) {
     SCOPED_TRACE(c.image + " " + c.sample);
     const Sound sound = soundOf(std::string(TOVIX_TEST_DATA) + "/" + c.wav);
     ASSERT_FALSE(sound.samples.empty());
-    ImageDrive drive(std::string(TOVIX_TEST_IMAGES) + "/" + c.image);
+    ImageDrive drive(std::string(TOVIX_TEST_IMAGES) + "/" + c.image, DriveAccess::Read);
     JobBench bench(drive);
     CapturedReport report;
     ASSERT_TRUE(bench.load(report)) << report.out;
@@ -90,18 +90,38 @@ TEST(OtherToolVolumes, SampleWrittenBesideTheirsLeavesThemWhole) {
     const std::string copy = dir.file("disk.img");
     testing::writeFile(copy, readFile(std::string(TOVIX_TEST_IMAGES) + "/" + image));
     testing::writeFile(dir.file("in.wav"), testing::wav16(24000, added));
+    const std::vector<std::uint8_t> before = readFile(copy);
     {
-      ImageDrive drive(copy);
+      ImageDrive drive(copy, DriveAccess::Write);
       JobBench bench(drive);
       CapturedReport report;
       ASSERT_TRUE(bench.load(report));
       ASSERT_TRUE(bench.importFile(dir.file("in.wav"), "ADDED", report)) << report.out;
     }
-    ImageDrive drive(copy);
+    const bool s1000 = image[1] == '1';
+    const int kind = s1000 ? testing::kS1000 : testing::kS3000;
+    // Of the directory, map and label (and the S3000 directory) only the new file's record and
+    // the map entries of its chain change: the other tool's bytes stay as it wrote them.
+    const std::vector<std::uint8_t> after = readFile(copy);
+    ASSERT_EQ(after.size(), before.size());
+    const testing::StoredFile newFile = testing::storedFile(after, kind, 3);
+    ASSERT_EQ(newFile.record[16], s1000 ? 0x73 : 0xF3);  // the first free slot took it
+    const std::size_t recordAt = (s1000 ? 0 : 5 * 1024) + 3 * 24;
+    auto isTheNewFiles = [&](std::size_t at) {
+      if (at >= recordAt && at < recordAt + 24) return true;
+      for (const int b : newFile.chain) {
+        if (at == 0x600 + 2 * static_cast<std::size_t>(b) || at == 0x601 + 2 * static_cast<std::size_t>(b)) return true;
+      }
+      return false;
+    };
+    for (std::size_t at = 0; at < (s1000 ? 5 : 7) * 1024u; ++at) {
+      if (isTheNewFiles(at)) continue;
+      ASSERT_EQ(after[at], before[at]) << "block " << at / 1024 << " byte " << at % 1024;
+    }
+    ImageDrive drive(copy, DriveAccess::Read);
     JobBench bench(drive);
     CapturedReport report;
     ASSERT_TRUE(bench.load(report));
-    const bool s1000 = image[1] == '1';
     const std::vector<std::pair<std::string, std::string>> theirs = {
         {"SINE440", "sine440.wav"}, {"RAMP", "ramp.wav"}, {s1000 ? "NOISE" : "SQ8BIT", s1000 ? "noise.wav" : "sq8bit.wav"}};
     for (const auto& [sample, wav] : theirs) {
