@@ -161,7 +161,7 @@ Status ImageDrive::flush() {
   const ImageFormat& format = sameShape ? *format_ : newImageFormat();
   ReplacedFile file(path_, ReplacedFile::Fallback::None);
   if (!file.created()) return statusOfErrno(file.error());
-  file.put(format.encode(disk_->bytes(), shape));
+  format.encode(disk_->bytes(), shape, file);
   if (!file.commit(true)) return statusOfErrno(file.error());
   format_ = &format;
   disk_->setChanged(false);

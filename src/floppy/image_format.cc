@@ -7,15 +7,13 @@ namespace tovix {
 namespace {
 
 // A raw image is the sectors themselves, track side after track side.
-bool decodeRaw(std::span<const std::uint8_t> file, MediumShape shape, std::vector<std::uint8_t>& sectors) {
+bool decodeRaw(std::vector<std::uint8_t>& file, MediumShape shape, std::vector<std::uint8_t>& sectors) {
   if (file.size() != shape.bytes()) return false;
-  sectors.assign(file.begin(), file.end());
+  sectors = std::move(file);
   return true;
 }
 
-std::vector<std::uint8_t> encodeRaw(std::span<const std::uint8_t> sectors, MediumShape) {
-  return {sectors.begin(), sectors.end()};
-}
+void encodeRaw(std::span<const std::uint8_t> sectors, MediumShape, ReplacedFile& file) { file.put(sectors); }
 
 // The 512-byte ones are PC disks: no Akai density finds a sector on them.
 constexpr std::array<ImageFormat, 4> kFormats{{

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/replaced_file.h"
 #include "floppy/memory_drive.h"
 
 namespace tovix {
@@ -17,10 +18,11 @@ struct ImageFormat {
   std::size_t size;             // the file's size, for a format told by its size (0 otherwise)
   std::string_view signature;   // the file's first bytes, for a format told by them
   MediumShape shape;
-  // The sectors of the disk, in order, from the file; false when the file is not well formed.
-  bool (*decode)(std::span<const std::uint8_t> file, MediumShape shape, std::vector<std::uint8_t>& sectors);
-  // The file for these sectors.
-  std::vector<std::uint8_t> (*encode)(std::span<const std::uint8_t> sectors, MediumShape shape);
+  // The sectors of the disk, in order, made from the file's bytes (which it may take over);
+  // false when the file is not well formed.
+  bool (*decode)(std::vector<std::uint8_t>& file, MediumShape shape, std::vector<std::uint8_t>& sectors);
+  // Writes the file of these sectors.
+  void (*encode)(std::span<const std::uint8_t> sectors, MediumShape shape, ReplacedFile& file);
 };
 
 // The format of a file that begins with `start` and has `size` bytes, if any.
