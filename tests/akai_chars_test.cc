@@ -14,8 +14,8 @@ TEST(AkaiChars, EveryCodeAndBack) {
   ASSERT_EQ(set.size(), 41u);
   for (int code = 0; code < 41; ++code) {
     const int ascii = static_cast<unsigned char>(set[static_cast<std::size_t>(code)]);
-    EXPECT_EQ(akai2asci(code), ascii) << "code " << code;
-    EXPECT_EQ(asci2akai(ascii), code) << "character " << set[static_cast<std::size_t>(code)];
+    EXPECT_EQ(akaiToAscii(code), ascii) << "code " << code;
+    EXPECT_EQ(asciiToAkai(ascii), code) << "character " << set[static_cast<std::size_t>(code)];
   }
 }
 
@@ -31,7 +31,7 @@ TEST(AkaiChars, CodesOutsideTheSetComeBackUnchanged) {
       {'Z', 'Z'}, {0x7F, 0x7F}, {255, 255}, {-1, -1}, {-200, -200}, {300, 300},
       {' ', 'V'}, {'#', 'Y'}, {11, 'A'}, {36, 'Z'},
   };
-  for (const Case& c : cases) EXPECT_EQ(akai2asci(c.code), c.ascii) << "code " << c.code;
+  for (const Case& c : cases) EXPECT_EQ(akaiToAscii(c.code), c.ascii) << "code " << c.code;
 }
 
 TEST(AkaiChars, CharactersOutsideTheSetBecomeTheSpace) {
@@ -44,7 +44,7 @@ TEST(AkaiChars, CharactersOutsideTheSetBecomeTheSpace) {
       {'@', 10},  {'[', 10},  {'`', 10},  {'{', 10},  {0x7F, 10}, {0x80, 10}, {0xE9, 10},
       {255, 10},  {-1, 10},   {-23, 10},  {'a', 11},  {'z', 36},  {'Z', 36},  {'m', 23},
   };
-  for (const Case& c : cases) EXPECT_EQ(asci2akai(c.ascii), c.code) << "character " << c.ascii;
+  for (const Case& c : cases) EXPECT_EQ(asciiToAkai(c.ascii), c.code) << "character " << c.ascii;
 }
 
 // What formatting writes as an S900 label: a character's way there and back.
@@ -52,7 +52,7 @@ TEST(AkaiChars, NormalisingATypedName) {
   const std::string typed = "Kick#2 a.b!";
   std::string normal;
   for (const char c : typed) {
-    normal += static_cast<char>(akai2asci(asci2akai(static_cast<unsigned char>(c))));
+    normal += static_cast<char>(akaiToAscii(asciiToAkai(static_cast<unsigned char>(c))));
   }
   EXPECT_EQ(normal, "KICK#2 A.B ");
 }

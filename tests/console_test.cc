@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell/console.h"
+#include "shell/texts.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -53,7 +54,7 @@ TEST(Console, ScreenForm) {
     console.screen("Caf\x82\n");
     console.always("\xFE\r");
     console.log("not written\n");
-    console.outcome("** Disk Formatted **\n", "\nFinished!\n");
+    showOutcome({OutcomeCode::Formatted}, console);
   }
   EXPECT_EQ(out.text(), "Café\n■\r\nFinished!\n");
   std::fclose(out.file);
@@ -72,7 +73,7 @@ TEST(Console, LogForm) {
     console.screen("screen only\n");
     console.always("\xFE both\n");
     console.log("[Disk]\nlabel=CAF\x82\n\n");
-    console.outcome("** Disk Formatted **\n", "\nFinished!\n");
+    showOutcome({OutcomeCode::Formatted}, console);
     console.closeLog();
     console.log("after the close\n");
   }

@@ -1,33 +1,34 @@
 // The PC's floppy drive through the kernel's floppy driver, on a simulated drive: geometry,
-// the density search, disk changes, missing disks and devices, write protection, formatting
-// and the restore.
+// the density search, disk changes, missing disks and devices, write protection, formatting,
+// the restore and the lock a run holds on the drive.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <linux/fd.h>
 #include <linux/fs.h>
+#include <sys/file.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "floppy/floppy_drive.h"
-#include "support/captured_stream.h"
 #include "support/simulated_floppy.h"
 
 namespace tovix {
 namespace {
 
-using testing::CapturedStream;
 using testing::DeviceCall;
 using testing::DiskKind;
 using testing::SimulatedFloppy;
 
-// The tool's own table after the drive set-up: 1024-byte sectors, last sector 10, fill 0.
-constexpr MediaParams kAkai{kSizeCode1024, kHighDensity, 0};
-// The usual PC table that the restore puts back: 512-byte sectors, 18 a track, fill F6h.
-constexpr MediaParams kPcTable{2, 18, 0xF6};
+// The tool's own sectors after the drive set-up: 1024 bytes, 10 a track side, fill 0.
+constexpr DiskParams kAkai = DiskParams::akai();
+// The PC's that the restore puts back: 512-byte sectors, 18 a track side, fill F6h.
+constexpr DiskParams kPc = DiskParams::pc();
 
 // Every byte of a disk different, sector by sector.
 std::vector<std::uint8_t> patterned(std::size_t bytes, unsigned seed = 0) {
@@ -36,13 +37,18 @@ std::vector<std::uint8_t> patterned(std::size_t bytes, unsigned seed = 0) {
   return v;
 }
 
-std::vector<FormatTable> addressFields(int cylinder, int head, int sectors = kHighDensity) {
-  std::vector<FormatTable> fields;
-  for (int s = 1; s <= sectors; ++s) {
-    fields.push_back({static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
-                      static_cast<std::uint8_t>(s), kSizeCode1024});
-  }
-  return fields;
+// The refusals a drive told of: the device's path and errno.
+struct Refusal {
+  std::string path;
+  int error;
+  bool operator==(const Refusal&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.path << " " << std::strerror(r.error); }
+
+FloppyDrive::Notices recordingRefusals(std::vector<Refusal>& refusals) {
+  FloppyDrive::Notices notices;
+  notices.refused = [&refusals](const std::string& path, int error) { refusals.push_back({path, error}); };
+  return notices;
 }
 
 TEST(FloppyErrorTable, EachErrorHasOneStatus) {
@@ -75,10 +81,10 @@ TEST(FloppyErrorTable, EachErrorHasOneStatus) {
   }
 }
 
-TEST(FloppyGeometry, TellsTheKernelTheTableInForce) {
+TEST(FloppyGeometry, TellsTheKernelTheParametersInForce) {
   struct Case {
     Density density;
-    MediaParams media;
+    DiskParams params;
     unsigned sect;  // in 512-byte units
     unsigned size;
     unsigned char dataRate;
@@ -87,10 +93,10 @@ TEST(FloppyGeometry, TellsTheKernelTheTableInForce) {
   const Case cases[] = {
       {Density::High, kAkai, 20, 3200, 0, 1024},   // 10 sectors of 1024 at 500 kbit/s
       {Density::Double, kAkai, 10, 1600, 2, 1024},  // 5 sectors of 1024 at 250 kbit/s
-      {Density::High, kPcTable, 18, 2880, 0, 512},  // the 1440 KB PC format
+      {Density::High, kPc, 18, 2880, 0, 512},  // the 1440 KB PC format
   };
   for (const Case& c : cases) {
-    const floppy_struct g = floppyGeometry(c.density, c.media);
+    const floppy_struct g = floppyGeometry(c.density, c.params);
     SCOPED_TRACE(c.sect);
     EXPECT_EQ(g.sect, c.sect);
     EXPECT_EQ(g.head, 2u);
@@ -100,10 +106,11 @@ TEST(FloppyGeometry, TellsTheKernelTheTableInForce) {
     EXPECT_EQ(FD_SECTSIZE(&g), c.sectorBytes);  // the kernel's own reading of the size code
     EXPECT_EQ(g.rate & ~(FD_SIZECODEMASK | 3), 0);
     EXPECT_EQ(g.stretch, 0u);
+    EXPECT_EQ(g.gap, 0x1B);  // the gap between sectors, the same for both
   }
 }
 
-// A drive A: on the simulated device, with what it writes to standard error.
+// A drive A: on the simulated device, with the refusals it tells of.
 class FloppyDriveTest : public ::testing::Test {
  protected:
   // The set-up of a run on a disk that was put in before it: its change is reported once.
@@ -120,9 +127,8 @@ class FloppyDriveTest : public ::testing::Test {
   Status write(SectorAddress at, const std::vector<std::uint8_t>& data) {
     return drive.write(at, static_cast<int>(data.size() / 1024), kAkai, data);
   }
-  Status format(int cylinder, int head, MediaParams media = kAkai) {
-    const auto fields = addressFields(cylinder, head, media.lastSector);
-    return drive.formatTrack(cylinder, head, fields, media);
+  Status format(int cylinder, int head, DiskParams params = kAkai) {
+    return drive.formatTrack(cylinder, head, params);
   }
   std::vector<std::uint8_t> sectors(int cylinder, int head, int first, int count) const {
     std::vector<std::uint8_t> bytes;
@@ -135,8 +141,8 @@ class FloppyDriveTest : public ::testing::Test {
   std::size_t count(DeviceCall::Kind kind) const { return device.transfers(kind).size(); }
 
   SimulatedFloppy device;
-  CapturedStream diagnostics;
-  FloppyDrive drive{device, "/dev/fd0", diagnostics.file()};
+  std::vector<Refusal> refusals;
+  FloppyDrive drive{device, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals)};
 };
 
 TEST_F(FloppyDriveTest, SetUpOpensTheDeviceDropsItsCacheAndSetsTheGeometry) {
@@ -145,14 +151,19 @@ TEST_F(FloppyDriveTest, SetUpOpensTheDeviceDropsItsCacheAndSetsTheGeometry) {
   EXPECT_EQ(device.openedPath, "/dev/fd0");
   ASSERT_FALSE(device.calls().empty());
   // A plain open first, so that the kernel takes note of the disk in the drive, closed at once;
-  // then the descriptor the drive works with, whose ioctls answer without a disk too.
-  ASSERT_GE(device.calls().size(), 3u);
+  // then the descriptor that holds the drive's lock (opened once, for the drive's lifetime: the
+  // one open more since the lock came), then the descriptor the drive works with, whose ioctls
+  // answer without a disk too.
+  ASSERT_GE(device.calls().size(), 4u);
   EXPECT_EQ(device.calls()[0].kind, DeviceCall::Open);
   EXPECT_EQ(device.calls()[0].flags & O_NDELAY, 0);
   EXPECT_EQ(device.calls()[1].kind, DeviceCall::Close);
   EXPECT_EQ(device.calls()[2].kind, DeviceCall::Open);
-  EXPECT_EQ(device.calls()[2].flags & O_ACCMODE, O_RDWR);
+  EXPECT_EQ(device.calls()[2].flags & O_ACCMODE, O_RDONLY);
   EXPECT_NE(device.calls()[2].flags & O_NDELAY, 0);
+  EXPECT_EQ(device.calls()[3].kind, DeviceCall::Open);
+  EXPECT_EQ(device.calls()[3].flags & O_ACCMODE, O_RDWR);
+  EXPECT_NE(device.calls()[3].flags & O_NDELAY, 0);
   EXPECT_EQ(device.ioctls(), (std::vector<unsigned long>{BLKFLSBUF, FDSETPRM}));
   ASSERT_TRUE(device.geometry().has_value());
   EXPECT_EQ(device.geometry()->sect, 20u);
@@ -283,7 +294,7 @@ TEST_F(FloppyDriveTest, NoDiskTimesOutAfterTheChangeIsReported) {
   for (const int error : {ENXIO, EIO}) {
     SimulatedFloppy empty;
     empty.setNoDiskError(error);
-    FloppyDrive noDisk(empty, "/dev/fd0", diagnostics.file());
+    FloppyDrive noDisk(empty, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     ASSERT_EQ(noDisk.reset(kAkai), status::kOk);
     std::vector<std::uint8_t> data(1024);
@@ -291,28 +302,26 @@ TEST_F(FloppyDriveTest, NoDiskTimesOutAfterTheChangeIsReported) {
     EXPECT_EQ(noDisk.read({0, 0, 10}, 1, kAkai, data), status::kTimeOut);
     EXPECT_EQ(noDisk.read({0, 0, 5}, 1, kAkai, data), status::kTimeOut);
     EXPECT_EQ(noDisk.write({0, 0, 1}, 1, kAkai, data), status::kTimeOut);
-    const auto fields = addressFields(0, 0);
-    EXPECT_EQ(noDisk.formatTrack(0, 0, fields, kAkai), status::kTimeOut);
+    EXPECT_EQ(noDisk.formatTrack(0, 0, kAkai), status::kTimeOut);
   }
-  EXPECT_EQ(diagnostics.text(), "");
+  EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(FloppyDriveTest, MissingDeviceAnswersNoDiskAndResetsQuietly) {
   for (const int error : {ENOENT, ENXIO, ENODEV}) {
     SimulatedFloppy missing(DiskKind::AkaiHigh);
     missing.refuseOpen(error);
-    FloppyDrive absent(missing, "/dev/fd1", diagnostics.file());
+    FloppyDrive absent(missing, "/dev/fd1", DriveAccess::Write, recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     EXPECT_EQ(absent.reset(kAkai), status::kOk);
     std::vector<std::uint8_t> data(1024);
     EXPECT_EQ(absent.read({0, 0, 10}, 1, kAkai, data), status::kTimeOut);
     EXPECT_EQ(absent.write({0, 0, 1}, 1, kAkai, data), status::kTimeOut);
-    const auto fields = addressFields(0, 0);
-    EXPECT_EQ(absent.formatTrack(0, 0, fields, kAkai), status::kTimeOut);
+    EXPECT_EQ(absent.formatTrack(0, 0, kAkai), status::kTimeOut);
     EXPECT_EQ(absent.flush(), status::kOk);
-    EXPECT_EQ(absent.reset(kPcTable), status::kOk);
+    EXPECT_EQ(absent.reset(kPc), status::kOk);
   }
-  EXPECT_EQ(diagnostics.text(), "");
+  EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(FloppyDriveTest, RefusedAccessIsNotReadyAndNamedOnce) {
@@ -323,8 +332,8 @@ TEST_F(FloppyDriveTest, RefusedAccessIsNotReadyAndNamedOnce) {
   EXPECT_EQ(read({0, 0, 10}, 1, data), status::kNotReady);
   EXPECT_EQ(write({0, 0, 1}, std::vector<std::uint8_t>(1024)), status::kNotReady);
   EXPECT_EQ(format(0, 0), status::kNotReady);
-  EXPECT_EQ(drive.reset(kPcTable), status::kNotReady);
-  EXPECT_EQ(diagnostics.text(), "tovix: cannot use /dev/fd0 (Permission denied)\n");
+  EXPECT_EQ(drive.reset(kPc), status::kNotReady);
+  EXPECT_EQ(refusals, (std::vector<Refusal>{{"/dev/fd0", EACCES}}));
 }
 
 TEST_F(FloppyDriveTest, WriteProtectedDiskReadsButTakesNoWriteNorFormat) {
@@ -353,14 +362,13 @@ TEST_F(FloppyDriveTest, DeviceOpenedForReadingOnlyTakesNoWrite) {
   for (const int error : {EACCES, EROFS}) {
     SimulatedFloppy readOnly(DiskKind::AkaiHigh);
     readOnly.refuseOpen(error, true);
-    FloppyDrive drv(readOnly, "/dev/fd0", diagnostics.file());
+    FloppyDrive drv(readOnly, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     drv.reset(kAkai);
     std::vector<std::uint8_t> data(1024);
     drv.read({0, 0, 1}, 1, kAkai, data);  // the change
     EXPECT_EQ(drv.write({0, 0, 1}, 1, kAkai, data), status::kWriteProtected);
-    const auto fields = addressFields(0, 0);
-    EXPECT_EQ(drv.formatTrack(0, 0, fields, kAkai), status::kWriteProtected);
+    EXPECT_EQ(drv.formatTrack(0, 0, kAkai), status::kWriteProtected);
     EXPECT_TRUE(readOnly.transfers(DeviceCall::Pwrite).empty());
   }
 }
@@ -386,7 +394,7 @@ TEST_F(FloppyDriveTest, WritesLandOnTheirSectorsAndReachTheDiskByTheFlush) {
   EXPECT_EQ(drive.flush(), status::kWriteFault);
 }
 
-TEST_F(FloppyDriveTest, FormatLaysDownTenSectorsOfTheTablesFillByte) {
+TEST_F(FloppyDriveTest, FormatLaysDownTenSectorsOfTheFillByte) {
   device.insert(DiskKind::BlankHigh);
   setUpDrive();
   ASSERT_EQ(format(5, 1), status::kOk);
@@ -398,11 +406,11 @@ TEST_F(FloppyDriveTest, FormatLaysDownTenSectorsOfTheTablesFillByte) {
   EXPECT_EQ(track.at.head, 1);
   EXPECT_EQ(device.sectorsOn(5, 1), 10);
   EXPECT_EQ(device.sectorBytesOn(5, 1), 1024);
-  // The kernel's own fill byte is gone: the table's zeros stand in every sector.
+  // The kernel's own fill byte is gone: the zeros of the parameters stand in every sector.
   EXPECT_EQ(sectors(5, 1, 1, 10), std::vector<std::uint8_t>(10 * 1024, 0));
   EXPECT_EQ(device.sectorsOn(5, 0), 0);
 
-  MediaParams otherFill = kAkai;
+  DiskParams otherFill = kAkai;
   otherFill.fillByte = 0x5A;
   ASSERT_EQ(format(79, 0, otherFill), status::kOk);
   EXPECT_EQ(sectors(79, 0, 1, 10), std::vector<std::uint8_t>(10 * 1024, 0x5A));
@@ -422,23 +430,110 @@ TEST_F(FloppyDriveTest, FormatIsHighDensityOnly) {
   EXPECT_EQ(device.sectorBytesOn(0, 1), 512);
 
   SimulatedFloppy dd(DiskKind::AkaiDouble);
-  FloppyDrive ddDrive(dd, "/dev/fd0", diagnostics.file());
+  FloppyDrive ddDrive(dd, "/dev/fd0", DriveAccess::Write);
   ASSERT_EQ(ddDrive.reset(kAkai), status::kOk);
-  const auto fields = addressFields(0, 0);
-  EXPECT_EQ(ddDrive.formatTrack(0, 0, fields, kAkai), status::kDiskChanged);
-  EXPECT_EQ(ddDrive.formatTrack(0, 0, fields, kAkai), status::kWriteFault);
+  EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kDiskChanged);
+  EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kWriteFault);
   EXPECT_EQ(dd.sectorsOn(0, 0), 5);
 }
 
 TEST_F(FloppyDriveTest, RestorePutsTheDeviceBackOnItsOwnGeometry) {
   device.insert(DiskKind::AkaiHigh);
   setUpDrive();
-  ASSERT_EQ(drive.reset(kPcTable), status::kOk);
+  ASSERT_EQ(drive.reset(kPc), status::kOk);
   EXPECT_EQ(device.ioctls(), (std::vector<unsigned long>{BLKFLSBUF, FDCLRPRM}));
   EXPECT_FALSE(device.geometry().has_value());
   // A later set-up gives the geometry again.
   ASSERT_EQ(drive.reset(kAkai), status::kOk);
   EXPECT_TRUE(device.geometry().has_value());
+}
+
+// A simulated drive that keeps the locks asked of it and the descriptors closed; the first
+// `busy` locks asked without waiting find the drive held by another run.
+class LockedFloppy : public SimulatedFloppy {
+ public:
+  using SimulatedFloppy::SimulatedFloppy;
+  struct Lock {
+    int fd;
+    int operation;
+    bool operator==(const Lock&) const = default;
+  };
+  int flock(int fd, int operation) override {
+    locks.push_back({fd, operation});
+    if ((operation & LOCK_NB) != 0 && busy > 0) {
+      --busy;
+      return -EWOULDBLOCK;
+    }
+    return 0;
+  }
+  int close(int fd) override {
+    closed.push_back(fd);
+    return SimulatedFloppy::close(fd);
+  }
+  std::vector<Lock> locks;
+  std::vector<int> closed;
+  int busy = 0;
+};
+
+std::ostream& operator<<(std::ostream& out, const LockedFloppy::Lock& l) {
+  return out << "fd " << l.fd << " operation " << l.operation;
+}
+
+// The drive is held through a descriptor of its own, opened once for the drive's lifetime and
+// kept across disk changes: shared for a run that reads, exclusive for one that writes.
+TEST(FloppyDriveLock, HeldFromTheFirstOpenUntilTheDriveGoesAway) {
+  struct Case {
+    DriveAccess access;
+    int kind;
+  };
+  for (const Case c : {Case{DriveAccess::Read, LOCK_SH}, Case{DriveAccess::Write, LOCK_EX}}) {
+    SCOPED_TRACE(c.kind == LOCK_SH ? "reading" : "writing");
+    LockedFloppy device(DiskKind::AkaiHigh);
+    int lockFd = -1;
+    {
+      FloppyDrive drive(device, "/dev/fd0", c.access);
+      ASSERT_EQ(drive.reset(kAkai), status::kOk);
+      std::vector<std::uint8_t> data(1024);
+      ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);
+      ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kOk);
+      device.insert(DiskKind::AkaiDouble);
+      ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);
+      ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kOk);
+
+      ASSERT_EQ(device.locks.size(), 1u);
+      lockFd = device.locks[0].fd;
+      EXPECT_EQ(device.locks[0].operation, c.kind | LOCK_NB);
+      int lockOpens = 0;
+      for (const DeviceCall& call : device.calls()) {
+        if (call.kind == DeviceCall::Open && call.result == lockFd) {
+          ++lockOpens;
+          EXPECT_EQ(call.flags & O_ACCMODE, O_RDONLY);
+          EXPECT_NE(call.flags & O_NDELAY, 0);
+        }
+      }
+      EXPECT_EQ(lockOpens, 1);
+      EXPECT_EQ(std::count(device.closed.begin(), device.closed.end(), lockFd), 0);
+    }
+    EXPECT_EQ(std::count(device.closed.begin(), device.closed.end(), lockFd), 1) << "closed with the drive";
+  }
+}
+
+// Another run holds the drive: the run says so once, names the drive, and waits for it.
+TEST(FloppyDriveLock, ARunThatFindsTheDriveHeldSaysSoOnceAndWaits) {
+  LockedFloppy device(DiskKind::AkaiHigh);
+  device.busy = 1;
+  std::vector<std::string> told;
+  FloppyDrive::Notices notices;
+  notices.waiting = [&told](const std::string& path) { told.push_back(path); };
+  FloppyDrive drive(device, "/dev/fd1", DriveAccess::Write, notices);
+  ASSERT_EQ(drive.reset(kAkai), status::kOk);
+  std::vector<std::uint8_t> data(1024);
+  ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);
+  ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kOk);
+  EXPECT_EQ(told, std::vector<std::string>{"/dev/fd1"});
+  ASSERT_EQ(device.locks.size(), 2u);
+  EXPECT_EQ(device.locks[0].operation, LOCK_EX | LOCK_NB);
+  EXPECT_EQ(device.locks[1], (LockedFloppy::Lock{device.locks[0].fd, LOCK_EX}));
 }
 
 }  // namespace

@@ -9,13 +9,15 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "floppy/floppy_drive.h"
+#include "shell/command_line.h"
+#include "shell/session.h"
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
-#include "support/captured_stream.h"
 #include "support/simulated_floppy.h"
 #include "support/temp_dir.h"
 #include "volume/layout.h"
@@ -25,9 +27,11 @@ namespace {
 
 using testing::AkaiDisk;
 using testing::CapturedRun;
-using testing::CapturedStream;
 using testing::DeviceCall;
 using testing::DiskKind;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
 using testing::readFile;
 using testing::SimulatedFloppy;
 using testing::TempDir;
@@ -53,11 +57,24 @@ std::string emptyListing(const std::string& label, const std::string& kind) {
   return "\n Volume in drive A is " + label + "\n Disk format is Akai " + kind + "\n Directory of A: \n\nNo files found\n";
 }
 
+// A device the drive may not use, as the drive tells of it.
+struct Refusal {
+  std::string path;
+  int error;
+  bool operator==(const Refusal&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.path << " errno " << r.error; }
+
 class FloppyRunTest : public ::testing::Test {
  protected:
-  // One run on drive A:, the drive made anew as a run makes it; the device keeps its disk.
+  // One run on drive A:, the drive made anew as a run makes it, with the access its command
+  // line needs; the device keeps its disk.
   CapturedRun onFloppy(const std::vector<std::string>& args) {
-    FloppyDrive drive(device, "/dev/fd0", diagnostics.file());
+    std::vector<std::string> argv{"tovix"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    FloppyDrive::Notices notices;
+    notices.refused = [this](const std::string& path, int error) { refusals.push_back({path, error}); };
+    FloppyDrive drive(device, "/dev/fd0", accessOf(parseCommandLine(argv)), notices);
     return testing::runTool(args, {dir.path().string(), &drive, ""});
   }
   // The same run on an image that holds the same disk.
@@ -88,7 +105,7 @@ class FloppyRunTest : public ::testing::Test {
 
   TempDir dir;
   SimulatedFloppy device;
-  CapturedStream diagnostics;
+  std::vector<Refusal> refusals;
 };
 
 TEST_F(FloppyRunTest, FormatsEachKindAndListsIt) {
@@ -120,7 +137,7 @@ TEST_F(FloppyRunTest, FormatsEachKindAndListsIt) {
       EXPECT_EQ(listed.exit, 0);
     }
   }
-  EXPECT_EQ(diagnostics.text(), "");
+  EXPECT_TRUE(refusals.empty());
 }
 
 TEST_F(FloppyRunTest, ImportsAndExportsOnHighAndDoubleDensityDisks) {
@@ -257,7 +274,8 @@ TEST_F(FloppyRunTest, OtherDisksAndDevicesGetTheirMessages) {
             "\nFloppy not ready!\n"
             "\nError AAh resettingfloppy!\n");
   EXPECT_EQ(run.exit, 1);
-  EXPECT_EQ(diagnostics.text(), "tovix: cannot use /dev/fd0 (Permission denied)\n");
+  // Told once, by the drive, whichever of its calls met the refusal first.
+  EXPECT_EQ(refusals, (std::vector<Refusal>{{"/dev/fd0", EACCES}}));
 
   // A machine without the drive: the set-up and restore pass, the job times out.
   device.refuseOpen(ENOENT);

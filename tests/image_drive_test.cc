@@ -1,8 +1,11 @@
-// The raw image drive on real files, reached as the program reaches it: through the block
-// operations, the diskette service and the parameter table of the drive set-up.
+// The raw image drive on real files: the geometry a size gives, the sectors of the tool's and
+// the PC's parameters, write protection, formatting, the flush that publishes every write at
+// once, and the lock a run holds on its image.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,17 +16,13 @@
 #include <string>
 #include <vector>
 
-#include "floppy/block_transfer.h"
-#include "floppy/diskette_service.h"
-#include "floppy/drive_frame.h"
+#include "floppy/geometry.h"
 #include "floppy/image_drive.h"
-#include "support/captured_report.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
 namespace {
 
-using testing::CapturedReport;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -69,44 +68,32 @@ mode_t currentUmask() {
   return mask;
 }
 
-// One image in drive A, as a run sees it: service, register block and, unless asked not to,
-// the installed parameter table.
+Density densityOf(int dens) { return dens == 5 ? Density::Double : Density::High; }
+
+// One image as a run works on it: whole blocks by block number at a density, with the tool's
+// sectors, and track sides formatted with the fill byte of the parameters.
 class ImageRun {
  public:
-  explicit ImageRun(const std::string& path, bool install = true)
-      : drive(path), service(&drive, nullptr), port{service} {
-    if (install) setupDrive(port, frame, 0, kHighDensity, report);
-  }
+  explicit ImageRun(const std::string& path, DriveAccess access = DriveAccess::Write) : drive(path, access) {}
 
-  int read(int dens, int blk, int secs, std::vector<std::uint8_t>& into) {
+  Status read(int dens, int blk, int secs, std::vector<std::uint8_t>& into) {
     into.assign(static_cast<std::size_t>(secs) * kBlockSize, 0);
-    return diskread(port, 0, dens, blk, secs, into.data());
+    return drive.read(blockAddress(blk, densityOf(dens)), secs, params, into);
   }
-  int write(int dens, int blk, std::vector<std::uint8_t> data) {
-    return diskwrite(port, 0, dens, blk, static_cast<int>(data.size() / kBlockSize), data.data());
+  Status write(int dens, int blk, std::vector<std::uint8_t> data) {
+    return drive.write(blockAddress(blk, densityOf(dens)), static_cast<int>(data.size() / kBlockSize), params, data);
   }
-  int format(int sid, int trk) { return diskfmt(port, 0, sid, trk); }
-  int flush() { return diskflush(port, 0); }
-  // A raw read sector request.
-  int int13Read(int ch, int cl, int dh, int al, std::uint8_t* buffer) {
-    port.reg.ah = 0x02;
-    port.reg.al = static_cast<std::uint8_t>(al);
-    port.reg.ch = static_cast<std::uint8_t>(ch);
-    port.reg.cl = static_cast<std::uint8_t>(cl);
-    port.reg.dh = static_cast<std::uint8_t>(dh);
-    port.reg.dl = 0;
-    port.sreg.es = buffer;
-    port.reg.bx = 0;
-    port.int13();
-    return port.reg.ah;
+  Status format(int sid, int trk) { return drive.formatTrack(trk, sid, params); }
+  Status flush() { return drive.flush(); }
+  // A read of sectors as they are addressed, with other parameters.
+  Status readSectors(SectorAddress at, int count, const DiskParams& with, std::uint8_t* buffer) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(with.sectorBytes());
+    return drive.read(at, count, with, std::span<std::uint8_t>(buffer, bytes));
   }
-  void setFillByte(std::uint8_t fill) { frame.param[kParamFillByte] = fill; }
+  void setFillByte(std::uint8_t fill) { params.fillByte = fill; }
 
   ImageDrive drive;
-  DisketteService service;
-  BiosPort port;
-  DriveFrame frame;
-  CapturedReport report;
+  DiskParams params = DiskParams::akai();
 };
 
 class ImageDriveTest : public ::testing::Test {
@@ -153,68 +140,65 @@ TEST_F(ImageDriveTest, GeometryComesFromTheSize) {
 TEST_F(ImageDriveTest, SectorsOutsideTheTrackSideAreNotFound) {
   struct Case {
     std::size_t size;
-    int ch, cl, dh, al;
+    SectorAddress at;
+    int count;
     Status expected;
   };
   const Case cases[] = {
-      {kHd, 79, 10, 1, 1, 0},    {kHd, 0, 11, 0, 1, 0x04}, {kHd, 0, 0, 0, 1, 0x04},
-      {kHd, 0, 10, 0, 2, 0x04},  {kHd, 0, 1, 2, 1, 0x04},  {kHd, 80, 1, 0, 1, 0x04},
-      {kDd, 0, 5, 1, 1, 0},      {kDd, 0, 6, 0, 1, 0x04},  {kDd, 0, 4, 0, 2, 0},
-      {kDd, 0, 4, 0, 3, 0x04},
+      {kHd, {79, 1, 10}, 1, 0},    {kHd, {0, 0, 11}, 1, 0x04}, {kHd, {0, 0, 0}, 1, 0x04},
+      {kHd, {0, 0, 10}, 2, 0x04},  {kHd, {0, 2, 1}, 1, 0x04},  {kHd, {80, 0, 1}, 1, 0x04},
+      {kDd, {0, 1, 5}, 1, 0},      {kDd, {0, 0, 6}, 1, 0x04},  {kDd, {0, 0, 4}, 2, 0},
+      {kDd, {0, 0, 4}, 3, 0x04},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << " bytes, CH " << c.ch << " CL " << c.cl
-                                      << " DH " << c.dh << " AL " << c.al);
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, cylinder " << c.at.cylinder << " head "
+                                      << c.at.head << " sector " << c.at.sector << " count " << c.count);
     makeImage(c.size);
     ImageRun run(image);
-    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.al) * kBlockSize);
-    EXPECT_EQ(run.int13Read(c.ch, c.cl, c.dh, c.al, buffer.data()), c.expected);
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(c.count) * kBlockSize);
+    EXPECT_EQ(run.readSectors(c.at, c.count, DiskParams::akai(), buffer.data()), c.expected);
   }
 }
 
-// The sector size comes from byte 3 of the table in force: the service's own table has
-// 512-byte sectors, the installed one 1024-byte sectors.
-TEST_F(ImageDriveTest, SectorSizeFollowsTheTableInForce) {
+// The sector size comes from the parameters of the transfer: the PC's have 512-byte sectors,
+// the tool's 1024-byte sectors.
+TEST_F(ImageDriveTest, SectorSizeFollowsTheParametersOfTheTransfer) {
   const std::vector<std::uint8_t> pc = makeImage(kPcHd);
   {
-    ImageRun run(image, false);
+    ImageRun run(image);
     std::vector<std::uint8_t> buffer(kBlockSize, 0x55);
-    ASSERT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0);
+    ASSERT_EQ(run.readSectors({0, 0, 1}, 1, DiskParams::pc(), buffer.data()), 0);
     EXPECT_TRUE(std::equal(pc.begin(), pc.begin() + 512, buffer.begin()));
     EXPECT_TRUE(allBytes(buffer, 512, kBlockSize, 0x55)) << "one sector is 512 bytes";
-
-    setupDrive(run.port, run.frame, 0, kHighDensity, run.report);
-    EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
+    EXPECT_EQ(run.readSectors({0, 0, 1}, 1, DiskParams::akai(), buffer.data()), 0x04);
   }
 
   const std::vector<std::uint8_t> akai = makeImage(kHd);
-  ImageRun run(image, false);
+  ImageRun run(image);
   std::vector<std::uint8_t> buffer(kBlockSize);
-  EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
-  setupDrive(run.port, run.frame, 0, kHighDensity, run.report);
-  ASSERT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0);
+  EXPECT_EQ(run.readSectors({0, 0, 1}, 1, DiskParams::pc(), buffer.data()), 0x04);
+  ASSERT_EQ(run.readSectors({0, 0, 1}, 1, DiskParams::akai(), buffer.data()), 0);
   EXPECT_TRUE(std::equal(akai.begin(), akai.begin() + kBlockSize, buffer.begin()));
-  restoreDrive(run.port, run.frame, 0, run.report);
-  EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), 0x04);
 }
 
 TEST_F(ImageDriveTest, SectorSizesTheImageLacksAreNotFound) {
   struct Case {
     std::size_t size;
-    std::uint8_t sizeCode;
+    int sizeCode;
     Status expected;
   };
   const Case cases[] = {
       {kHd, 3, 0},    {kHd, 0, 0x04}, {kHd, 1, 0x04},   {kHd, 2, 0x04},   {kHd, 4, 0x04},
-      {kHd, 7, 0x04}, {kHd, 255, 0x04}, {kPcHd, 2, 0},  {kPcHd, 3, 0x04}, {kPcHd, 4, 0x04},
+      {kHd, 7, 0x04}, {kPcHd, 2, 0},  {kPcHd, 3, 0x04}, {kPcHd, 4, 0x04},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << " bytes, size code " << int{c.sizeCode});
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, size code " << c.sizeCode);
     makeImage(c.size);
     ImageRun run(image);
-    run.frame.param[kParamSizeCode] = c.sizeCode;
-    std::vector<std::uint8_t> buffer(kBlockSize);
-    EXPECT_EQ(run.int13Read(0, 1, 0, 1, buffer.data()), c.expected);
+    DiskParams params = DiskParams::akai();
+    params.sizeCode = c.sizeCode;
+    std::vector<std::uint8_t> buffer(static_cast<std::size_t>(params.sectorBytes()));
+    EXPECT_EQ(run.readSectors({0, 0, 1}, 1, params, buffer.data()), c.expected);
   }
 }
 
@@ -450,6 +434,101 @@ TEST_F(ImageDriveTest, FlushIntoAFolderThatCannotBeWrittenIsWriteProtected) {
   EXPECT_EQ(flushed, 0x03);
   EXPECT_EQ(readFile(image), content);
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+}
+
+// A descriptor of the test's own on the image, standing for another run's lock.
+class OtherRun {
+ public:
+  explicit OtherRun(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+  ~OtherRun() { release(); }
+  OtherRun(const OtherRun&) = delete;
+  OtherRun& operator=(const OtherRun&) = delete;
+  // LOCK_SH or LOCK_EX, without waiting.
+  bool lock(int kind) { return fd_ >= 0 && ::flock(fd_, kind | LOCK_NB) == 0; }
+  void release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_;
+};
+
+// From its load until the drive goes away a run that reads shares the image with other
+// readers, and one that writes has it to itself.
+TEST_F(ImageDriveTest, ARunHoldsItsImageLockedWhileItWorks) {
+  struct Case {
+    DriveAccess access;
+    bool othersMayRead;
+  };
+  const Case cases[] = {{DriveAccess::Read, true}, {DriveAccess::Write, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.access == DriveAccess::Read ? "reading" : "writing");
+    makeImage(kHd);
+    {
+      ImageRun run(image, c.access);
+      std::vector<std::uint8_t> got;
+      ASSERT_EQ(run.read(10, 0, 1, got), 0);
+      OtherRun reader(image);
+      EXPECT_EQ(reader.lock(LOCK_SH), c.othersMayRead);
+      OtherRun writer(image);
+      EXPECT_FALSE(writer.lock(LOCK_EX));
+    }
+    OtherRun after(image);
+    EXPECT_TRUE(after.lock(LOCK_EX)) << "the lock goes with the drive";
+  }
+}
+
+// Another run holds the image: the run says so once, with the image's name, and waits for it
+// (here the other run ends as soon as it is told).
+TEST_F(ImageDriveTest, ARunThatFindsTheImageLockedSaysSoOnceAndWaits) {
+  struct Case {
+    int held;
+    DriveAccess access;
+    bool waits;
+  };
+  const Case cases[] = {
+      {LOCK_SH, DriveAccess::Read, false},
+      {LOCK_SH, DriveAccess::Write, true},
+      {LOCK_EX, DriveAccess::Read, true},
+      {LOCK_EX, DriveAccess::Write, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << (c.held == LOCK_SH ? "shared" : "exclusive") << " lock held, "
+                                      << (c.access == DriveAccess::Read ? "reading" : "writing"));
+    const std::vector<std::uint8_t> content = makeImage(kHd);
+    OtherRun other(image);
+    ASSERT_TRUE(other.lock(c.held));
+    std::vector<std::string> told;
+    ImageDrive drive(image, c.access, [&](const std::string& path) {
+      told.push_back(path);
+      other.release();
+    });
+    std::vector<std::uint8_t> got(2 * kBlockSize);
+    ASSERT_EQ(drive.read({0, 0, 1}, 1, DiskParams::akai(), got), 0);
+    ASSERT_EQ(drive.read({0, 0, 2}, 1, DiskParams::akai(), std::span(got).subspan(kBlockSize)), 0);
+    EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin()));
+    EXPECT_EQ(told, c.waits ? std::vector<std::string>{image} : std::vector<std::string>{});
+  }
+}
+
+// The run before put a new image in place while this one waited: the lock it got holds the old
+// file, so the new one is opened, locked and read.
+TEST_F(ImageDriveTest, ImageReplacedWhileTheRunWaitedIsReadAnew) {
+  makeImage(kHd);
+  OtherRun other(image);
+  ASSERT_TRUE(other.lock(LOCK_EX));
+  const std::vector<std::uint8_t> replacement = blockData(1600, 0x42);
+  ImageDrive drive(image, DriveAccess::Write, [&](const std::string&) {
+    writeFile(dir.file("new.img"), replacement);
+    std::filesystem::rename(dir.file("new.img"), image);
+    other.release();
+  });
+  std::vector<std::uint8_t> got(kBlockSize);
+  ASSERT_EQ(drive.read({79, 1, 10}, 1, DiskParams::akai(), got), 0);
+  EXPECT_TRUE(std::equal(got.begin(), got.end(), replacement.end() - kBlockSize));
+  OtherRun next(image);
+  EXPECT_FALSE(next.lock(LOCK_SH)) << "the new image is the one held";
 }
 
 }  // namespace

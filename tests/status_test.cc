@@ -1,9 +1,9 @@
-// The words for the diskette status codes.
+// The words for the diskette status codes, and where a run shows them.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "floppy/status.h"
+#include "shell/texts.h"
 #include "support/captured_report.h"
 
 namespace tovix {
@@ -58,14 +58,28 @@ TEST(StatusMessage, GivesTheWordsOfEachCode) {
   }
 }
 
-TEST(Help, WritesTheMessageToStandardOutputInBothForms) {
+// After a write error and after a failed read of the S3000 directory the words of the status
+// go to standard output in both forms, beside the log line of the log form; a failed read of
+// the map is told on the screen only.
+TEST(StatusMessage, WhereEachFormShowsTheWords) {
   for (const bool logForm : {false, true}) {
     for (const Case& c : kMessages) {
-      if (c.code == 0) continue;  // 0 asks for the usage screen, which the shell shows
-      CapturedReport report(logForm);
-      help(report, c.code);
-      EXPECT_EQ(report.out, c.text) << "code " << std::hex << c.code << " log form " << logForm;
-      EXPECT_EQ(report.logText, "");
+      if (c.code <= 0 || c.code > 0xFF) continue;  // no status byte
+      SCOPED_TRACE(::testing::Message() << "code " << std::hex << c.code << " log form " << logForm);
+      CapturedReport write(logForm);
+      showOutcome({OutcomeCode::WriteFailed, static_cast<Status>(c.code)}, write);
+      EXPECT_EQ(write.out, (logForm ? std::string() : std::string("\nWrite error! ")) + c.text);
+      EXPECT_EQ(write.logText, logForm ? "** Write Error **\n" : "");
+
+      CapturedReport directory(logForm);
+      showProgress({Step::DirectoryUnread, c.code}, directory);
+      EXPECT_EQ(directory.out, std::string("\nS3000: ") + c.text);
+      EXPECT_EQ(directory.logText, "");
+
+      CapturedReport map(logForm);
+      showProgress({Step::MapUnread, c.code}, map);
+      EXPECT_EQ(map.out, logForm ? std::string() : std::string("\nMap: ") + c.text);
+      EXPECT_EQ(map.logText, "");
     }
   }
 }

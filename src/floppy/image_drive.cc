@@ -147,7 +147,10 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   if (state_ == State::Unreadable) return status::kNotReady;
   if (!writable_) return status::kWriteProtected;
   if (disk_ == nullptr) {
-    disk_ = std::make_unique<MemoryDrive>();
+    // A missing image, or a file of no known size, becomes a whole high-density disk of the
+    // fill byte, as one of another shape does.
+    const MediumShape high{sectorsPerTrack(Density::High), kBlockSize};
+    disk_ = std::make_unique<MemoryDrive>(high, std::vector<std::uint8_t>(high.bytes(), params.fillByte));
     state_ = State::Ready;
   }
   return disk_->formatTrack(cylinder, head, params);

@@ -1,23 +1,35 @@
-#include "transfer/slot_names.h"
+// Finding a file by its name: by the first characters for reading, by the whole name for
+// replacing, and a name turned into what an S1000 or S3000 volume keeps.
+#include "volume/find_file.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 
+#include "support/akai_disk.h"
+#include "volume/file_entry.h"
 #include "volume/layout.h"
-#include "volume/volume.h"
 
 namespace tovix {
 namespace {
 
+using testing::kindOf;
+using testing::kS1000;
+using testing::kS3000;
+using testing::kS900;
+
+// The directory's entries as loading leaves them.
+using Entries = std::array<FileEntry, kSlots>;
+
 // A slot as loading fills it: the name padded with blanks to 12 characters, then a NUL.
-void putSlot(Volume& volume, int slot, const std::string& name, std::uint8_t typeLetter) {
-  DirTable& entry = volume.entry[static_cast<std::size_t>(slot)];
+void putSlot(Entries& entries, int slot, const std::string& name, std::uint8_t typeLetter) {
+  FileEntry& entry = entries[static_cast<std::size_t>(slot)];
   entry.name.fill(' ');
   for (std::size_t i = 0; i < name.size(); ++i) entry.name[i] = static_cast<std::uint8_t>(name[i]);
   entry.name[kNameChars] = 0;
-  entry.type = typeLetter;
+  entry.typeLetter = typeLetter;
 }
 
 std::string describe(const std::optional<int>& slot) {
@@ -25,12 +37,12 @@ std::string describe(const std::optional<int>& slot) {
 }
 
 TEST(FindByPrefix, FindsTheFirstFileWhoseNameBeginsWithTheName) {
-  Volume volume;
-  putSlot(volume, 1, "PIANO", 'P');  // not a sample
-  putSlot(volume, 3, "PIANO 2", 'S');
-  putSlot(volume, 5, "PIANO", 'S');
-  putSlot(volume, 7, "drum", 'S');  // small letters, as an S900 directory may hold them
-  putSlot(volume, 9, "@X^", 'S');
+  Entries entries{};
+  putSlot(entries, 1, "PIANO", 'P');  // not a sample
+  putSlot(entries, 3, "PIANO 2", 'S');
+  putSlot(entries, 5, "PIANO", 'S');
+  putSlot(entries, 7, "drum", 'S');  // small letters, as an S900 directory may hold them
+  putSlot(entries, 9, "@X^", 'S');
 
   struct Case {
     const char* name;
@@ -54,31 +66,31 @@ TEST(FindByPrefix, FindsTheFirstFileWhoseNameBeginsWithTheName) {
       {"`x^", 'S', std::nullopt},   // '@' is not
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(findByPrefix(volume, c.name, c.wanted), c.slot)
+    EXPECT_EQ(findByPrefix(entries, c.name, c.wanted), c.slot)
         << "\"" << c.name << "\" type " << char(c.wanted) << " gave "
-        << describe(findByPrefix(volume, c.name, c.wanted));
+        << describe(findByPrefix(entries, c.name, c.wanted));
   }
 }
 
 TEST(FindByPrefix, EmptyNameFindsOnlyAnEmptySlotName) {
-  Volume volume;
-  putSlot(volume, 2, "KICK", 'S');
-  EXPECT_EQ(findByPrefix(volume, "", 'S'), std::nullopt);
+  Entries entries{};
+  putSlot(entries, 2, "KICK", 'S');
+  EXPECT_EQ(findByPrefix(entries, "", 'S'), std::nullopt);
 
-  volume.entry[4].name.fill(0);
-  volume.entry[4].type = 'S';
-  EXPECT_EQ(findByPrefix(volume, "", 'S'), 4);
+  entries[4].name.fill(0);
+  entries[4].typeLetter = 'S';
+  EXPECT_EQ(findByPrefix(entries, "", 'S'), 4);
 }
 
 TEST(FindSampleByName, MatchesTheWholeNameOnly) {
-  Volume volume;
-  putSlot(volume, 1, "KICK", 'P');
-  putSlot(volume, 2, "PIANO LOW", 'S');
-  putSlot(volume, 5, "PIANO", 'S');
-  putSlot(volume, 6, "snare", 'S');
-  DirTable& hat = volume.entry[8];  // a name filled out with NULs rather than blanks
+  Entries entries{};
+  putSlot(entries, 1, "KICK", 'P');
+  putSlot(entries, 2, "PIANO LOW", 'S');
+  putSlot(entries, 5, "PIANO", 'S');
+  putSlot(entries, 6, "snare", 'S');
+  FileEntry& hat = entries[8];  // a name filled out with NULs rather than blanks
   hat.name = {'H', 'A', 'T', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  hat.type = 'S';
+  hat.typeLetter = 'S';
 
   struct Case {
     std::string name;
@@ -101,8 +113,8 @@ TEST(FindSampleByName, MatchesTheWholeNameOnly) {
       {"", std::nullopt},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(findSampleByName(volume, c.name), c.slot)
-        << "\"" << c.name << "\" gave " << describe(findSampleByName(volume, c.name));
+    EXPECT_EQ(findSampleByName(entries, c.name), c.slot)
+        << "\"" << c.name << "\" gave " << describe(findSampleByName(entries, c.name));
   }
 }
 
@@ -119,20 +131,19 @@ TEST(StoredCharacters, TurnsNamesIntoWhatTheVolumeKeeps) {
       {"a#+-.z!*09", kS3000, "A#+-.Z  09"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(storedCharacters(c.name, c.kind), c.stored) << c.name << " kind " << c.kind;
+    EXPECT_EQ(storedCharacters(c.name, kindOf(c.kind)), c.stored) << c.name << " kind " << c.kind;
   }
 }
 
 // A sample imported as kick_1 on an S1000 volume loads back as "KICK 1"; the same name given
 // again finds it, for replacing and for reading.
 TEST(StoredCharacters, NameWithCharactersOutsideTheSetFindsItsOwnSample) {
-  Volume volume;
-  volume.type = kS1000;
-  putSlot(volume, 0, "KICK", 'S');
-  putSlot(volume, 4, "KICK 1", 'S');
-  const std::string asked = storedCharacters("kick_1", kS1000);
-  EXPECT_EQ(findSampleByName(volume, asked), 4);
-  EXPECT_EQ(findByPrefix(volume, asked, 'S'), 4);
+  Entries entries{};
+  putSlot(entries, 0, "KICK", 'S');
+  putSlot(entries, 4, "KICK 1", 'S');
+  const std::string asked = storedCharacters("kick_1", VolumeKind::S1000);
+  EXPECT_EQ(findSampleByName(entries, asked), 4);
+  EXPECT_EQ(findByPrefix(entries, asked, 'S'), 4);
 }
 
 }  // namespace
