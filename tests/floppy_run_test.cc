@@ -277,6 +277,11 @@ TEST_F(FloppyRunTest, OtherDisksAndDevicesGetTheirMessages) {
   // Told once, by the drive, whichever of its calls met the refusal first.
   EXPECT_EQ(refusals, (std::vector<Refusal>{{"/dev/fd0", EACCES}}));
 
+  // The run's own drive names the device and the reason on standard error, once.
+  run = testing::runTool({}, {dir.path().string(), nullptr, "", &device});
+  EXPECT_EQ(run.err, "tovix: cannot use /dev/fd0 (Permission denied)\n");
+  EXPECT_EQ(run.exit, 1);
+
   // A machine without the drive: the set-up and restore pass, the job times out.
   device.refuseOpen(ENOENT);
   run = onFloppy({});

@@ -33,7 +33,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     }
   }
 
-  auto session = std::make_unique<Session>(cmd, context.drive, console, context.err);
+  auto session = std::make_unique<Session>(cmd, context.drive, console, context.err, context.floppy);
   session->setUp();
   if (cmd.check) {
     const Outcome outcome = session->check();

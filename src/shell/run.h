@@ -9,6 +9,7 @@
 namespace tovix {
 
 class Drive;
+class FloppyDevice;
 
 // Exit statuses.
 constexpr int kExitOk = 0;
@@ -21,6 +22,8 @@ struct RunContext {
   std::string logPath = "tovixlog.log";
   // Stands in for the drive the run selects, in place of an image or the floppy (tests).
   Drive* drive = nullptr;
+  // Stands in for the system calls of the PC's floppy drives, when no drive is given (tests).
+  FloppyDevice* floppy = nullptr;
 };
 
 int runTovix(const std::vector<std::string>& args, const RunContext& context);

@@ -42,10 +42,10 @@ DriveAccess accessOf(const CommandLine& cmd) {
   return writes ? DriveAccess::Write : DriveAccess::Read;
 }
 
-Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err)
+Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy)
     : cmd_(cmd),
       output_(output),
-      own_(drive == nullptr ? selectedDrive(cmd, system_, err) : nullptr),
+      own_(drive == nullptr ? selectedDrive(cmd, floppy != nullptr ? *floppy : system_, err) : nullptr),
       device_(chosen(drive, own_)),
       volume_(device_) {}
 

@@ -18,9 +18,10 @@ namespace tovix {
 
 class Session {
  public:
-  // `drive` stands in for the drive the command line selects, when not null. `err` gets the
-  // drive's notices (a refused device, a wait for another run).
-  Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err);
+  // `drive` stands in for the drive the command line selects, when not null, and `floppy` for
+  // the floppy drives' system calls. `err` gets the drive's notices (a refused device, a wait
+  // for another run).
+  Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy = nullptr);
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "floppy/drive.h"
+#include "floppy/floppy_device.h"
 
 namespace tovix::testing {
 
@@ -23,6 +24,7 @@ struct RunSetting {
   std::string folder;
   Drive* drive = nullptr;  // in place of the drive the run selects
   std::string logPath;
+  FloppyDevice* floppy = nullptr;  // the floppy drives' system calls, when no drive is given
 };
 
 // `args` without the program's name.
