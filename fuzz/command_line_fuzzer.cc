@@ -5,7 +5,8 @@
 // is emptied after every run; its log file is created there too.
 //
 // Whatever the command, the run must end, and the disk in the drive must still load and pass
-// the volume check: every job either leaves the volume alone or writes a sound one.
+// the volume check: every job either leaves the volume alone or writes a sound one. A run that
+// only reads (a listing, an export, --check) leaves every byte of the disk as it was.
 //
 // Runs whose PC file is not a plain name in that folder (a path with a slash) are skipped, so
 // that no run writes outside it.
@@ -22,7 +23,7 @@
 #include "fuzz_support.h"
 #include "shell/command_line.h"
 #include "shell/run.h"
-#include "volume/layout.h"
+#include "shell/session.h"
 
 namespace {
 
@@ -39,11 +40,11 @@ struct Setting {
   Setting() {
     if (sink == nullptr || home < 0) fail("cannot open /dev/null or the current folder");
     writeBytes(folder.file("in.wav"), wav);
-    for (const int kind : {kS900, kS1000, kS3000}) {
-      MemoryDrive drive(emptyVolume(kind, kHighDensity, "FUZZ DISK"));
-      Bench bench(drive);
-      QuietReport report;
-      if (!bench.load(report) || !bench.importFile(folder.file("in.wav"), "SINE", report)) {
+    for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) {
+      MemoryDrive drive = memoryDisk(emptyVolume(kind, Density::High, "FUZZ DISK"), Density::High);
+      QuietOutput output;
+      Job import(drive, {"/W", folder.file("in.wav"), "SINE"}, output);
+      if (import.run().code != OutcomeCode::SampleCopied) {
         fail("cannot put the sample on the volume of the command line runs");
       }
       volumes.push_back(drive.bytes());
@@ -97,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> args = argumentsOf(data + 1, size - 1);
   if (!staysInFolder(args)) return 0;
 
-  MemoryDrive drive(s.volumes[data[0] % 3]);
+  const std::vector<std::uint8_t>& before = s.volumes[data[0] % 3];
+  MemoryDrive drive = memoryDisk(before, Density::High);
   RunContext context;
   context.out = s.sink;
   context.err = s.sink;
@@ -112,10 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   s.folder.empty();
 
   if (exit != kExitOk && exit != kExitFailed && exit != kExitUsage) fail("exit status " + std::to_string(exit));
-  Bench bench(drive);
-  QuietReport report;
-  if (!bench.load(report)) fail("the disk does not load after the run");
-  const VolumeCheck check = checkVolume(bench.volume);
-  if (!check.consistent()) fail("the volume is damaged after the run:\n" + problemsOf(check));
+  // A run that only reads shares the drive with other readers: it must write nothing.
+  if (accessOf(parseCommandLine(args)) == DriveAccess::Read && (drive.changed() || drive.bytes() != before)) {
+    fail("a run that only reads wrote to the disk");
+  }
+  QuietOutput output;
+  Job load(drive, {"/L"}, output);
+  if (load.run().code != OutcomeCode::Done) fail("the disk does not load after the run");
+  const VolumeCheck check = checkVolume(load.volume());
+  if (!check.consistent()) fail("the volume is damaged after the run:\n" + problemsOf(load.volume(), check));
   return 0;
 }

@@ -1,93 +1,116 @@
 #include "fuzz_support.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
+#include <fstream>
+#include <iterator>
+#include <span>
 
-#include "floppy/block_transfer.h"
-#include "transfer/export_file.h"
-#include "transfer/import_sample.h"
+#include "base/text_format.h"
+#include "shell/texts.h"
 #include "transfer/wav_header.h"
-#include "volume/format_volume.h"
-#include "volume/layout.h"
-#include "volume/save_volume.h"
+#include "volume/akai_chars.h"
 
 namespace tovix::fuzz {
+namespace {
 
-MemoryDrive::MemoryDrive(std::vector<std::uint8_t> bytes)
-    : bytes_(std::move(bytes)), dens_(bytes_.size() == kDoubleDensityImageBytes ? kDoubleDensity : kHighDensity) {
-  bytes_.resize(imageBytes(dens_), 0);
+std::vector<std::string> withProgram(const std::vector<std::string>& args) {
+  std::vector<std::string> all{"tovix"};
+  all.insert(all.end(), args.begin(), args.end());
+  return all;
 }
 
-bool MemoryDrive::locate(SectorAddress at, int count, const MediaParams& media, std::size_t& offset) const {
-  if (media.sectorBytes() != kBlockSize || !onOneTrackSide(at, count, dens_)) return false;
-  const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head);
-  offset = (track * static_cast<std::size_t>(dens_) + static_cast<std::size_t>(at.sector - 1)) * kBlockSize;
-  return true;
-}
-
-Status MemoryDrive::read(SectorAddress at, int count, const MediaParams& media, std::span<std::uint8_t> data) {
-  std::size_t offset = 0;
-  if (!locate(at, count, media, offset)) return status::kSectorNotFound;
-  const std::size_t bytes = static_cast<std::size_t>(count) * kBlockSize;
-  if (data.size() < bytes) return status::kInvalidCommand;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes, data.begin());
-  return status::kOk;
-}
-
-Status MemoryDrive::write(SectorAddress at, int count, const MediaParams& media,
-                          std::span<const std::uint8_t> data) {
-  std::size_t offset = 0;
-  if (!locate(at, count, media, offset)) return status::kSectorNotFound;
-  const std::size_t bytes = static_cast<std::size_t>(count) * kBlockSize;
-  if (data.size() < bytes) return status::kInvalidCommand;
-  std::copy_n(data.begin(), bytes, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
-  return status::kOk;
-}
-
-Status MemoryDrive::formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                                const MediaParams& media) {
-  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads) return status::kSectorNotFound;
-  for (const FormatTable& field : fields) {
-    if (field.len != kSizeCode1024 || field.sec < 1 || field.sec > kHighDensity) return status::kSectorNotFound;
+// The first byte of `blocks` blocks from block `first` where `encoded` and the disk differ.
+std::string firstDifference(std::span<const std::uint8_t> encoded, const std::vector<std::uint8_t>& image,
+                            Density density, int first, const char* what) {
+  const int blocks = static_cast<int>(encoded.size()) / kBlockSize;
+  for (int k = 0; k < blocks; ++k) {
+    const std::size_t at = blockOffset(first + k, density);
+    for (int i = 0; i < kBlockSize; ++i) {
+      const std::uint8_t mine = encoded[static_cast<std::size_t>(k) * kBlockSize + static_cast<std::size_t>(i)];
+      const std::uint8_t disk = at + static_cast<std::size_t>(i) < image.size() ? image[at + static_cast<std::size_t>(i)] : 0;
+      if (mine != disk) {
+        return format("%s: byte %d of block %d would be written as %02X, the disk holds %02X", what, i, first + k,
+                      static_cast<unsigned>(mine), static_cast<unsigned>(disk));
+      }
+    }
   }
-  if (dens_ != kHighDensity) {
-    bytes_.assign(kHighDensityImageBytes, media.fillByte);
-    dens_ = kHighDensity;
+  return {};
+}
+
+// Records of an empty main directory as the samplers leave it: blanks for names on the S900 and
+// S1000 (ASCII and Akai codes), the kind in byte 23 on the S1000; on the S3000 the marker
+// directory that sends a reader on to the S3000 directory.
+void putEmptyDirectory(std::span<std::uint8_t> area, VolumeKind kind) {
+  for (int r = 0; r < kSlots; ++r) {
+    const std::span<std::uint8_t> record = area.subspan(static_cast<std::size_t>(r) * kRecordBytes, kRecordBytes);
+    switch (kind) {
+      case VolumeKind::S900: std::fill_n(record.begin() + kRecName, kS900NameChars, ' '); break;
+      case VolumeKind::S1000:
+        std::fill_n(record.begin() + kRecName, kNameChars, static_cast<std::uint8_t>(asciiToAkai(' ')));
+        std::fill_n(record.begin() + kRecTags, 4, 0x20);
+        record[kRecKind] = static_cast<std::uint8_t>(kind);
+        break;
+      case VolumeKind::S3000:
+        std::fill_n(record.begin() + kRecName, kNameChars, 0x20);
+        record[kRecS3000Mark] = kS3000MarkerRecord;
+        record[kRecType] = r == 0 ? kS3000Marker : 0;
+        record[kRecKind] = static_cast<std::uint8_t>(kind);
+        break;
+    }
   }
-  for (const FormatTable& field : fields) {
-    std::size_t offset = 0;
-    locate({cylinder, head, field.sec}, 1, {kSizeCode1024, kHighDensity, 0}, offset);
-    std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), kBlockSize, media.fillByte);
+}
+
+// The 64 empty records of an S3000 directory: blank names, byte 15 the mark of a file record,
+// the kind in byte 23. The rest of its second block stays zero.
+void putEmptyS3000Directory(std::span<std::uint8_t> directory) {
+  for (int r = 0; r < kSlots; ++r) {
+    const std::span<std::uint8_t> record = directory.subspan(static_cast<std::size_t>(r) * kRecordBytes, kRecordBytes);
+    std::fill_n(record.begin() + kRecName, kNameChars, static_cast<std::uint8_t>(asciiToAkai(' ')));
+    record[kRecS3000Mark] = kS3000FileRecord;
+    record[kRecKind] = static_cast<std::uint8_t>(VolumeKind::S3000);
   }
-  return status::kOk;
 }
 
-Bench::Bench(Drive& drive, int drv)
-    : service_(drv == 0 ? &drive : nullptr, drv == 1 ? &drive : nullptr), drv(drv), port{service_} {
-  QuietReport setup;
-  setupDrive(port, frame_, drv, kHighDensity, setup);
+const char* formatOption(VolumeKind kind) {
+  switch (kind) {
+    case VolumeKind::S900: return "/F9";
+    case VolumeKind::S1000: return "/F1";
+    default: return "/F";
+  }
 }
 
-bool Bench::load(Report& report) { return loadVolume(port, drv, report, volume, buffer); }
+}  // namespace
 
-bool Bench::format(int kind, const char* label, Report& report) {
-  return formatVolume(port, drv, kind, label, report, buffer);
+MemoryDrive memoryDisk(std::vector<std::uint8_t> image, Density density) {
+  image.resize(imageBytes(density), 0);
+  return MemoryDrive(shapeOf(density), std::move(image));
 }
 
-bool Bench::importFile(const std::string& file, const std::string& name, Report& report) {
-  return importSample(port, drv, volume, {file, name}, report, buffer);
+Job::Job(Drive& drive, const std::vector<std::string>& args, Output& output)
+    : cmd_(parseCommandLine(withProgram(args))), session_(cmd_, &drive, output, nullptr) {
+  session_.setUp();
 }
 
-bool Bench::exportFrom(const Volume& from, const std::string& name, const std::string& file, int wanted,
-                       bool raw, Report& report) {
-  return exportFile(port, drv, from, {name, file, wanted, raw}, report, buffer);
-}
+Job::~Job() { session_.restore(); }
 
-bool Bench::save() { return saveVolume(port, drv, volume, buffer) == status::kOk; }
+std::string driveLetter(int drv) { return drv == 1 ? "B:" : "A:"; }
+
+std::string differenceFromDisk(const Volume& volume, const std::vector<std::uint8_t>& image, int areaBlocks) {
+  const Density density = volume.density();
+  const std::array<std::uint8_t, kSystemAreaBytes> area = volume.encodedSystemArea();
+  std::string difference = firstDifference(std::span(area).first(static_cast<std::size_t>(areaBlocks) * kBlockSize),
+                                           image, density, 0, "system area");
+  if (difference.empty() && volume.kind() == VolumeKind::S3000) {
+    const std::array<std::uint8_t, kS3000DirectoryBytes> directory = volume.encodedS3000Directory();
+    difference = firstDifference(directory, image, density, s3000DirectoryBlock(density), "S3000 directory");
+  }
+  return difference;
+}
 
 TempFolder::TempFolder(const char* prefix) {
   const char* top = std::getenv("TMPDIR");
@@ -116,38 +139,55 @@ void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
   if (std::fclose(f) != 0 || !written) fail("cannot write " + path);
 }
 
-std::vector<std::uint8_t> emptyVolume(int kind, int dens, const char* label) {
-  QuietReport report;
-  if (dens == kHighDensity) {
-    MemoryDrive drive(std::vector<std::uint8_t>(kHighDensityImageBytes, 0));
-    Bench bench(drive);
-    if (!bench.format(kind, label, report)) fail("the format job failed on a disk in memory");
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::uint8_t> emptyVolume(VolumeKind kind, Density density, const char* label) {
+  if (density == Density::High) {
+    MemoryDrive drive;
+    QuietOutput output;
+    Job format(drive, {formatOption(kind), label}, output);
+    if (format.run().code != OutcomeCode::Formatted) fail("the format job failed on a disk in memory");
     return drive.bytes();
   }
-  // The format job lays down high-density tracks only: a double-density volume gets the
-  // structures that saving a loaded volume writes, with the system blocks marked as the
-  // samplers mark them.
-  MemoryDrive drive(std::vector<std::uint8_t>(kDoubleDensityImageBytes, 0));
-  Bench bench(drive);
-  Volume& v = bench.volume;
-  v = Volume{};
-  v.dens = kDoubleDensity;
-  v.type = static_cast<std::uint16_t>(kind);
-  v.readWhole = true;
-  std::fill(v.map.begin() + v.blocks(), v.map.end(), kMapBeyondVolume);
-  const int system = kind == kS900 ? 0 : kind == kS1000 ? 4 : 6;
-  for (int b = 0; b < system; ++b) v.map[b] = kMapSystem;
-  const std::size_t labelLength = std::strlen(label);
-  for (std::size_t i = 0; i < kLabelChars; ++i) {
-    v.label[i] = static_cast<std::uint8_t>(i < labelLength ? label[i] : ' ');
+
+  // The directory, the map of 800 blocks and the label fill blocks 0-3; on an S3000 volume its
+  // own directory follows in blocks 4 and 5. Blocks 0-3 are marked as system blocks on an
+  // S1000 volume, blocks 0-5 on an S3000 one; the S900 marks none.
+  std::vector<std::uint8_t> image(kDoubleDensityImageBytes, 0);
+  const std::span<std::uint8_t> area(image.data() + blockOffset(0, density), kSystemAreaBytes);
+  putEmptyDirectory(area, kind);
+  const int blocks = blocksOf(density);
+  const int system = kind == VolumeKind::S900    ? 0
+                     : kind == VolumeKind::S1000 ? systemAreaBlocks(density)
+                                                 : systemAreaBlocks(density) + kS3000DirectoryBlocks;
+  for (int b = 0; b < system; ++b) {
+    area[kMapOffset + 2 * b] = kMapSystem & 0xFF;
+    area[kMapOffset + 2 * b + 1] = kMapSystem >> 8;
   }
-  for (DirTable& slot : v.entry) slot.name.fill(' ');
-  if (!bench.save()) fail("saving a volume failed on a disk in memory");
-  return drive.bytes();
+  const std::size_t at = labelOffset(blocks);
+  const std::size_t length = std::strlen(label);
+  for (std::size_t i = 0; i < kLabelChars; ++i) {
+    area[at + i] = static_cast<std::uint8_t>(asciiToAkai(i < length ? static_cast<unsigned char>(label[i]) : ' '));
+  }
+  const auto tail = labelTail(kind);
+  std::copy(tail.begin(), tail.end(), area.begin() + static_cast<std::ptrdiff_t>(at + kLabelChars));
+  if (kind == VolumeKind::S3000) {
+    const int first = s3000DirectoryBlock(density);
+    std::array<std::uint8_t, kS3000DirectoryBytes> directory{};
+    putEmptyS3000Directory(directory);
+    for (int k = 0; k < kS3000DirectoryBlocks; ++k) {
+      std::copy_n(directory.begin() + k * kBlockSize, kBlockSize,
+                  image.begin() + static_cast<std::ptrdiff_t>(blockOffset(first + k, density)));
+    }
+  }
+  return image;
 }
 
 std::vector<std::uint8_t> toneWav(int fs, int count, int period) {
-  const auto head = wavhead(fs, 2 * count);
+  const auto head = wavHeader(fs, 2 * count);
   std::vector<std::uint8_t> wav(head.begin(), head.end());
   for (int i = 0; i < count; ++i) {
     const double v = std::sin(2.0 * 3.141592653589793 * i / period) * 30000.0;
@@ -158,10 +198,10 @@ std::vector<std::uint8_t> toneWav(int fs, int count, int period) {
   return wav;
 }
 
-std::string problemsOf(const VolumeCheck& check) {
-  std::string text;
-  for (const std::string& p : check.problems) text += "  " + p + "\n";
-  return text;
+std::string problemsOf(const Volume& volume, const VolumeCheck& check) {
+  TextOutput text;
+  showCheck(volume, check, text);
+  return text.text();
 }
 
 void fail(const std::string& what) {

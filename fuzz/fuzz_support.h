@@ -1,21 +1,22 @@
-// What the fuzz targets and their seed generator share: a disk held in memory, a report that
-// keeps nothing, the jobs on one drive as a run sets them up, and the volumes and sound files
-// the seeds and the targets start from.
+// What the fuzz targets and their seed generator share: disks held in memory, outputs that keep
+// nothing (or the text), a job run over one drive as a run runs it, and the volumes and sound
+// files the seeds and the targets start from.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/report.h"
-#include "floppy/diskette_service.h"
-#include "floppy/drive.h"
-#include "floppy/drive_frame.h"
+#include "floppy/geometry.h"
+#include "floppy/memory_drive.h"
+#include "shell/command_line.h"
+#include "shell/outcome.h"
+#include "shell/output.h"
+#include "shell/session.h"
 #include "volume/check_volume.h"
-#include "volume/load.h"
+#include "volume/layout.h"
 #include "volume/volume.h"
 
 namespace tovix::fuzz {
@@ -23,39 +24,28 @@ namespace tovix::fuzz {
 constexpr std::size_t kHighDensityImageBytes = 1638400;
 constexpr std::size_t kDoubleDensityImageBytes = 819200;
 
-constexpr std::size_t imageBytes(int dens) {
-  return dens == kDoubleDensity ? kDoubleDensityImageBytes : kHighDensityImageBytes;
+constexpr std::size_t imageBytes(Density density) {
+  return density == Density::Double ? kDoubleDensityImageBytes : kHighDensityImageBytes;
 }
 
-// A disk image held in memory, answering as an image file of that size does: 1024-byte
-// sectors, 5 or 10 a track side; formatting a double-density one makes it high density.
-class MemoryDrive : public Drive {
- public:
-  explicit MemoryDrive(std::vector<std::uint8_t> bytes);
+// The shape of an image file of that density: 1024-byte sectors, 10 or 5 a track side.
+constexpr MediumShape shapeOf(Density density) { return {sectorsPerTrack(density), kBlockSize}; }
 
-  Status reset(const MediaParams&) override { return status::kOk; }
-  Status read(SectorAddress at, int count, const MediaParams& media,
-              std::span<std::uint8_t> data) override;
-  Status write(SectorAddress at, int count, const MediaParams& media,
-               std::span<const std::uint8_t> data) override;
-  Status formatTrack(int cylinder, int head, std::span<const FormatTable> fields,
-                     const MediaParams& media) override;
-  Status flush() override { return status::kOk; }
+// Where block `b` starts in an image of that density.
+constexpr std::size_t blockOffset(int b, Density density) {
+  const SectorAddress at = blockAddress(b, density);
+  const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head);
+  return (track * static_cast<std::size_t>(sectorsPerTrack(density)) + static_cast<std::size_t>(at.sector - 1)) *
+         kBlockSize;
+}
 
-  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-  int dens() const { return dens_; }
-
- private:
-  bool locate(SectorAddress at, int count, const MediaParams& media, std::size_t& offset) const;
-
-  std::vector<std::uint8_t> bytes_;
-  int dens_;
-};
+// A disk in memory holding `image`, answering as an image file of that density does.
+MemoryDrive memoryDisk(std::vector<std::uint8_t> image, Density density);
 
 // Keeps nothing, but reads every byte it is given.
-class QuietReport : public Report {
+class QuietOutput : public Output {
  public:
-  explicit QuietReport(bool logForm = false) : logForm_(logForm) {}
+  explicit QuietOutput(bool logForm = false) : logForm_(logForm) {}
   bool logForm() const override { return logForm_; }
   void screen(std::string_view text) override { take(text); }
   void always(std::string_view text) override { take(text); }
@@ -72,28 +62,50 @@ class QuietReport : public Report {
   unsigned sum_ = 0;
 };
 
-// The volume jobs on one drive, with the drive set up as a run sets it up.
-class Bench {
-  DisketteService service_;  // first: the port below calls it
-  DriveFrame frame_;
-
+// Keeps all it is given, in both forms, as one text.
+class TextOutput : public Output {
  public:
-  explicit Bench(Drive& drive, int drv = 0);
-  Bench(const Bench&) = delete;
-  Bench& operator=(const Bench&) = delete;
+  bool logForm() const override { return false; }
+  void screen(std::string_view text) override { text_ += text; }
+  void always(std::string_view text) override { text_ += text; }
+  void log(std::string_view text) override { text_ += text; }
 
-  bool load(Report& report);
-  bool format(int kind, const char* label, Report& report);
-  bool importFile(const std::string& file, const std::string& name, Report& report);
-  bool exportFrom(const Volume& from, const std::string& name, const std::string& file, int wanted,
-                  bool raw, Report& report);
-  bool save();
+  const std::string& text() const { return text_; }
 
-  int drv;
-  BiosPort port;
-  Volume volume;
-  std::array<std::uint8_t, kWorkBufferBytes> buffer{};
+ private:
+  std::string text_;
 };
+
+// One job of the tool on `drive`, as a run does it: the command line parsed, the session over
+// the drive, the drive set up, the job with its outcome shown on `output`, and the drive
+// restored when the job goes away. `args` are the tool's arguments, the program's name left
+// out: {"A:", "/W", "in.wav", "KICK"}.
+class Job {
+ public:
+  Job(Drive& drive, const std::vector<std::string>& args, Output& output);
+  ~Job();
+  Job(const Job&) = delete;
+  Job& operator=(const Job&) = delete;
+
+  Outcome run() { return session_.runJob(); }
+  const CommandLine& commandLine() const { return cmd_; }
+  Volume& volume() { return session_.volume(); }
+
+ private:
+  CommandLine cmd_;
+  Session session_;
+};
+
+// "A:" or "B:".
+std::string driveLetter(int drv);
+
+// Whether the system area and, on an S3000 volume, the S3000 directory as `volume` would write
+// them now are what the disk holds: the first `areaBlocks` blocks of the system area (all five
+// of them as loaded; a commit writes blocks 0-3 of a double-density volume, see
+// systemAreaBlocks) and both blocks of the S3000 directory. "" when they are; otherwise what
+// differs first.
+std::string differenceFromDisk(const Volume& volume, const std::vector<std::uint8_t>& image,
+                               int areaBlocks = kSystemAreaBlocks);
 
 // A folder of its own under TMPDIR (or /tmp), removed with everything in it at the end.
 class TempFolder {
@@ -116,16 +128,19 @@ void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t s
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   writeBytes(path, bytes.data(), bytes.size());
 }
+// The whole file; empty when it cannot be read.
+std::vector<std::uint8_t> readBytes(const std::string& path);
 
-// The image of an empty volume of this kind: formatted by the format job on a high-density
-// disk; on a double-density disk, the system structures written by the volume's own encoder.
-std::vector<std::uint8_t> emptyVolume(int kind, int dens, const char* label);
+// The image of an empty volume of this kind labelled `label`: formatted by the format job on a
+// high-density disk; on a double-density disk, which the format job does not lay down, the
+// system structures laid down byte by byte as the samplers leave them.
+std::vector<std::uint8_t> emptyVolume(VolumeKind kind, Density density, const char* label);
 
 // `count` samples of a tone as a mono 16-bit WAV file of the export's own header.
 std::vector<std::uint8_t> toneWav(int fs, int count, int period);
 
-// The problems of a check as one text, for a failure message.
-std::string problemsOf(const VolumeCheck& check);
+// The problems of a check, one line each as the volume check shows them, for a failure message.
+std::string problemsOf(const Volume& volume, const VolumeCheck& check);
 
 // A fault that the fuzzer must report: the message goes to standard error and the process
 // aborts.

@@ -1,25 +1,35 @@
-// Any disk image: loaded, listed in both forms, checked, and every file on it copied out in
-// every form. The input's first byte chooses the disk: bit 0 a double-density image (819200
-// bytes) rather than a high-density one (1638400), bit 1 drive B: rather than A:. The bytes
-// after it are the image from its start, cut to the size or filled up with zeros.
+// Any disk image: loaded, listed in both forms, checked, committed unchanged, every file on it
+// copied out in every form, and a sample imported onto it. The input's first byte chooses the
+// disk: bit 0 a double-density image (819200 bytes) rather than a high-density one (1638400),
+// bit 1 drive B: rather than A:. The bytes after it are the image from its start, cut to the
+// size or filled up with zeros.
 //
-// Besides not crashing, two things must hold:
-// - a file whose chain the volume check finds sound copies out without a fault, as raw bytes
-//   and, for a sample long enough for its header, as a WAV file;
-// - a sound volume takes a sample (replacing the first sample on it, or in a free slot) and is
-//   still sound when loaded again. Any other volume is given the sample too, for crashes only.
+// Besides not crashing, these must hold:
+// - loading writes nothing: the volume just loaded has no change to commit, it
+//   would write the system area (blocks 0-4) and the S3000 directory exactly as the disk holds
+//   them, and committing it leaves every byte of the disk as it was;
+// - a file whose chain is sound copies out raw without a fault, and, when it is a sample long
+//   enough for its header, as a WAV file; a copy that succeeds is whole: as many bytes as the
+//   file holds, or as the WAV header says;
+// - a sound volume takes a sample (replacing the first sample on it, or in a free slot) unless
+//   its disk or directory is full; the sample is then found under its name, the blocks the
+//   commit wrote are what the volume holds, and the volume is still sound when loaded again.
+//   Any other volume is given the sample too, for crashes only.
 
 #include <algorithm>
 #include <cstddef>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "fuzz_support.h"
+#include "shell/jobs.h"
+#include "shell/texts.h"
 #include "transfer/sample_header.h"
-#include "volume/layout.h"
-#include "volume/listing.h"
+#include "transfer/wav_header.h"
+#include "volume/find_file.h"
 
 namespace {
 
@@ -40,62 +50,98 @@ const std::string& toneFile() {
   return path;
 }
 
-// The volume with slot `i` alone in its directory: the export finds it and nothing else.
-Volume onlySlot(const Volume& volume, int i) {
-  Volume only = volume;
-  for (int k = 0; k < kSlots; ++k) {
-    if (k != i) only.entry[k] = DirTable{};
-  }
-  return only;
+std::string slotText(int i) { return "slot " + std::to_string(i); }
+
+// Committing the volume just loaded gives back the disk it was loaded from.
+void commitUnchanged(MemoryDrive& drive, Volume& volume, const std::vector<std::uint8_t>& image) {
+  if (drive.changed()) fail("loading the volume wrote to the disk");
+  if (!volume.readWhole()) fail("a volume on a disk in memory was not read whole");
+  if (volume.changed()) fail("a volume just loaded has changes to commit");
+  if (const std::string d = differenceFromDisk(volume, image); !d.empty()) fail("a volume just loaded: " + d);
+  const Status st = volume.commit();
+  if (st != status::kOk) fail("committing an unchanged volume failed with status " + std::to_string(st));
+  if (drive.changed() || drive.bytes() != image) fail("committing an unchanged volume changed the disk");
+  if (volume.changed()) fail("a volume has changes to commit after its commit");
 }
 
-std::string nameOf(const DirTable& slot) { return reinterpret_cast<const char*>(slot.name.data()); }
+// The copy as a WAV file holds the data its header counts.
+bool wholeWav(const std::vector<std::uint8_t>& wav) {
+  if (wav.size() < static_cast<std::size_t>(kWavHeaderBytes)) return false;
+  const std::uint32_t riff = getLe(wav, 4, 4);
+  const std::uint32_t data = getLe(wav, 40, 4);
+  return riff == wav.size() - 8 && data == wav.size() - kWavHeaderBytes;
+}
 
-void exportEverySlot(Bench& bench) {
-  const Volume& volume = bench.volume;
+void exportEverySlot(const Volume& volume) {
   const std::string raw = folder().file("out.raw");
   const std::string wav = folder().file("out.wav");
   for (int i = 0; i < kSlots; ++i) {
-    const DirTable& slot = volume.entry[i];
-    if (slot.type == 0) continue;
-    const Volume only = onlySlot(volume, i);
-    const bool sound = checkVolume(only).consistent();
+    const FileEntry& entry = volume.entry(i);
+    if (!entry.holdsFile()) continue;
+    const bool sound = checkFile(volume, i).consistent();
 
-    QuietReport rawReport(i % 2 == 0);
-    const bool rawCopied = bench.exportFrom(only, nameOf(slot), raw, slot.type, true, rawReport);
-    std::remove(raw.c_str());
-    if (sound && !rawCopied) fail("slot " + std::to_string(i) + ": a sound chain did not copy out raw");
-
-    if (slot.type != 'S') continue;
-    QuietReport wavReport(i % 2 != 0);
-    const bool wavCopied = bench.exportFrom(only, nameOf(slot), wav, 'S', false, wavReport);
-    std::remove(wav.c_str());
-    const int head = volume.type == kS900 ? kS900HeaderBytes : sampleDataOffset(slot.orig, volume.type);
-    if (sound && slot.length >= head && !wavCopied) {
-      fail("slot " + std::to_string(i) + ": a sound sample did not copy out as WAV");
+    QuietOutput rawOutput(i % 2 == 0);
+    const Outcome rawCopy = exportSlot(volume, i, {entry.text(), raw, entry.typeLetter, true}, progressOn(rawOutput));
+    showOutcome(rawCopy, rawOutput);
+    const bool rawCopied = rawCopy.code == OutcomeCode::FileCopied;
+    if (rawCopied && readBytes(raw).size() != static_cast<std::size_t>(entry.length)) {
+      fail(slotText(i) + ": the raw copy does not hold the " + std::to_string(entry.length) + " bytes of the file");
     }
+    std::remove(raw.c_str());
+    if (sound && !rawCopied) fail(slotText(i) + ": a sound chain did not copy out raw");
+
+    if (entry.typeLetter != 'S') continue;
+    QuietOutput wavOutput(i % 2 != 0);
+    const Outcome wavCopy = exportSlot(volume, i, {entry.text(), wav, 'S', false}, progressOn(wavOutput));
+    showOutcome(wavCopy, wavOutput);
+    const bool wavCopied = wavCopy.code == OutcomeCode::FileCopied;
+    if (wavCopied && !wholeWav(readBytes(wav))) fail(slotText(i) + ": the WAV copy does not hold what its header says");
+    std::remove(wav.c_str());
+    const int head =
+        volume.kind() == VolumeKind::S900 ? kS900HeaderBytes : sampleDataOffset(entry.typeByte, volume.kind());
+    if (sound && entry.length >= head && !wavCopied) fail(slotText(i) + ": a sound sample did not copy out as WAV");
   }
 }
 
 // An import onto any volume must not crash; onto a sound one it must leave a sound one.
 void importOnto(MemoryDrive& drive, int drv, const Volume& loaded, bool wasSound) {
   std::string name = "FUZZ";
-  for (const DirTable& slot : loaded.entry) {
-    if (slot.type == 'S') {
-      name = nameOf(slot);
+  for (const FileEntry& entry : loaded.entries()) {
+    if (entry.typeLetter == 'S') {
+      name = entry.text();
       break;
     }
   }
-  Bench bench(drive, drv);
-  QuietReport report;
-  if (!bench.load(report)) fail("a volume that loaded once did not load again");
-  bench.importFile(toneFile(), name, report);
+  const VolumeKind kind = loaded.kind();
+  QuietOutput output;
+  Job import(drive, {driveLetter(drv), "/W", toneFile(), name}, output);
+  const Outcome outcome = import.run();
+  const bool copied = outcome.code == OutcomeCode::SampleCopied;
+  if (copied) {
+    const Volume& volume = import.volume();
+    if (const std::string d = differenceFromDisk(volume, drive.bytes(), systemAreaBlocks(volume.density()));
+        !d.empty()) {
+      fail("after an import: " + d);
+    }
+    if (import.volume().changed()) fail("a volume has changes to commit after an import");
+  }
+  if (wasSound && !copied && outcome.code != OutcomeCode::DiskFull && outcome.code != OutcomeCode::DirectoryFull) {
+    TextOutput said;
+    showOutcome(outcome, said);
+    fail("the import onto a sound volume failed:" + said.text());
+  }
 
-  Bench after(drive, drv);
-  if (!after.load(report)) fail("the volume did not load after an import");
+  Job after(drive, {driveLetter(drv), "/L"}, output);
+  if (after.run().code != OutcomeCode::Done) fail("the volume does not load after an import");
   if (!wasSound) return;
-  const VolumeCheck check = checkVolume(after.volume);
-  if (!check.consistent()) fail("a sound volume is damaged after an import:\n" + problemsOf(check));
+  const Volume& volume = after.volume();
+  const VolumeCheck check = checkVolume(volume);
+  if (!check.consistent()) fail("a sound volume is damaged after an import:\n" + problemsOf(volume, check));
+  if (!copied) return;
+  const std::size_t chars = kind == VolumeKind::S900 ? kS900NameChars : kNameChars;
+  if (!findSampleByName(volume, storedCharacters(name.substr(0, chars), kind))) {
+    fail("the sample imported as \"" + name + "\" is not found under its name");
+  }
 }
 
 }  // namespace
@@ -107,25 +153,26 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int dens = (data[0] & 1) != 0 ? kDoubleDensity : kHighDensity;
+  const Density density = (data[0] & 1) != 0 ? Density::Double : Density::High;
   const int drv = (data[0] & 2) != 0 ? 1 : 0;
-  std::vector<std::uint8_t> image(imageBytes(dens), 0);
+  std::vector<std::uint8_t> image(imageBytes(density), 0);
   std::copy_n(data + 1, std::min(size - 1, image.size()), image.begin());
 
-  MemoryDrive drive(std::move(image));
-  Bench bench(drive, drv);
-  QuietReport loadReport;
-  if (!bench.load(loadReport)) return 0;
+  MemoryDrive drive = memoryDisk(image, density);
+  QuietOutput screen(false);
+  Job list(drive, {driveLetter(drv)}, screen);
+  if (list.run().code != OutcomeCode::Done) return 0;
+  Volume& volume = list.volume();
+  if (volume.density() != density) fail("the disk's density was taken for the other one");
 
-  QuietReport screen(false);
-  QuietReport log(true);
-  listVolume(bench.volume, drv, screen);
-  listVolume(bench.volume, drv, log);
-  const VolumeCheck check = checkVolume(bench.volume);
-  QuietReport checkReport;
-  for (const std::string& problem : check.problems) checkReport.always(problem);
+  QuietOutput log(true);
+  showListing(volume, drv, log);
+  const VolumeCheck check = checkVolume(volume);
+  QuietOutput checkOutput;
+  showCheck(volume, check, checkOutput);
 
-  exportEverySlot(bench);
-  importOnto(drive, drv, bench.volume, check.consistent());
+  commitUnchanged(drive, volume, image);
+  exportEverySlot(volume);
+  importOnto(drive, drv, volume, check.consistent());
   return 0;
 }

@@ -7,14 +7,17 @@
 
 #include <sndfile.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fuzz_support.h"
-#include "volume/layout.h"
+#include "volume/find_file.h"
 
 namespace {
 
@@ -23,25 +26,37 @@ using namespace tovix::fuzz;
 namespace fs = std::filesystem;
 
 // The type byte that gives type letter `letter` on a volume of this kind.
-std::uint8_t typeByteOf(char letter, int kind) {
+std::uint8_t typeByteOf(char letter, VolumeKind kind) {
   switch (kind) {
-    case kS1000: return static_cast<std::uint8_t>(letter - 0xE0);
-    case kS3000: return static_cast<std::uint8_t>(0xE0 | (letter - 0x40));
+    case VolumeKind::S1000: return static_cast<std::uint8_t>(letter - 0xE0);
+    case VolumeKind::S3000: return static_cast<std::uint8_t>(0xE0 | (letter - 0x40));
     default: return static_cast<std::uint8_t>(letter);
   }
 }
 
 // An image input: the choice byte, then the image without the zeros at its end (the target
 // fills them in again).
-void writeImageSeed(const fs::path& file, const std::vector<std::uint8_t>& image, int dens, bool driveB) {
+void writeImageSeed(const fs::path& file, const std::vector<std::uint8_t>& image, Density density, bool driveB) {
   std::size_t used = image.size();
   while (used > 0 && image[used - 1] == 0) --used;
-  std::vector<std::uint8_t> seed{static_cast<std::uint8_t>((dens == kDoubleDensity ? 1 : 0) | (driveB ? 2 : 0))};
+  std::vector<std::uint8_t> seed{static_cast<std::uint8_t>((density == Density::Double ? 1 : 0) | (driveB ? 2 : 0))};
   seed.insert(seed.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(used));
   writeBytes(file.string(), seed);
 }
 
-const char* kindName(int kind) { return kind == kS900 ? "s900" : kind == kS1000 ? "s1000" : "s3000"; }
+std::string lowerName(VolumeKind kind) {
+  std::string name = kindName(kind);
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Gives the file in `slot` the type byte of `letter`, in its record on the disk: the main
+// directory's on S900 and S1000 volumes, the S3000 directory's on S3000 volumes.
+void retype(std::vector<std::uint8_t>& image, VolumeKind kind, Density density, int slot, char letter) {
+  const int block = kind == VolumeKind::S3000 ? s3000DirectoryBlock(density) : 0;
+  const std::size_t at = static_cast<std::size_t>(slot) * kRecordBytes + kRecType;  // in the directory
+  image[blockOffset(block + static_cast<int>(at / kBlockSize), density) + at % kBlockSize] = typeByteOf(letter, kind);
+}
 
 void imageSeeds(const fs::path& dir, const TempFolder& scratch) {
   const std::string shortTone = scratch.file("short.wav");
@@ -50,30 +65,32 @@ void imageSeeds(const fs::path& dir, const TempFolder& scratch) {
   writeBytes(shortTone, toneWav(22050, 90, 30));
   writeBytes(longTone, toneWav(44100, 1700, 100));  // more than one block on every kind
   writeBytes(silent, toneWav(8000, 0, 1));
-  for (const int dens : {kHighDensity, kDoubleDensity}) {
-    for (const int kind : {kS900, kS1000, kS3000}) {
-      const std::string base = std::string(kindName(kind)) + (dens == kHighDensity ? "-hd" : "-dd");
-      const std::vector<std::uint8_t> empty = emptyVolume(kind, dens, "SEED DISK");
-      writeImageSeed(dir / (base + "-empty"), empty, dens, false);
+  for (const Density density : {Density::High, Density::Double}) {
+    for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) {
+      const std::string base = lowerName(kind) + (density == Density::High ? "-hd" : "-dd");
+      const std::vector<std::uint8_t> empty = emptyVolume(kind, density, "SEED DISK");
+      writeImageSeed(dir / (base + "-empty"), empty, density, false);
 
-      MemoryDrive drive(empty);
-      Bench bench(drive);
-      QuietReport report;
-      if (!bench.load(report) || !bench.importFile(shortTone, "KICK", report) ||
-          !bench.importFile(longTone, "PAD LONG", report) || !bench.importFile(silent, "NOTHING", report) ||
-          !bench.importFile(longTone, "PROGRAM", report)) {
-        fail("cannot put the seed samples on a " + base + " volume");
-      }
-      // The last file stands for a file of another type: copied out raw only.
-      for (DirTable& slot : bench.volume.entry) {
-        if (std::string(reinterpret_cast<const char*>(slot.name.data())).rfind("PROGRAM", 0) == 0) {
-          slot.orig = typeByteOf('P', kind);
-          slot.type = 'P';
+      MemoryDrive drive = memoryDisk(empty, density);
+      QuietOutput output;
+      for (const auto& [file, name] : {std::pair{shortTone, "KICK"}, std::pair{longTone, "PAD LONG"},
+                                       std::pair{silent, "NOTHING"}, std::pair{longTone, "PROGRAM"}}) {
+        Job import(drive, {"/W", file, name}, output);
+        if (import.run().code != OutcomeCode::SampleCopied) {
+          fail("cannot put the seed sample " + std::string(name) + " on a " + base + " volume");
         }
       }
-      if (!bench.save()) fail("cannot save a seed volume");
-      writeImageSeed(dir / (base + "-files"), drive.bytes(), dens, false);
-      writeImageSeed(dir / (base + "-files-drive-b"), drive.bytes(), dens, true);
+      // The last file stands for a file of another type: copied out raw only.
+      std::vector<std::uint8_t> image = drive.bytes();
+      {
+        Job load(drive, {"/L"}, output);
+        if (load.run().code != OutcomeCode::Done) fail("a seed volume does not load: " + base);
+        const std::optional<int> program = findSampleByName(load.volume(), "PROGRAM");
+        if (!program) fail("the seed file PROGRAM is not found on a " + base + " volume");
+        retype(image, kind, density, *program, 'P');
+      }
+      writeImageSeed(dir / (base + "-files"), image, density, false);
+      writeImageSeed(dir / (base + "-files-drive-b"), image, density, true);
     }
   }
 }

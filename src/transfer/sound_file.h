@@ -19,7 +19,7 @@ struct SoundFile {
 struct SoundRead {
   enum class Outcome { Read, OpenFailed, NoLibrary, NotMono, RateTooHigh };
   Outcome outcome = Outcome::Read;
-  std::string reason;  // NoLibrary: why the library cannot be loaded
+  std::string reason{};  // NoLibrary: why the library cannot be loaded
 
   bool read() const { return outcome == Outcome::Read; }
 };

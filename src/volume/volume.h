@@ -78,7 +78,8 @@ class Volume {
   // stopping at the first write that fails, then flushes. Nothing changed: nothing written.
   Status commit();
 
-  // The system area and the S3000 directory as a commit would write them now.
+  // Blocks 0-4 and the S3000 directory as a commit would write them now. A double-density
+  // volume's system area ends with block 3: its block 4 is never written from here.
   std::array<std::uint8_t, kSystemAreaBytes> encodedSystemArea() const;
   std::array<std::uint8_t, kS3000DirectoryBytes> encodedS3000Directory() const;
   bool changed() const;
