@@ -321,7 +321,7 @@ TEST(FaultInjection, ImportOnAFloppyKeepsTheOtherSamples) {
 
     const auto runOn = [&](testing::SimulatedFloppy& floppy, const std::function<void(FaultyDrive&)>& armed,
                            std::vector<std::size_t>* printed, int* writes) {
-      FloppyDrive device(floppy, "/dev/fd0", DriveAccess::Write);
+      FloppyDrive device(floppy, "/dev/fd0");
       FaultyDrive drive(device);
       armed(drive);
       if (printed != nullptr) {

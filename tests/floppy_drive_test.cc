@@ -142,7 +142,7 @@ class FloppyDriveTest : public ::testing::Test {
 
   SimulatedFloppy device;
   std::vector<Refusal> refusals;
-  FloppyDrive drive{device, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals)};
+  FloppyDrive drive{device, "/dev/fd0", recordingRefusals(refusals)};
 };
 
 TEST_F(FloppyDriveTest, SetUpOpensTheDeviceDropsItsCacheAndSetsTheGeometry) {
@@ -150,17 +150,17 @@ TEST_F(FloppyDriveTest, SetUpOpensTheDeviceDropsItsCacheAndSetsTheGeometry) {
   ASSERT_EQ(drive.reset(kAkai), status::kOk);
   EXPECT_EQ(device.openedPath, "/dev/fd0");
   ASSERT_FALSE(device.calls().empty());
-  // A plain open first, so that the kernel takes note of the disk in the drive, closed at once;
-  // then the descriptor that holds the drive's lock (opened once, for the drive's lifetime: the
-  // one open more since the lock came), then the descriptor the drive works with, whose ioctls
-  // answer without a disk too.
+  // First the descriptor that holds the drive's lock (opened once, for the drive's lifetime, and
+  // before anything touches the disk, so that a run that waits leaves the drive alone); then a
+  // plain open, so that the kernel takes note of the disk in the drive, closed at once; then the
+  // descriptor the drive works with, whose ioctls answer without a disk too.
   ASSERT_GE(device.calls().size(), 4u);
   EXPECT_EQ(device.calls()[0].kind, DeviceCall::Open);
-  EXPECT_EQ(device.calls()[0].flags & O_NDELAY, 0);
-  EXPECT_EQ(device.calls()[1].kind, DeviceCall::Close);
-  EXPECT_EQ(device.calls()[2].kind, DeviceCall::Open);
-  EXPECT_EQ(device.calls()[2].flags & O_ACCMODE, O_RDONLY);
-  EXPECT_NE(device.calls()[2].flags & O_NDELAY, 0);
+  EXPECT_EQ(device.calls()[0].flags & O_ACCMODE, O_RDONLY);
+  EXPECT_NE(device.calls()[0].flags & O_NDELAY, 0);
+  EXPECT_EQ(device.calls()[1].kind, DeviceCall::Open);
+  EXPECT_EQ(device.calls()[1].flags & O_NDELAY, 0);
+  EXPECT_EQ(device.calls()[2].kind, DeviceCall::Close);
   EXPECT_EQ(device.calls()[3].kind, DeviceCall::Open);
   EXPECT_EQ(device.calls()[3].flags & O_ACCMODE, O_RDWR);
   EXPECT_NE(device.calls()[3].flags & O_NDELAY, 0);
@@ -294,7 +294,7 @@ TEST_F(FloppyDriveTest, NoDiskTimesOutAfterTheChangeIsReported) {
   for (const int error : {ENXIO, EIO}) {
     SimulatedFloppy empty;
     empty.setNoDiskError(error);
-    FloppyDrive noDisk(empty, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals));
+    FloppyDrive noDisk(empty, "/dev/fd0", recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     ASSERT_EQ(noDisk.reset(kAkai), status::kOk);
     std::vector<std::uint8_t> data(1024);
@@ -311,7 +311,7 @@ TEST_F(FloppyDriveTest, MissingDeviceAnswersNoDiskAndResetsQuietly) {
   for (const int error : {ENOENT, ENXIO, ENODEV}) {
     SimulatedFloppy missing(DiskKind::AkaiHigh);
     missing.refuseOpen(error);
-    FloppyDrive absent(missing, "/dev/fd1", DriveAccess::Write, recordingRefusals(refusals));
+    FloppyDrive absent(missing, "/dev/fd1", recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     EXPECT_EQ(absent.reset(kAkai), status::kOk);
     std::vector<std::uint8_t> data(1024);
@@ -362,7 +362,7 @@ TEST_F(FloppyDriveTest, DeviceOpenedForReadingOnlyTakesNoWrite) {
   for (const int error : {EACCES, EROFS}) {
     SimulatedFloppy readOnly(DiskKind::AkaiHigh);
     readOnly.refuseOpen(error, true);
-    FloppyDrive drv(readOnly, "/dev/fd0", DriveAccess::Write, recordingRefusals(refusals));
+    FloppyDrive drv(readOnly, "/dev/fd0", recordingRefusals(refusals));
     SCOPED_TRACE(std::strerror(error));
     drv.reset(kAkai);
     std::vector<std::uint8_t> data(1024);
@@ -430,7 +430,7 @@ TEST_F(FloppyDriveTest, FormatIsHighDensityOnly) {
   EXPECT_EQ(device.sectorBytesOn(0, 1), 512);
 
   SimulatedFloppy dd(DiskKind::AkaiDouble);
-  FloppyDrive ddDrive(dd, "/dev/fd0", DriveAccess::Write);
+  FloppyDrive ddDrive(dd, "/dev/fd0");
   ASSERT_EQ(ddDrive.reset(kAkai), status::kOk);
   EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kDiskChanged);
   EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kWriteFault);
@@ -480,18 +480,14 @@ std::ostream& operator<<(std::ostream& out, const LockedFloppy::Lock& l) {
 }
 
 // The drive is held through a descriptor of its own, opened once for the drive's lifetime and
-// kept across disk changes: shared for a run that reads, exclusive for one that writes.
+// kept across disk changes, exclusive also for a run that only reads: the geometry the kernel
+// keeps is the drive's, and a second reader would change it under the first.
 TEST(FloppyDriveLock, HeldFromTheFirstOpenUntilTheDriveGoesAway) {
-  struct Case {
-    DriveAccess access;
-    int kind;
-  };
-  for (const Case c : {Case{DriveAccess::Read, LOCK_SH}, Case{DriveAccess::Write, LOCK_EX}}) {
-    SCOPED_TRACE(c.kind == LOCK_SH ? "reading" : "writing");
+  {
     LockedFloppy device(DiskKind::AkaiHigh);
     int lockFd = -1;
     {
-      FloppyDrive drive(device, "/dev/fd0", c.access);
+      FloppyDrive drive(device, "/dev/fd0");
       ASSERT_EQ(drive.reset(kAkai), status::kOk);
       std::vector<std::uint8_t> data(1024);
       ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);
@@ -502,7 +498,7 @@ TEST(FloppyDriveLock, HeldFromTheFirstOpenUntilTheDriveGoesAway) {
 
       ASSERT_EQ(device.locks.size(), 1u);
       lockFd = device.locks[0].fd;
-      EXPECT_EQ(device.locks[0].operation, c.kind | LOCK_NB);
+      EXPECT_EQ(device.locks[0].operation, LOCK_EX | LOCK_NB);
       int lockOpens = 0;
       for (const DeviceCall& call : device.calls()) {
         if (call.kind == DeviceCall::Open && call.result == lockFd) {
@@ -525,7 +521,7 @@ TEST(FloppyDriveLock, ARunThatFindsTheDriveHeldSaysSoOnceAndWaits) {
   std::vector<std::string> told;
   FloppyDrive::Notices notices;
   notices.waiting = [&told](const std::string& path) { told.push_back(path); };
-  FloppyDrive drive(device, "/dev/fd1", DriveAccess::Write, notices);
+  FloppyDrive drive(device, "/dev/fd1", notices);
   ASSERT_EQ(drive.reset(kAkai), status::kOk);
   std::vector<std::uint8_t> data(1024);
   ASSERT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);

@@ -67,14 +67,11 @@ std::ostream& operator<<(std::ostream& out, const Refusal& r) { return out << r.
 
 class FloppyRunTest : public ::testing::Test {
  protected:
-  // One run on drive A:, the drive made anew as a run makes it, with the access its command
-  // line needs; the device keeps its disk.
+  // One run on drive A:, the drive made anew as a run makes it; the device keeps its disk.
   CapturedRun onFloppy(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{"tovix"};
-    argv.insert(argv.end(), args.begin(), args.end());
     FloppyDrive::Notices notices;
     notices.refused = [this](const std::string& path, int error) { refusals.push_back({path, error}); };
-    FloppyDrive drive(device, "/dev/fd0", accessOf(parseCommandLine(argv)), notices);
+    FloppyDrive drive(device, "/dev/fd0", notices);
     return testing::runTool(args, {dir.path().string(), &drive, ""});
   }
   // The same run on an image that holds the same disk.

@@ -20,6 +20,7 @@ extern char** environ;
 namespace tovix {
 namespace {
 
+using testing::readFile;
 using testing::readText;
 using testing::TempDir;
 
@@ -114,6 +115,28 @@ TEST(ImageLock, AWriterWaitsForAReaderAndSaysSoOnce) {
   second.reset();
   EXPECT_EQ(exitOf(writer.pid), 0);
   EXPECT_EQ(readText(writer.err), "tovix: waiting for another run on " + image + "\n");
+}
+
+// A run that makes a new image holds its folder until the image is in place: a second run that
+// would make it too waits, and then finds the image the first one made.
+TEST(ImageLock, ARunMakingANewImageHoldsItsFolder) {
+  TempDir dir;
+  const std::string image = dir.file("new.img");
+  auto first = std::make_unique<ImageDrive>(image, DriveAccess::Write);
+  ASSERT_EQ(first->formatTrack(0, 0, DiskParams::akai()), status::kOk);
+
+  const Started second = start({"-i", image, "/F9", "SECOND"}, dir.file("s.out"), dir.file("s.err"));
+  std::string err;
+  for (int tries = 0; tries < 500 && err.empty(); ++tries) {
+    usleep(10000);
+    err = readText(second.err);
+  }
+  EXPECT_EQ(err, "tovix: waiting for another run on " + image + "\n");
+  ASSERT_EQ(first->flush(), status::kOk);
+  first.reset();
+  EXPECT_EQ(exitOf(second.pid), 0);
+  EXPECT_EQ(readText(second.err), "tovix: waiting for another run on " + image + "\n");
+  EXPECT_EQ(readFile(image).size(), 1638400u);
 }
 
 }  // namespace

@@ -8,13 +8,13 @@
 #include <cstdlib>
 
 namespace tovix {
-namespace {
-
 std::string directoryOf(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+namespace {
 
 // A rename replaces the file a link names, not the link.
 std::string resolvedPath(const std::string& path) {
@@ -40,15 +40,16 @@ bool namesOneFile(const std::string& a, const std::string& b) {
          first.st_ino == second.st_ino;
 }
 
-ReplacedFile::ReplacedFile(const std::string& path, Fallback fallback) : target_(resolvedPath(path)) {
+ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback)
+    : target_(resolvedPath(path)) {
   struct stat info {};
   const bool exists = ::stat(target_.c_str(), &info) == 0;
   if (!exists || S_ISREG(info.st_mode)) {
-    std::string temp = directoryOf(target_) + "/.tovix-XXXXXX";
+    std::string temp = directoryOf(target_) + "/" + tempPrefix + "XXXXXX";
     fd_ = ::mkstemp(temp.data());
     if (fd_ >= 0) {
-      ::fchmod(fd_, exists ? info.st_mode & 07777 : newFileMode());
       temp_ = temp;
+      if (::fchmod(fd_, exists ? info.st_mode & 07777 : newFileMode()) != 0) error_ = errno;
       return;
     }
     error_ = errno;

@@ -12,6 +12,9 @@
 
 namespace tovix {
 
+// The folder that holds `path` ("." for a bare name).
+std::string directoryOf(const std::string& path);
+
 // Whether the two paths name one file (through links, too).
 bool namesOneFile(const std::string& a, const std::string& b);
 
@@ -22,7 +25,8 @@ class ReplacedFile {
   // `path` with links followed is the file replaced; it keeps its permission bits, a new one
   // gets 0666 less the umask. With Fallback::InPlace a device, a pipe, or a folder where no file
   // can be made beside it is written directly.
-  ReplacedFile(const std::string& path, Fallback fallback);
+  // The temporary file's name begins with `tempPrefix` (".tovix-image-", say).
+  ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;

@@ -60,8 +60,8 @@ Status statusOfError(DeviceStep step, int error) {
   }
 }
 
-FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, DriveAccess access, Notices notices)
-    : device_(device), path_(std::move(path)), access_(access), notices_(std::move(notices)) {}
+FloppyDrive::FloppyDrive(FloppyDevice& device, std::string path, Notices notices)
+    : device_(device), path_(std::move(path)), notices_(std::move(notices)) {}
 
 FloppyDrive::~FloppyDrive() {
   closeDevice();
@@ -73,10 +73,9 @@ void FloppyDrive::lockDevice() {
   // A descriptor of its own: the one of the transfers is closed at every disk change.
   lockFd_ = device_.open(path_, O_RDONLY | O_NDELAY | O_CLOEXEC);
   if (lockFd_ < 0) return;
-  const int kind = access_ == DriveAccess::Write ? LOCK_EX : LOCK_SH;
-  if (device_.flock(lockFd_, kind | LOCK_NB) == 0) return;
+  if (device_.flock(lockFd_, LOCK_EX | LOCK_NB) != -EWOULDBLOCK) return;
   if (notices_.waiting) notices_.waiting(path_);
-  while (device_.flock(lockFd_, kind) == -EINTR) {
+  while (device_.flock(lockFd_, LOCK_EX) == -EINTR) {
   }
 }
 
@@ -97,10 +96,10 @@ Status FloppyDrive::openDevice() {
   // refuses transfers until then); it is closed again at once. The drive is then driven through
   // an O_NDELAY descriptor, which the kernel gives for a protected disk and an empty drive too,
   // so that the geometry and state ioctls always answer.
+  lockDevice();
   const int probe = device_.open(path_, O_RDONLY | O_CLOEXEC);
   if (probe >= 0) device_.close(probe);
   if (probe == -ENOENT || probe == -ENODEV) return failed(DeviceStep::Open, -probe);
-  lockDevice();
   readOnly_ = false;
   int fd = device_.open(path_, O_RDWR | O_NDELAY | O_CLOEXEC);
   if (fd == -EROFS || fd == -EACCES || fd == -EPERM) {

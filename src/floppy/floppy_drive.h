@@ -30,7 +30,7 @@ class FloppyDrive : public Drive {
     std::function<void(const std::string& path, int error)> refused;
     std::function<void(const std::string& path)> waiting;
   };
-  FloppyDrive(FloppyDevice& device, std::string path, DriveAccess access, Notices notices = {});
+  FloppyDrive(FloppyDevice& device, std::string path, Notices notices = {});
   ~FloppyDrive() override;
   FloppyDrive(const FloppyDrive&) = delete;
   FloppyDrive& operator=(const FloppyDrive&) = delete;
@@ -46,7 +46,8 @@ class FloppyDrive : public Drive {
  private:
   Status openDevice();
   void closeDevice();
-  // Holds the drive against other runs for as long as this drive lives.
+  // Holds the drive against other runs for as long as this drive lives. Every run has the drive
+  // to itself, a reading one too: the geometry and the cache the kernel keeps are the drive's.
   void lockDevice();
   // 06h once for a disk change (the caller repeats), then the transfer goes ahead.
   Status checkChange();
@@ -62,7 +63,6 @@ class FloppyDrive : public Drive {
 
   FloppyDevice& device_;
   std::string path_;
-  DriveAccess access_;
   Notices notices_;
   int fd_ = -1;
   int lockFd_ = -1;

@@ -28,12 +28,6 @@ Status statusOfErrno(int error) {
   return error == EACCES || error == EPERM || error == EROFS ? status::kWriteProtected : status::kWriteFault;
 }
 
-std::string directoryOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 }  // namespace
@@ -45,13 +39,40 @@ ImageDrive::~ImageDrive() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
-bool ImageDrive::openLocked(int& fd) {
+bool ImageDrive::lock(int fd, bool& told) {
   const int kind = access_ == DriveAccess::Write ? LOCK_EX : LOCK_SH;
+  if (::flock(fd, kind | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK) return false;
+  if (!told && waiting_) waiting_(path_);
+  told = true;
+  int result = 0;
+  while ((result = ::flock(fd, kind)) != 0 && errno == EINTR) {
+  }
+  return result == 0;
+}
+
+bool ImageDrive::lockMissing(bool& told) {
+  // A writer that makes the image holds its folder until the image is in place.
+  const int folder = ::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder < 0) return true;
+  struct stat named {};
+  if (!lock(folder, told) || ::stat(path_.c_str(), &named) != 0) {
+    lockFd_ = folder;
+    return true;
+  }
+  ::close(folder);  // another run made the image while this one waited
+  return false;
+}
+
+bool ImageDrive::openLocked(int& fd) {
+  const bool writer = access_ == DriveAccess::Write;
   bool told = false;
   for (;;) {
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0) {
-      state_ = errno == ENOENT ? State::Missing : State::Unreadable;
+      const bool missing = errno == ENOENT;
+      if (missing && writer && !lockMissing(told)) continue;
+      state_ = missing ? State::Missing : State::Unreadable;
       // A new image may be made where the folder can be written.
       writable_ = state_ == State::Missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
       return false;
@@ -60,16 +81,19 @@ bool ImageDrive::openLocked(int& fd) {
       state_ = State::Unreadable;
       return false;
     }
-    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    // Some file systems give an exclusive lock only on a file open for writing.
+    fd = ::open(path_.c_str(), (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const bool forWriting = writer && fd >= 0;
+    if (fd < 0 && writer) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       state_ = State::Unreadable;
       return false;
     }
-    if (::flock(fd, kind | LOCK_NB) != 0) {
-      if (!told && waiting_) waiting_(path_);
-      told = true;
-      while (::flock(fd, kind) != 0 && errno == EINTR) {
-      }
+    // Without a lock a reader still sees a whole image, old or new; a writer must not go on.
+    if (!lock(fd, told) && forWriting) {
+      ::close(fd);
+      state_ = State::Unreadable;
+      return false;
     }
     // The run before may have put a new image in place while this one waited: the lock then
     // holds the old file, and the new one is opened and locked again.
@@ -162,7 +186,7 @@ Status ImageDrive::flush() {
   const bool sameShape = format_ != nullptr && format_->shape.sectorsPerTrack == shape.sectorsPerTrack &&
                          format_->shape.sectorBytes == shape.sectorBytes;
   const ImageFormat& format = sameShape ? *format_ : newImageFormat();
-  ReplacedFile file(path_, ReplacedFile::Fallback::None);
+  ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
   if (!file.created()) return statusOfErrno(file.error());
   format.encode(disk_->bytes(), shape, file);
   if (!file.commit(true)) return statusOfErrno(file.error());

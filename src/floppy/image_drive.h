@@ -4,8 +4,8 @@
 // it was.
 //
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
-// that writes an exclusive lock, from the load until the drive goes away. A run that finds the
-// image locked says so once and waits.
+// that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
+// new image locks its folder). A run that finds the image locked says so once and waits.
 #pragma once
 
 #include <functional>
@@ -39,6 +39,12 @@ class ImageDrive : public Drive {
   void open();
   // Opens the image and takes its lock; false (state set) when it cannot be opened.
   bool openLocked(int& fd);
+  // Takes the lock of `fd`, waiting while another run holds it (said once); false when the file
+  // system gives no lock.
+  bool lock(int fd, bool& told);
+  // For a writer of an image that is not there: takes the lock of its folder. False when the
+  // image was made meanwhile.
+  bool lockMissing(bool& told);
   void load(int fd, std::size_t size);
   Status readyStatus() const;
 

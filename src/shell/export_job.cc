@@ -113,7 +113,7 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
 
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
   const FileEntry& entry = volume.entry(slot);
-  ReplacedFile out(request.file, ReplacedFile::Fallback::InPlace);
+  ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
   if (request.raw) progress({Step::RawType, request.wanted});

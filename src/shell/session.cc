@@ -24,7 +24,7 @@ std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd, FloppyDevice& syste
     if (err != nullptr) std::fprintf(err, "tovix: cannot use %s (%s)\n", path.c_str(), std::strerror(error));
   };
   notices.waiting = waiting;
-  return std::make_unique<FloppyDrive>(system, cmd.drv == 0 ? "/dev/fd0" : "/dev/fd1", access, notices);
+  return std::make_unique<FloppyDrive>(system, cmd.drv == 0 ? "/dev/fd0" : "/dev/fd1", notices);
 }
 
 Drive& chosen(Drive* given, std::unique_ptr<Drive>& own) { return given != nullptr ? *given : *own; }
