@@ -11,7 +11,12 @@ constexpr MediumShape kHighDensityShape{10, kBlockSize};
 
 MemoryDrive::MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes)
     : shape_(shape), bytes_(std::move(bytes)) {
-  bytes_.resize(shape_.bytes(), 0);
+  // assign, not resize, for a blank disk: GCC 12 warns of a bogus bound in resize's move.
+  if (bytes_.empty()) {
+    bytes_.assign(shape_.bytes(), 0);
+  } else {
+    bytes_.resize(shape_.bytes(), 0);
+  }
 }
 
 MemoryDrive::MemoryDrive() : MemoryDrive(kHighDensityShape, {}) {}

@@ -22,6 +22,7 @@ FileEntry decodeRecord(ConstRecord r, VolumeKind kind) {
   entry.typeLetter = typeLetter(r[kRecType], kind);
   entry.length = static_cast<std::int32_t>(getLe(r, kRecLength, 3));
   entry.start = getLe16(r, kRecStart);
+  if (kind == VolumeKind::S900) entry.s900Compressed = getLe16(r, kRecS900Compressed);
   return entry;
 }
 

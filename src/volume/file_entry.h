@@ -15,8 +15,12 @@ struct FileEntry {
   std::uint8_t typeByte = 0;    // as stored
   std::int32_t length = 0;      // bytes
   std::uint16_t start = 0;
+  // S900 record bytes 22-23: 0 for a plain sample; for a compressed one, the blocks its plain
+  // packed data would take. Never written: a record the tool writes holds a plain file.
+  std::uint16_t s900Compressed = 0;
 
   bool holdsFile() const { return typeLetter != 0; }
+  bool compressed() const { return s900Compressed != 0; }
   const char* text() const { return reinterpret_cast<const char*>(name.data()); }
 };
 

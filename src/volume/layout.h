@@ -30,6 +30,7 @@ constexpr int kRecType = 16;      // type byte, 0 for an empty slot
 constexpr int kRecLength = 17;    // 24-bit length in bytes
 constexpr int kRecStart = 20;     // first block (written as a 24-bit number)
 constexpr int kRecKind = 23;      // volume kind, looked at in record 0 only
+constexpr int kRecS900Compressed = 22;  // S900: 16 bits, non-zero for a compressed sample
 constexpr std::uint8_t kS3000Marker = 0xFF;  // record 0's type byte in an S3000 marker directory
 constexpr std::uint8_t kS3000MarkerRecord = 1;  // byte 15 of a marker directory's record
 constexpr std::uint8_t kS3000FileRecord = 2;    // byte 15 of a record of the S3000 directory
