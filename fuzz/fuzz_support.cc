@@ -65,8 +65,8 @@ void putEmptyDirectory(std::span<std::uint8_t> area, VolumeKind kind) {
   }
 }
 
-// The 64 empty records of an S3000 directory: blank names, byte 15 the mark of a file record,
-// the kind in byte 23. The rest of its second block stays zero.
+// The first 64 records of an S3000 directory, empty: blank names, byte 15 the mark of a file
+// record, the kind in byte 23. The rest of the directory stays zero.
 void putEmptyS3000Directory(std::span<std::uint8_t> directory) {
   for (int r = 0; r < kSlots; ++r) {
     const std::span<std::uint8_t> record = directory.subspan(static_cast<std::size_t>(r) * kRecordBytes, kRecordBytes);
@@ -154,8 +154,8 @@ std::vector<std::uint8_t> emptyVolume(VolumeKind kind, Density density, const ch
   }
 
   // The directory, the map of 800 blocks and the label fill blocks 0-3; on an S3000 volume its
-  // own directory follows in blocks 4 and 5. Blocks 0-3 are marked as system blocks on an
-  // S1000 volume, blocks 0-5 on an S3000 one; the S900 marks none.
+  // own directory follows in blocks 4-15. Blocks 0-3 are marked as system blocks on an S1000
+  // volume, blocks 0-15 on an S3000 one; the S900 marks none.
   std::vector<std::uint8_t> image(kDoubleDensityImageBytes, 0);
   const std::span<std::uint8_t> area(image.data() + blockOffset(0, density), kSystemAreaBytes);
   putEmptyDirectory(area, kind);

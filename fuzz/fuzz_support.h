@@ -102,7 +102,7 @@ std::string driveLetter(int drv);
 // Whether the system area and, on an S3000 volume, the S3000 directory as `volume` would write
 // them now are what the disk holds: the first `areaBlocks` blocks of the system area (all five
 // of them as loaded; a commit writes blocks 0-3 of a double-density volume, see
-// systemAreaBlocks) and both blocks of the S3000 directory. "" when they are; otherwise what
+// systemAreaBlocks) and the 12 blocks of the S3000 directory. "" when they are; otherwise what
 // differs first.
 std::string differenceFromDisk(const Volume& volume, const std::vector<std::uint8_t>& image,
                                int areaBlocks = kSystemAreaBlocks);

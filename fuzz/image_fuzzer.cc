@@ -8,9 +8,10 @@
 // - loading writes nothing: the volume just loaded has no change to commit, it
 //   would write the system area (blocks 0-4) and the S3000 directory exactly as the disk holds
 //   them, and committing it leaves every byte of the disk as it was;
-// - a file whose chain is sound copies out raw without a fault, and, when it is a sample long
-//   enough for its header, as a WAV file; a copy that succeeds is whole: as many bytes as the
-//   file holds, or as the WAV header says;
+// - a file whose chain is sound copies out raw without a fault, and, when it is a sample the
+//   volume check finds whole (as long as its header, holding the words the header counts), as
+//   a WAV file, which a sample the check finds short never does; a copy that succeeds is whole:
+//   as many bytes as the file holds, or as the WAV header says;
 // - a sound volume takes a sample (replacing the first sample on it, or in a free slot) unless
 //   its disk or directory is full; the sample is then found under its name, the blocks the
 //   commit wrote are what the volume holds, and the volume is still sound when loaded again.
@@ -75,7 +76,7 @@ bool wholeWav(const std::vector<std::uint8_t>& wav) {
 void exportEverySlot(const Volume& volume) {
   const std::string raw = folder().file("out.raw");
   const std::string wav = folder().file("out.wav");
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < volume.slots(); ++i) {
     const FileEntry& entry = volume.entry(i);
     if (!entry.holdsFile()) continue;
     const bool sound = checkFile(volume, i).consistent();
@@ -97,9 +98,9 @@ void exportEverySlot(const Volume& volume) {
     const bool wavCopied = wavCopy.code == OutcomeCode::FileCopied;
     if (wavCopied && !wholeWav(readBytes(wav))) fail(slotText(i) + ": the WAV copy does not hold what its header says");
     std::remove(wav.c_str());
-    const int head =
-        volume.kind() == VolumeKind::S900 ? kS900HeaderBytes : sampleDataOffset(entry.typeByte, volume.kind());
-    if (sound && entry.length >= head && !wavCopied) fail(slotText(i) + ": a sound sample did not copy out as WAV");
+    const bool whole = sound && !checkSample(volume, i);
+    if (whole && !wavCopied) fail(slotText(i) + ": a sound sample did not copy out as WAV");
+    if (sound && !whole && wavCopied) fail(slotText(i) + ": a sample the check finds short copied out as WAV");
   }
 }
 

@@ -3,10 +3,12 @@
 //   OUT/import/        small sound files: WAV of 8, 16, 24 bits and float, with a LIST chunk,
 //                      stereo, empty; AIFF of 8 and 16 bits; FLAC when libsndfile writes it
 //   OUT/command_line/  command lines of every job and leading option
+//   OUT/hfe/           HFE images of empty volumes of both densities, cut to a cylinder or two
 // Usage: tovix-fuzz-seeds OUT
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "floppy/hfe_image.h"
 #include "fuzz_support.h"
 #include "volume/find_file.h"
 
@@ -175,6 +178,25 @@ void commandLineSeeds(const fs::path& dir) {
   }
 }
 
+// The HFE image of a volume cut to its first `cylinders`, which its header then counts; version
+// 3 by its signature alone (no cells of version 1 look like an opcode).
+void writeHfeSeed(const fs::path& file, const std::vector<std::uint8_t>& image, Density density,
+                  std::uint8_t cylinders, bool version3) {
+  std::vector<std::uint8_t> hfe = encodeHfe(image, shapeOf(density));
+  const std::size_t trackBlocks = (hfe[514] + 256u * hfe[515] + 511) / 512;
+  hfe.resize((2 + cylinders * trackBlocks) * 512);
+  hfe[9] = cylinders;
+  if (version3) std::copy(kHfe3Signature.begin(), kHfe3Signature.end(), hfe.begin());
+  writeBytes(file.string(), hfe);
+}
+
+void hfeSeeds(const fs::path& dir) {
+  writeHfeSeed(dir / "s1000-hd", emptyVolume(VolumeKind::S1000, Density::High, "HFE"), Density::High, 1, false);
+  writeHfeSeed(dir / "s3000-hd-v3", emptyVolume(VolumeKind::S3000, Density::High, "HFE"), Density::High, 1, true);
+  writeHfeSeed(dir / "s3000-dd", emptyVolume(VolumeKind::S3000, Density::Double, "HFE"), Density::Double, 2, false);
+  writeHfeSeed(dir / "s900-dd-v3", emptyVolume(VolumeKind::S900, Density::Double, "HFE"), Density::Double, 1, true);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -183,10 +205,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out(argv[1]);
-  for (const char* target : {"image", "import", "command_line"}) fs::create_directories(out / target);
+  for (const char* target : {"image", "import", "command_line", "hfe"}) fs::create_directories(out / target);
   TempFolder scratch("tovix-fuzz-seeds");
   imageSeeds(out / "image", scratch);
   importSeeds(out / "import");
   commandLineSeeds(out / "command_line");
+  hfeSeeds(out / "hfe");
   return 0;
 }

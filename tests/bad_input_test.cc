@@ -149,47 +149,54 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
     // standard output of the log form after them.
     std::function<std::string(const std::string&, bool)> rest;
     std::string logLine;
+    std::string why;  // on standard error after the file's name, in both forms
   };
   const auto errorReading = [](const std::string& f, bool logForm) { return logForm ? "" : "\nError reading " + f + "!\n"; };
   const auto notMono = [](const std::string&, bool logForm) { return logForm ? "" : std::string("\n.WAV file must be mono!\n"); };
   const auto wav = [](WavLayout w) { return [w](const std::string& f) { writeFile(f, wavFile(w)); }; };
   const std::vector<std::uint8_t> good = wavFile({});
 
+  const std::string readError = "** Error Reading File **\r\n";
   const Case cases[] = {
-      {"missing", [](const std::string&) {}, false, errorReading, "** Error Reading File **\r\n"},
-      {"a folder", [](const std::string& f) { fs::create_directory(f); }, false, errorReading,
-       "** Error Reading File **\r\n"},
+      {"missing", [](const std::string&) {}, false, errorReading, readError, "No such file or directory"},
+      {"a folder", [](const std::string& f) { fs::create_directory(f); }, false, errorReading, readError,
+       "Is a directory"},
       {"unreadable",
        [&](const std::string& f) {
          writeFile(f, good);
          fs::permissions(f, fs::perms::none);
        },
-       true, errorReading, "** Error Reading File **\r\n"},
-      {"empty", [](const std::string& f) { writeFile(f, {}); }, false, notMono, "** Not Mono .WAV **\r\n"},
-      {"text", [](const std::string& f) { writeFile(f, {'h', 'e', 'l', 'l', 'o', '\n'}); }, false, notMono,
-       "** Not Mono .WAV **\r\n"},
+       true, errorReading, readError, "Permission denied"},
+      // What libsndfile cannot open is no sound file at all: unreadable, with its reason.
+      {"empty", [](const std::string& f) { writeFile(f, {}); }, false, errorReading, readError, "Format not recognised."},
+      {"text", [](const std::string& f) { writeFile(f, {'h', 'e', 'l', 'l', 'o', '\n'}); }, false, errorReading,
+       readError, "Format not recognised."},
       {"header cut short",
        [&](const std::string& f) { writeFile(f, std::vector<std::uint8_t>(good.begin(), good.begin() + 30)); }, false,
-       notMono, "** Not Mono .WAV **\r\n"},
-      {"zero channels", wav(layout([](WavLayout& w) { w.channels = 0; })), false, notMono, "** Not Mono .WAV **\r\n"},
-      {"two channels", wav(layout([](WavLayout& w) { w.channels = 2; })), false, notMono, "** Not Mono .WAV **\r\n"},
-      {"a rate of 0", wav(layout([](WavLayout& w) { w.rate = 0; })), false, notMono, "** Not Mono .WAV **\r\n"},
-      {"format chunk past the end", wav(layout([](WavLayout& w) { w.fmtSize = 0x7FFFFFF0; })), false, notMono, "** Not Mono .WAV **\r\n"},
+       errorReading, readError, "Error in WAV file. No 'data' chunk marker."},
+      {"zero channels", wav(layout([](WavLayout& w) { w.channels = 0; })), false, errorReading, readError,
+       "Channel count is zero."},
+      {"two channels", wav(layout([](WavLayout& w) { w.channels = 2; })), false, notMono, "** Not Mono .WAV **\r\n",
+       "2 channels; a sample is made of a mono file only"},
+      {"a rate of 0", wav(layout([](WavLayout& w) { w.rate = 0; })), false, errorReading, readError,
+       "Internal error : SF_INFO struct incomplete."},
+      {"format chunk past the end", wav(layout([](WavLayout& w) { w.fmtSize = 0x7FFFFFF0; })), false, errorReading,
+       readError, "Error in WAV file. No 'data' chunk marker."},
       {"chunk before the data past the end",
-       wav(layout([](WavLayout& w) { w.chunkBeforeData = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0x7F, 'I', 'N', 'F', 'O'}; })), false, notMono,
-       "** Not Mono .WAV **\r\n"},
+       wav(layout([](WavLayout& w) { w.chunkBeforeData = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0x7F, 'I', 'N', 'F', 'O'}; })), false,
+       errorReading, readError, "Error in WAV file. No 'data' chunk marker."},
       {"a rate above 65535", wav(layout([](WavLayout& w) { w.rate = 70000; })), false,
        [](const std::string& f, bool logForm) {
          return fileLines(logForm, f, "NEW         ", 70000, 2000) +
                 (logForm ? "" : "\nSample rate 70000 Hz is too high for the sampler!\n");
        },
-       "** Not Mono .WAV **\r\n"},
+       "** Not Mono .WAV **\r\n", "a sample rate of 70000 Hz; a sample holds at most 65535 Hz"},
       // 1.5 million samples take 3 MB; an empty high-density volume has 1583 blocks.
       {"3 MB of samples", wav(layout([](WavLayout& w) { w.data.assign(3'000'000, 0x11); })), false,
        [](const std::string& f, bool logForm) {
          return fileLines(logForm, f, "NEW         ", 22050, 3'000'000) + (logForm ? "" : "\nNot enough room on disk!\n");
        },
-       "** Disk Full **\r\n"},
+       "** Disk Full **\r\n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -206,7 +213,7 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
       const CapturedRun run = folder.run({"/W", pc, "NEW"}, logForm);
       EXPECT_EQ(run.out, opening(logForm) + c.rest(pc, logForm));
       EXPECT_EQ(run.log, logForm ? c.logLine : "");
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, c.why.empty() ? "" : "tovix: " + pc + ": " + c.why + "\n");
       EXPECT_EQ(run.exit, 1);
       EXPECT_TRUE(folder.imageUntouched());
       if (fs::is_regular_file(pc)) {
@@ -264,7 +271,7 @@ TEST(BadInput, SampleNames) {
   };
   const std::string high = "K\xE9\x80\xFFZ";
   const Case cases[] = {
-      {"empty", kS3000, "", "            "},
+      {"blank", kS3000, " ", "            "},
       {"12 characters", kS3000, "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
       {"13 characters", kS3000, "ABCDEFGHIJKLM", "ABCDEFGHIJKL"},
       {"200 characters", kS3000, std::string(200, 'N'), "NNNNNNNNNNNN"},
@@ -581,16 +588,23 @@ TEST(BadInput, LogThatCannotBeCreated) {
 }
 
 // A PC file that cannot be created, or that is the image itself (which creating it would
-// empty): said on standard output in both forms, nothing logged.
+// empty): said on standard output in both forms, with its status line in the log and the file
+// and the reason on standard error.
 TEST(BadInput, ExportToAFileThatCannotBeCreated) {
   for (const bool logForm : {false, true}) {
     Folder folder(oneSample().image());
     fs::create_hard_link(folder.imagePath(), folder.file("same.img"));
-    for (const std::string& pc : {folder.file("none/out.wav"), folder.imagePath(), folder.file("same.img")}) {
+    const std::pair<std::string, std::string> targets[] = {
+        {folder.file("none/out.wav"), "No such file or directory"},
+        {folder.imagePath(), "it is the image the file comes from"},
+        {folder.file("same.img"), "it is the image the file comes from"},
+    };
+    for (const auto& [pc, why] : targets) {
       SCOPED_TRACE(pc);
       const CapturedRun run = folder.run({"KICK", pc}, logForm);
       EXPECT_EQ(run.out, "\nError creating " + pc + "\n");
-      EXPECT_EQ(run.log, "");
+      EXPECT_EQ(run.log, logForm ? "** Error Creating File **\r\n" : "");
+      EXPECT_EQ(run.err, "tovix: " + pc + ": " + why + "\n");
       EXPECT_TRUE(run.logExists == logForm);
       EXPECT_EQ(run.exit, 1);
       EXPECT_TRUE(folder.imageUntouched());

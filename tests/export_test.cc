@@ -46,8 +46,9 @@ std::string copying(const std::string& slotName, const std::string& file) {
   return "\n Copying \"" + slotName + "\" to " + file;
 }
 
-// Which slot a name reaches: each file holds bytes of its own, copied raw.
-TEST(ExportFind, FirstSlotOfTheLetterWhoseNameBeginsWithTheNameAsked) {
+// Which slot a name reaches: the file of the letter whose whole name it is, else the first whose
+// name begins with it. Each file holds bytes of its own, copied raw.
+TEST(ExportFind, WholeNameFirstThenTheFirstSlotWhoseNameBeginsWithTheNameAsked) {
   struct Case {
     int kind;
     std::string asked;
@@ -55,8 +56,8 @@ TEST(ExportFind, FirstSlotOfTheLetterWhoseNameBeginsWithTheNameAsked) {
     std::optional<int> slot;
   };
   const Case cases[] = {
-      {kS1000, "PIANO", 'S', 3},   // slot 3 "PIANO 2" comes before slot 5 "PIANO"
-      {kS1000, "piano", 'S', 3},
+      {kS1000, "PIANO", 'S', 5},  // slot 5 is "PIANO"; slot 3 "PIANO 2" only begins with it
+      {kS1000, "piano", 'S', 5},
       {kS1000, "PIA", 'S', 3},
       {kS1000, "PIANO 2", 'S', 3},
       {kS1000, "PIANO1", 'S', std::nullopt},
@@ -66,13 +67,15 @@ TEST(ExportFind, FirstSlotOfTheLetterWhoseNameBeginsWithTheNameAsked) {
       {kS1000, "MY_KICK", 'S', 8},  // '_' is stored as a blank: the name it was written as
       {kS1000, "", 'S', std::nullopt},
       {kS1000, "ORGAN", 'S', std::nullopt},
-      {kS3000, "PIANO", 'S', 3},
+      {kS3000, "PIANO", 'S', 5},
+      {kS3000, "PIA", 'S', 3},
       {kS3000, "PIANO", 'P', 0},
       {kS3000, "MY_KICK", 'S', 8},
       {kS900, "kick", 'S', 1},  // a small letter in the directory matches only itself
       {kS900, "KICK", 'S', 2},
       {kS900, "Kick", 'S', 2},
-      {kS900, "PIANO", 'S', 3},
+      {kS900, "PIANO", 'S', 5},
+      {kS900, "PIANO 2", 'S', 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.asked + " on kind " + std::to_string(c.kind));
@@ -182,7 +185,9 @@ TEST(ExportWav, SampleDataBeginWhereTheHeaderOfTheTypeByteEnds) {
     SCOPED_TRACE(c.header);
     std::vector<std::uint8_t> file = sampleFile(c.header, 138, 32000, testing::le16(samples));
     for (int i = 0; i < c.header; ++i) {
-      if (i != 138 && i != 139) file[static_cast<std::size_t>(i)] = 0xEE;
+      // The rate and the word count stay: a header that counts more words than the file holds
+      // makes the file damaged.
+      if (i != 138 && i != 139 && (i < 26 || i > 29)) file[static_cast<std::size_t>(i)] = 0xEE;
     }
     AkaiDisk disk(c.kind);
     disk.addFile(2, "STRINGS", c.typeByte, file, {30, 18, 44, 19});
@@ -394,7 +399,7 @@ TEST(ExportPcFile, ExistingFileIsReplacedOnlyByAWholeCopy) {
   }
 }
 
-TEST(ExportPcFile, ThatCannotBeCreatedIsSaidOnStandardOutputOnly) {
+TEST(ExportPcFile, ThatCannotBeCreatedIsSaidOnStandardOutputAndLogged) {
   AkaiDisk disk(kS1000);
   disk.addFile(0, "HAT", 0x73, sampleFile(150, 138, 8000, filled(100, 1)), {17});
   for (const bool logForm : {false, true}) {
@@ -405,7 +410,7 @@ TEST(ExportPcFile, ThatCannotBeCreatedIsSaidOnStandardOutputOnly) {
     CapturedReport report(logForm);
     EXPECT_FALSE(run.bench.exportName("HAT", out, report));
     EXPECT_EQ(report.out, "\nError creating " + out + "\n");
-    EXPECT_EQ(report.logText, "");
+    EXPECT_EQ(report.logText, logForm ? "** Error Creating File **\n" : "");
   }
 }
 

@@ -118,6 +118,42 @@ TEST(FindSampleByName, MatchesTheWholeNameOnly) {
   }
 }
 
+// Reading: a whole name first, in the characters the volume stores or as given, and only then a
+// name that begins with it. A name another tool wrote in small letters is a whole name as given.
+TEST(FindToRead, WholeNameBeforeANameThatBeginsWithIt) {
+  Entries entries{};
+  putSlot(entries, 1, "PIANO LOW", 'S');
+  putSlot(entries, 2, "piano", 'S');  // small letters another tool wrote
+  putSlot(entries, 4, "PIANO", 'P');
+  putSlot(entries, 6, "PIANO", 'S');
+  putSlot(entries, 8, "KICK_1", 'S');
+
+  struct Case {
+    VolumeKind kind;
+    std::string name;
+    int wanted;
+    std::optional<int> slot;
+  };
+  const Case cases[] = {
+      {VolumeKind::S1000, "PIANO", 'S', 6},
+      {VolumeKind::S1000, "piano", 'S', 6},  // stored as "PIANO": the whole name
+      {VolumeKind::S900, "piano", 'S', 2},   // as given on S900: "piano" itself
+      {VolumeKind::S900, "PIANO", 'S', 6},
+      {VolumeKind::S1000, "PIANO", 'P', 4},
+      {VolumeKind::S1000, "PIANO LOW", 'S', 1},
+      {VolumeKind::S1000, "PIANO L", 'S', 1},
+      {VolumeKind::S1000, "PIAN", 'S', 1},
+      {VolumeKind::S1000, "pia", 'S', 1},  // stored "PIA" begins slot 1 before "pia" begins slot 2
+      {VolumeKind::S1000, "KICK_1", 'S', 8},  // stored "KICK 1" is no name; as given it is
+      {VolumeKind::S1000, "ORGAN", 'S', std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(findToRead(entries, c.kind, c.name, c.wanted), c.slot)
+        << "\"" << c.name << "\" on " << kindName(c.kind) << " gave "
+        << describe(findToRead(entries, c.kind, c.name, c.wanted));
+  }
+}
+
 TEST(StoredCharacters, TurnsNamesIntoWhatTheVolumeKeeps) {
   struct Case {
     const char* name;

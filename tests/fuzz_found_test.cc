@@ -52,6 +52,9 @@ void layOneSample(FakeDrive& drive, int kind, const std::vector<std::uint8_t>& n
   std::uint8_t* data = drive.block(17);
   for (int i = 0; i < length; ++i) data[i] = static_cast<std::uint8_t>(i * 13 + 5);
   put16(data + 138, 22050);
+  // The words the data hold, as the header counts them: a count beyond them is a damaged file.
+  put16(data + 26, static_cast<unsigned>((length - (kind == kS3000 ? 192 : 150)) / 2));
+  put16(data + 28, 0);
 }
 
 struct RunResult {

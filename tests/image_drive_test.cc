@@ -297,25 +297,31 @@ TEST_F(ImageDriveTest, FormattingAMissingImageCreatesItOnFlush) {
   EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
 }
 
-// A double-density image, a PC disk, or a file of no known size becomes a whole high-density
-// image of the fill byte at the first format.
-TEST_F(ImageDriveTest, FormattingAnotherGeometryMakesAHighDensityImage) {
-  for (const std::size_t size : {kDd, kPcHd, kPcDd, std::size_t{0}, std::size_t{5000}}) {
-    SCOPED_TRACE(::testing::Message() << size << " bytes");
+// A double-density image, a PC disk, or a file of no known size may be a file of the PC's: the
+// format refuses it (as a drive refuses a medium it cannot format), says why, and leaves it.
+TEST_F(ImageDriveTest, FormattingRefusesAFileThatIsNoHighDensityImage) {
+  const std::string notAkai = " bytes is not the size of an Akai disk image (819200 or 1638400)";
+  struct Case {
+    std::size_t size;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {kDd, image + ": a double-density image, which cannot be formatted yet (only a 1638400-byte high-density one can)"},
+      {kPcHd, image + ": 1474560" + notAkai},
+      {kPcDd, image + ": 737280" + notAkai},
+      {0, image + ": 0" + notAkai},
+      {5000, image + ": 5000" + notAkai},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes");
     std::filesystem::remove(image);
-    const std::vector<std::uint8_t> content = makeImage(size, 0640);
+    const std::vector<std::uint8_t> content = makeImage(c.size, 0640);
     ImageRun run(image);
-    run.setFillByte(0xE5);
-    ASSERT_EQ(run.format(1, 5), 0);
-    std::vector<std::uint8_t> got;
-    ASSERT_EQ(run.read(10, 1599, 1, got), 0);
-    EXPECT_TRUE(allBytes(got, 0, got.size(), 0xE5));
-    EXPECT_EQ(readFile(image), content) << "nothing reaches the file before the flush";
-
-    ASSERT_EQ(run.flush(), 0);
-    const std::vector<std::uint8_t> bytes = readFile(image);
-    ASSERT_EQ(bytes.size(), kHd);
-    EXPECT_TRUE(allBytes(bytes, 0, kHd, 0xE5));
+    EXPECT_EQ(run.format(0, 0), 0x0C);
+    EXPECT_EQ(run.format(1, 5), 0x0C);
+    EXPECT_EQ(run.drive.problem(), c.problem);
+    EXPECT_EQ(run.flush(), 0);
+    EXPECT_EQ(readFile(image), content);
     EXPECT_EQ(statOf(image).st_mode & 07777, 0640u);
   }
 }

@@ -149,19 +149,25 @@ TEST(ImportSlot, SlotWithoutTypeLetterIsTakenAndItsBlocksStay) {
   EXPECT_EQ(after.map(17), 0xC000);
 }
 
+// 64 entries on an S1000 volume, 510 in the S3000 directory.
 TEST(ImportSlot, FullDirectoryWritesNothingAndOpensNoFile) {
-  AkaiDisk disk(kS3000);
-  for (int slot = 0; slot < 64; ++slot) disk.addFile(slot, std::to_string(slot), 0xF3, {1}, {17 + slot});
-  for (const bool logForm : {false, true}) {
-    LoadedDisk run(disk);
-    ASSERT_TRUE(run.loaded);
-    CapturedReport report(logForm);
-    // The file does not exist: opening it would be reported.
-    EXPECT_FALSE(run.bench.importFile("/nonexistent/in.wav", "NEW", report));
-    EXPECT_EQ(report.out, logForm ? "" : "\nToo many samples on disk!\n");
-    EXPECT_EQ(report.logText, logForm ? "** TOC Full **\n" : "");
-    EXPECT_TRUE(run.blocksSinceLoad(Op::Write).empty());
-    EXPECT_FALSE(run.flushedSinceLoad());
+  for (const int kind : {kS1000, kS3000}) {
+    AkaiDisk disk(kind);
+    for (int slot = 0; slot < (kind == kS1000 ? 64 : 510); ++slot) {
+      disk.addFile(slot, std::to_string(slot), kind == kS1000 ? 0x73 : 0xF3, {1}, {17 + slot});
+    }
+    for (const bool logForm : {false, true}) {
+      SCOPED_TRACE(kindName(kind) + (logForm ? ", log form" : ""));
+      LoadedDisk run(disk);
+      ASSERT_TRUE(run.loaded);
+      CapturedReport report(logForm);
+      // The file does not exist: opening it would be reported.
+      EXPECT_FALSE(run.bench.importFile("/nonexistent/in.wav", "NEW", report));
+      EXPECT_EQ(report.out, logForm ? "" : "\nToo many samples on disk!\n");
+      EXPECT_EQ(report.logText, logForm ? "** TOC Full **\n" : "");
+      EXPECT_TRUE(run.blocksSinceLoad(Op::Write).empty());
+      EXPECT_FALSE(run.flushedSinceLoad());
+    }
   }
 }
 
@@ -181,7 +187,7 @@ TEST(ImportBlocks, ReplacedChainIsTakenAgainInOrder) {
   EXPECT_EQ(file.chain, (std::vector<int>{17, 18, 19, 26, 27}));
   EXPECT_EQ(file.last, 0xC000);
   EXPECT_EQ(storedFile(run.drive.bytes(), kS3000, 1).chain, (std::vector<int>{20, 21, 22, 23, 24, 25}));
-  EXPECT_EQ(run.blocksSinceLoad(Op::Write), (std::vector<int>{17, 18, 19, 26, 27, 0, 1, 2, 3, 4, 5, 6}));
+  EXPECT_EQ(run.blocksSinceLoad(Op::Write), (std::vector<int>{17, 18, 19, 26, 27, 0, 1, 2, 3, 4, 5}));
 }
 
 // The whole chain of a replaced sample is freed, also where another tool put it below the
@@ -477,7 +483,7 @@ TEST(ImportRefused, SoundFileThatCannotBeUsed) {
   const Case cases[] = {
       {"missing", {}, "\nError reading %s!\n"},
       {"stereo", stereo, "\n.WAV file must be mono!\n"},
-      {"no sound at all", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}, "\n.WAV file must be mono!\n"},
+      {"no sound at all", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}, "\nError reading %s!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -498,8 +504,9 @@ TEST(ImportRefused, SoundFileThatCannotBeUsed) {
   }
 }
 
-// Data first, then the system area and the S3000 directory in transfers that stay on one
-// track side, then the flush; the double-density S3000 directory lies in blocks 4 and 5.
+// Data first, then the system area and the S3000 directory block of the changed record in
+// transfers that stay on one track side, then the flush; the double-density S3000 directory
+// begins in block 4.
 TEST(ImportWrites, DataThenDirectoryThenFlush) {
   struct Case {
     int kind;
@@ -508,8 +515,8 @@ TEST(ImportWrites, DataThenDirectoryThenFlush) {
     std::vector<int> counts;
   };
   const Case cases[] = {
-      {kS3000, 10, {17, 18, 0, 1, 2, 3, 4, 5, 6}, {1, 1, 3, 2, 2}},
-      {kS3000, 5, {17, 18, 0, 1, 2, 3, 4, 5}, {1, 1, 3, 1, 1, 1}},
+      {kS3000, 10, {17, 18, 0, 1, 2, 3, 4, 5}, {1, 1, 3, 2, 1}},
+      {kS3000, 5, {17, 18, 0, 1, 2, 3, 4}, {1, 1, 3, 1, 1}},
       {kS1000, 10, {17, 18, 0, 1, 2, 3, 4}, {1, 1, 3, 2}},
       {kS1000, 5, {17, 18, 0, 1, 2, 3}, {1, 1, 3, 1}},
       {kS900, 10, {5, 6, 0, 1, 2, 3, 4}, {1, 1, 3, 2}},
@@ -588,8 +595,8 @@ TEST(ImportWrites, FailingWriteBackOrFlushIsAWriteError) {
       {"blocks 0-2", kS1000, 10, {{0, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
       {"blocks 3-4", kS1000, 10, {{4, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
       {"block 3 of a double-density volume", kS1000, 5, {{3, status::kTimeOut}}, false, "\nTime out! No disk?\n", 0},
-      {"S3000 directory", kS3000, 10, {{6, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
-      {"double-density S3000 directory", kS3000, 5, {{5, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
+      {"S3000 directory", kS3000, 10, {{5, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
+      {"double-density S3000 directory", kS3000, 5, {{4, status::kWriteFault}}, false, "\nWrite fault!\n", 0},
       {"first of two failures", kS3000, 10, {{1, status::kWriteProtected}, {5, status::kWriteFault}}, false,
        "\nDisk write protected!\n", 0},
       {"flush", kS3000, 10, {}, true, "\nDisk write protected!\n", 1},

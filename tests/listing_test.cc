@@ -269,7 +269,8 @@ TEST(Listing, SeventeenFilesOnDriveBWithNoFreeBlock) {
             "S      80 SMP17       \n");
 }
 
-// S900 names are as long as they were stored; nothing realigns the cells.
+// S900 names are as long as they were stored; nothing realigns the cells. Blocks 2-4 are free
+// in the map, but no file goes below block 5: the free bytes leave them out.
 TEST(Listing, S900NamesAndFilesOfLengthZero) {
   const Listed listed = listBoth(
       volumeOf(kS900, "ABVCDVVVVVVV", 1638400 - 2048,
@@ -285,12 +286,12 @@ TEST(Listing, S900NamesAndFilesOfLengthZero) {
             "HI HAT LONG1  S           \n"
             "X  P           \n"
             "        3 file(s)            bytes\n"
-            "                     1636352 bytes free\n");
+            "                     1633280 bytes free\n");
   EXPECT_EQ(listed.log,
             "[Disk]\n"
             "type=S900\n"
             "label=ABVCDVVVVVVV\n"
-            "free=1636352\n"
+            "free=1633280\n"
             "\n"
             "[Contents]\n"
             "S         KICK\n"

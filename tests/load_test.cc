@@ -152,20 +152,26 @@ TEST(Load, HighDensityS3000DirectoryFromBlock5) {
   putRecord(dir, akaiCodes("LOOP"), 0xF3, 135168, 17, 12);
   putRecord(dir + 24 * 42, akaiCodes("MIDDLE"), 0xE2, 5, 300, 12);
   putRecord(dir + 24 * 63, akaiCodes("LAST"), 0xF3, 1, 1599, 12);
-  for (int i = 0; i < 512; ++i) drive.block(6)[512 + i] = static_cast<std::uint8_t>(i * 7 + 1);
+  // Record 213 runs from block 9, the end of the first track side, into block 10.
+  putRecord(dir + 24 * 213, akaiCodes("ACROSS SIDES"), 0xF3, 2, 40, 12);
+  putRecord(dir + 24 * 509, akaiCodes("VERY LAST"), 0xF3, 3, 41, 12);
+  for (int i = 0; i < 48; ++i) drive.block(16)[976 + i] = static_cast<std::uint8_t>(i * 7 + 1);
 
   VolumeBench bench(drive);
   CapturedReport report;
   ASSERT_TRUE(bench.load(report));
   EXPECT_EQ(report.out, "");
-  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2),
-                                                       readAt(0, 0, 1, 3), readAt(0, 0, 6, 5)}));
+  // Blocks 5-16, one transfer for each track side.
+  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 4, 2), readAt(0, 0, 1, 3),
+                                                       readAt(0, 0, 6, 5), readAt(0, 1, 1, 7)}));
   const Volume& v = bench.volume;
   EXPECT_EQ(v.kind(), VolumeKind::S3000);
   EXPECT_TRUE(v.readWhole());
   EXPECT_EQ(text(v.label()), "S3K         ");
   EXPECT_EQ(v.freeBytes(), (1600 - 17) * 1024);
-  EXPECT_EQ(v.usedSlots(), 3);
+  EXPECT_EQ(v.slots(), 510);
+  EXPECT_EQ(v.entries().size(), 510u);
+  EXPECT_EQ(v.usedSlots(), 5);
   EXPECT_EQ(text(v.entry(0).name), "LOOP        ");
   EXPECT_EQ(v.entry(0).typeLetter, 'S');
   EXPECT_EQ(v.entry(0).length, 135168);
@@ -173,15 +179,21 @@ TEST(Load, HighDensityS3000DirectoryFromBlock5) {
   EXPECT_EQ(v.entry(42).start, 300);
   EXPECT_EQ(text(v.entry(63).name), "LAST        ");
   EXPECT_EQ(v.entry(63).start, 1599);
-  // What the samplers keep behind record 63 is held to go back as it came.
+  EXPECT_EQ(text(v.entry(213).name), "ACROSS SIDES");
+  EXPECT_EQ(v.entry(213).start, 40);
+  EXPECT_EQ(text(v.entry(509).name), "VERY LAST   ");
+  EXPECT_EQ(v.entry(509).length, 3);
+  EXPECT_EQ(v.entry(510).typeLetter, 0);  // past the directory: no file
+  // The 48 bytes behind record 509 are no record: held to go back as they came.
   const auto directory = v.encodedS3000Directory();
-  for (int i = 0; i < 512; ++i) {
-    ASSERT_EQ(directory[kDirectoryBytes + i], static_cast<std::uint8_t>(i * 7 + 1)) << "byte " << i;
+  for (int i = 0; i < 48; ++i) {
+    ASSERT_EQ(directory[510 * 24 + i], static_cast<std::uint8_t>(i * 7 + 1)) << "byte " << i;
   }
 }
 
 // The system area of a double-density volume ends in block 3: its S3000 directory starts in
-// block 4, the last sector of the first track side, and goes on in block 5 on the other side.
+// block 4, the last sector of the first track side, and goes on over three more track sides to
+// block 15.
 TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
   FakeDrive drive(5);
   std::uint8_t* area = drive.block(0);
@@ -193,7 +205,9 @@ TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
   // Record 42 runs from byte 1008 of block 4 into block 5.
   putRecord(dir + 24 * 42, akaiCodes("ACROSS"), 0xF3, 0x0A0B0C, 0x0102, 12);
   putRecord(dir + 24 * 63, akaiCodes("END"), 0xF3, 7, 20, 12);
-  for (int i = 0; i < 512; ++i) drive.block(5)[512 + i] = static_cast<std::uint8_t>(255 - i);
+  // Record 469 runs from block 14 into block 15, the last block, on the next track side.
+  putRecord(dir + 24 * 469, akaiCodes("FAR"), 0xF3, 8, 21, 12);
+  for (int i = 0; i < 48; ++i) drive.block(15)[976 + i] = static_cast<std::uint8_t>(255 - i);
 
   VolumeBench bench(drive);
   CapturedReport report;
@@ -201,21 +215,24 @@ TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
   EXPECT_EQ(report.out, "");
   EXPECT_EQ(transfersOf(drive),
             (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
-                                   readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 1)}));
+                                   readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 5), readAt(1, 0, 1, 5),
+                                   readAt(1, 1, 1, 1)}));
   const Volume& v = bench.volume;
   EXPECT_EQ(v.kind(), VolumeKind::S3000);
   EXPECT_TRUE(v.readWhole());
   EXPECT_EQ(text(v.label()), "DD S3000    ");
   EXPECT_EQ(v.freeBytes(), (800 - 17) * 1024);
-  EXPECT_EQ(v.usedSlots(), 3);
+  EXPECT_EQ(v.usedSlots(), 4);
   EXPECT_EQ(text(v.entry(0).name), "FIRST       ");
   EXPECT_EQ(text(v.entry(42).name), "ACROSS      ");
   EXPECT_EQ(v.entry(42).length, 0x0A0B0C);
   EXPECT_EQ(v.entry(42).start, 0x0102);
   EXPECT_EQ(text(v.entry(63).name), "END         ");
+  EXPECT_EQ(text(v.entry(469).name), "FAR         ");
+  EXPECT_EQ(v.entry(469).start, 21);
   const auto directory = v.encodedS3000Directory();
-  for (int i = 0; i < 512; ++i) {
-    ASSERT_EQ(directory[kDirectoryBytes + i], static_cast<std::uint8_t>(255 - i)) << "byte " << i;
+  for (int i = 0; i < 48; ++i) {
+    ASSERT_EQ(directory[510 * 24 + i], static_cast<std::uint8_t>(255 - i)) << "byte " << i;
   }
 }
 
@@ -243,7 +260,7 @@ TEST(Load, KindFromRecordZero) {
     EXPECT_EQ(bench.volume.kind(), kindOf(c.kind));
     EXPECT_EQ(text(bench.volume.label()), "K           ");
     EXPECT_EQ(bench.volume.freeBytes(), 1599 * 1024);
-    EXPECT_EQ(transfersOf(drive).size(), c.kind == kS3000 ? 4u : 3u);
+    EXPECT_EQ(transfersOf(drive).size(), c.kind == kS3000 ? 5u : 3u);
   }
 }
 

@@ -72,7 +72,7 @@ std::string nameOf(const ::testing::TestParamInfo<VolumeShape>& info) {
 }
 
 // A volume of the kind that holds a sample OLD in slot 0 (blocks 40 and 41) and, on an S3000
-// volume, records of the sampler's behind the 64 this tool lists.
+// volume, bytes of the sampler's in the 48 behind its 510 records.
 class RoundTrip : public ::testing::TestWithParam<VolumeShape> {
  protected:
   RoundTrip() : disk_(GetParam().kind, GetParam().dens, "ROUND TRIP") {
@@ -81,8 +81,8 @@ class RoundTrip : public ::testing::TestWithParam<VolumeShape> {
     for (std::size_t i = 0; i < old.size(); ++i) old[i] = static_cast<std::uint8_t>(i * 3);
     disk_.addFile(0, "OLD", kind == kS900 ? 0x53 : kind == kS1000 ? 0x73 : 0xF3, old, {40, 41});
     if (kind == kS3000) {
-      std::uint8_t* beyond = disk_.block(disk_.directoryBlock() + 1) + 512;
-      for (int i = 0; i < 512; ++i) beyond[i] = static_cast<std::uint8_t>(0x80 + i % 61);
+      std::uint8_t* beyond = disk_.block(disk_.directoryBlock() + 11) + 976;
+      for (int i = 0; i < 48; ++i) beyond[i] = static_cast<std::uint8_t>(0x80 + i % 61);
     }
     image_ = dir_.file("disk.img");
     writeFile(image_, disk_.image());
@@ -164,7 +164,7 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
   const StoredFile old = storedFile(after, kind(), 0);
   EXPECT_EQ(old.record, storedFile(disk_.image(), kind(), 0).record);
   EXPECT_EQ(old.chain, (std::vector<int>{40, 41}));
-  for (int slot = 0; slot < 64; ++slot) {
+  for (int slot = 0; slot < (kind() == kS3000 ? 510 : 64); ++slot) {
     if (slot == 1) continue;
     EXPECT_EQ(storedFile(after, kind(), slot).record, storedFile(disk_.image(), kind(), slot).record) << "slot " << slot;
   }
@@ -203,8 +203,8 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
   }
 
   if (kind() == kS3000) {
-    // The marker directory stays what tells an S3000 volume, and the sampler's further records
-    // behind record 63 are kept.
+    // The marker directory stays what tells an S3000 volume, and the sampler's bytes behind
+    // record 509 are kept.
     for (int r = 0; r < 64; ++r) {
       std::vector<std::uint8_t> marker(24, 0);
       std::fill_n(marker.begin(), 12, 0x20);
@@ -213,11 +213,11 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
       marker[23] = 12;
       EXPECT_EQ(std::vector<std::uint8_t>(after.begin() + 24 * r, after.begin() + 24 * r + 24), marker) << "record " << r;
     }
-    const std::size_t beyond = static_cast<std::size_t>(disk_.directoryBlock() + 1) * 1024 + 512;
+    const std::size_t beyond = static_cast<std::size_t>(disk_.directoryBlock() + 11) * 1024 + 976;
     EXPECT_TRUE(sameBytes(std::vector<std::uint8_t>(after.begin() + static_cast<std::ptrdiff_t>(beyond),
-                                                    after.begin() + static_cast<std::ptrdiff_t>(beyond) + 512),
+                                                    after.begin() + static_cast<std::ptrdiff_t>(beyond) + 48),
                           std::vector<std::uint8_t>(disk_.image().begin() + static_cast<std::ptrdiff_t>(beyond),
-                                                    disk_.image().begin() + static_cast<std::ptrdiff_t>(beyond) + 512)));
+                                                    disk_.image().begin() + static_cast<std::ptrdiff_t>(beyond) + 48)));
   }
 
   const std::string out = dir_.file("out.wav");

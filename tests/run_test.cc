@@ -81,9 +81,10 @@ TEST_F(RunTest, FormatThenListInBothForms) {
     const char* label;  // as listed
     const char* free;
   };
+  // Free: the blocks a new file can take, from block 5 on S900 and 17 on S1000 and S3000.
   const Case cases[] = {
-      {"/F9", "S900", "MYVDISKVVVVV", "1638400"},
-      {"/F1", "S1000", "MY DISK     ", "1633280"},
+      {"/F9", "S900", "MYVDISKVVVVV", "1633280"},
+      {"/F1", "S1000", "MY DISK     ", "1620992"},
       {"/F", "S3000", "MY DISK     ", "1620992"},
   };
   for (const Case& c : cases) {
@@ -223,31 +224,35 @@ TEST_F(RunTest, FailuresEndWithStatus1) {
     const char* screen;
     std::vector<std::string> logArgs;
     const char* log;
+    std::string err;  // in both forms: the image and why
   };
+  const std::string noImage = "tovix: " + missing + ": No such file or directory\n";
+  const std::string pcDisk = "tovix: " + pc + ": 1474560 bytes is not the size of an Akai disk image (819200 or 1638400)\n";
   const Case cases[] = {
-      {{"-i", missing}, "\nTime out! No disk?\n", {"-i", missing, "/L"}, "** Couldn't Read Disk **\r\n"},
+      {{"-i", missing}, "\nTime out! No disk?\n", {"-i", missing, "/L"}, "** Couldn't Read Disk **\r\n", noImage},
       {{"-i", missing, "KICK", "kick.wav"}, "\nTime out! No disk?\n",
-       {"-i", missing, "/L", "KICK", "kick.wav"}, "** Couldn't Read Disk **\r\n"},
+       {"-i", missing, "/L", "KICK", "kick.wav"}, "** Couldn't Read Disk **\r\n", noImage},
       // Without an image the machine's drives have no disk.
-      {{}, "\nTime out! No disk?\n", {"/L"}, "** Couldn't Read Disk **\r\n"},
-      {{"-i", pc}, "Disk in drive A: is not Akai format!", {"-i", pc, "/L"}, "** Not An Akai Disk **\r\n"},
+      {{}, "\nTime out! No disk?\n", {"/L"}, "** Couldn't Read Disk **\r\n", ""},
+      {{"-i", pc}, "Disk in drive A: is not Akai format!", {"-i", pc, "/L"}, "** Not An Akai Disk **\r\n", pcDisk},
       {{"-i", pc, "B:"}, "Disk in drive B: is not Akai format!", {"-i", pc, "B:", "/L"},
-       "** Not An Akai Disk **\r\n"},
+       "** Not An Akai Disk **\r\n", pcDisk},
       {{"-i", locked, "/F", "X"}, "\nFormatting drive A: as Akai S3000 \"X\"\n\nDisk write protected!\n",
-       {"-i", locked, "/L", "/F", "X"}, "** Disk Error **\r\n"},
+       {"-i", locked, "/L", "/F", "X"}, "** Disk Error **\r\n",
+       "tovix: " + locked + ": its write permission bits are off, which stands for a write-protected disk\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.screenArgs.size() << " arguments: " << c.screen);
     const Ran screen = run(c.screenArgs);
     EXPECT_EQ(screen.status, 1);
     EXPECT_EQ(screen.out, c.screen);
-    EXPECT_EQ(screen.err, "");
+    EXPECT_EQ(screen.err, c.err);
     EXPECT_FALSE(logExists());
 
     const Ran logged = run(c.logArgs);
     EXPECT_EQ(logged.status, 1);
     EXPECT_EQ(logged.out, "");
-    EXPECT_EQ(logged.err, "");
+    EXPECT_EQ(logged.err, c.err);
     EXPECT_EQ(log(), c.log);
     std::filesystem::remove(logPath);
   }

@@ -361,33 +361,46 @@ TEST_F(SoundFileTest, RateTooHighForTheSamplerIsRejected) {
   }
 }
 
-TEST_F(SoundFileTest, StereoAndNonSoundFilesAreRejectedAsNotMono) {
+// A stereo file is not mono; a file the library cannot open is no sound file at all, and cannot
+// be read, with the library's reason.
+TEST_F(SoundFileTest, StereoIsNotMonoAndNonSoundFilesCannotBeRead) {
   const std::string stereo = dir_.file("stereo.wav");
   writeThroughLibrary(stereo, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, {1, 2, 3, 4});
   Bytes stereoByHand;
   appendChunk(stereoByHand, "fmt ", fmtBody(1, 2, 44100, 16));
   appendChunk(stereoByHand, "data", pcm16({1, 2, 3, 4}));
   const std::string text = "This is a note, not a sound.\n";
-  const std::string paths[] = {
-      stereo,
-      file("stereo-by-hand.wav", riff(stereoByHand)),
-      file("notes.txt", Bytes(text.begin(), text.end())),
-      file("empty.wav", {}),
-      file("header-only.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}),
+  struct Case {
+    std::string path;
+    SoundRead::Outcome outcome;
+    std::string reason;
   };
-  for (const std::string& path : paths) {
-    SCOPED_TRACE(path);
+  const Case cases[] = {
+      {stereo, SoundRead::Outcome::NotMono, "2 channels; a sample is made of a mono file only"},
+      {file("stereo-by-hand.wav", riff(stereoByHand)), SoundRead::Outcome::NotMono,
+       "2 channels; a sample is made of a mono file only"},
+      {file("notes.txt", Bytes(text.begin(), text.end())), SoundRead::Outcome::NotSound, "Format not recognised."},
+      {file("empty.wav", {}), SoundRead::Outcome::NotSound, "Format not recognised."},
+      {file("header-only.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}), SoundRead::Outcome::NotSound,
+       "Error in WAV file. No 'data' chunk marker."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
     SoundFile sound;
-    EXPECT_EQ(readSoundFile(path, sound).outcome, SoundRead::Outcome::NotMono);
+    const SoundRead read = readSoundFile(c.path, sound);
+    EXPECT_EQ(read.outcome, c.outcome);
+    EXPECT_EQ(read.reason, c.reason);
+    const bool mono = c.outcome == SoundRead::Outcome::NotMono;
 
-    const Import screen = importOnto(path, false);
+    const Import screen = importOnto(c.path, false);
     EXPECT_FALSE(screen.copied);
     EXPECT_FALSE(screen.wrote);
-    EXPECT_EQ(screen.report.out, slotLines(false) + "\n.WAV file must be mono!\n");
+    EXPECT_EQ(screen.report.out,
+              slotLines(false) + (mono ? "\n.WAV file must be mono!\n" : "\nError reading " + c.path + "!\n"));
 
-    const Import log = importOnto(path, true);
+    const Import log = importOnto(c.path, true);
     EXPECT_EQ(log.report.out, slotLines(true));
-    EXPECT_EQ(log.report.logText, "** Not Mono .WAV **\n");
+    EXPECT_EQ(log.report.logText, mono ? "** Not Mono .WAV **\n" : "** Error Reading File **\n");
   }
 }
 

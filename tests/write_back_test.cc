@@ -45,7 +45,8 @@ struct Layout {
       : dens(image.size() == 819200 ? 5 : 10),
         s3000(image[16] == 0xFF),
         s900(!s3000 && image[23] == 0),
-        records(s3000 ? static_cast<std::size_t>(dens == 5 ? 4 : 5) * 1024 : 0) {}
+        records(s3000 ? static_cast<std::size_t>(dens == 5 ? 4 : 5) * 1024 : 0),
+        slots(s3000 ? 510 : 64) {}
 
   std::size_t recordAt(int slot) const { return records + static_cast<std::size_t>(slot) * 24; }
   static std::size_t mapAt(int block) { return 0x600 + 2 * static_cast<std::size_t>(block); }
@@ -54,6 +55,7 @@ struct Layout {
   bool s3000;
   bool s900;
   std::size_t records;  // where the records of the files begin
+  int slots;            // how many there are
 };
 
 std::uint16_t mapOf(const std::vector<std::uint8_t>& image, int block) {
@@ -86,7 +88,7 @@ std::optional<int> slotNamed(const std::vector<std::uint8_t>& image, const Layou
     stored.fill(' ');
     std::copy(name.begin(), name.end(), stored.begin());
   }
-  for (int slot = 0; slot < 64; ++slot) {
+  for (int slot = 0; slot < layout.slots; ++slot) {
     const std::size_t r = layout.recordAt(slot);
     const std::size_t compared = layout.s900 ? 10 : 12;
     if (image[r + 16] != 0 && std::equal(stored.begin(), stored.begin() + compared, image.begin() + r)) return slot;
@@ -96,7 +98,7 @@ std::optional<int> slotNamed(const std::vector<std::uint8_t>& image, const Layou
 
 // The first sample of the image, as its records hold it.
 std::optional<int> firstSample(const std::vector<std::uint8_t>& image, const Layout& layout) {
-  for (int slot = 0; slot < 64; ++slot) {
+  for (int slot = 0; slot < layout.slots; ++slot) {
     const std::uint8_t type = image[layout.recordAt(slot) + 16];
     if (type == 0x53 || type == 0x73 || type == 0xF3) return slot;
   }

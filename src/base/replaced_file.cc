@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+
+#include "base/temp_files.h"
 
 namespace tovix {
 std::string directoryOf(const std::string& path) {
@@ -31,25 +34,44 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+std::filesystem::path fullPath(const std::string& path) {
+  std::error_code ignored;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+  return full.empty() ? std::filesystem::path(path).lexically_normal() : full;
+}
+
+// The old file's owner and group (as far as the caller may give them: the superuser always),
+// then its permission bits, which a change of owner may have cut.
+int takeOver(int fd, const struct stat& old) {
+  if (::fchown(fd, old.st_uid, old.st_gid) != 0) (void)::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+  return ::fchmod(fd, old.st_mode & 07777) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 bool namesOneFile(const std::string& a, const std::string& b) {
   struct stat first {};
   struct stat second {};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
+  if (::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0) {
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  }
+  return fullPath(a) == fullPath(b);
 }
 
 ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback)
     : target_(resolvedPath(path)) {
   struct stat info {};
   const bool exists = ::stat(target_.c_str(), &info) == 0;
+  // The open in place would be refused, and so is the rename over it.
+  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+    error_ = errno;
+    return;
+  }
   if (!exists || S_ISREG(info.st_mode)) {
     std::string temp = directoryOf(target_) + "/" + tempPrefix + "XXXXXX";
-    fd_ = ::mkstemp(temp.data());
+    fd_ = makeTempFile(temp, slot_);
     if (fd_ >= 0) {
-      temp_ = temp;
-      if (::fchmod(fd_, exists ? info.st_mode & 07777 : newFileMode()) != 0) error_ = errno;
+      error_ = exists ? takeOver(fd_, info) : ::fchmod(fd_, newFileMode()) == 0 ? 0 : errno;
       return;
     }
     error_ = errno;
@@ -96,7 +118,8 @@ void ReplacedFile::put(std::span<const std::uint8_t> bytes) {
 }
 
 void ReplacedFile::discard() {
-  if (!temp_.empty()) ::unlink(temp_.c_str());
+  if (slot_ >= 0) dropTempFile(slot_);
+  slot_ = -1;
 }
 
 bool ReplacedFile::commit(bool sync) {
@@ -104,7 +127,10 @@ bool ReplacedFile::commit(bool sync) {
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
   if (::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
-  if (error_ == 0 && !temp_.empty() && ::rename(temp_.c_str(), target_.c_str()) != 0) error_ = errno;
+  if (error_ == 0 && slot_ >= 0) {
+    error_ = publishTempFile(slot_, target_);
+    slot_ = -1;
+  }
   if (error_ != 0) {
     discard();
     return false;

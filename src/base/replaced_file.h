@@ -15,17 +15,21 @@ namespace tovix {
 // The folder that holds `path` ("." for a bare name).
 std::string directoryOf(const std::string& path);
 
-// Whether the two paths name one file (through links, too).
+// Whether the two paths name one file (through links, too); of a path that names nothing yet,
+// whether the other is the same path.
 bool namesOneFile(const std::string& a, const std::string& b);
 
 class ReplacedFile {
  public:
   enum class Fallback { None, InPlace };
 
-  // `path` with links followed is the file replaced; it keeps its permission bits, a new one
-  // gets 0666 less the umask. With Fallback::InPlace a device, a pipe, or a folder where no file
-  // can be made beside it is written directly.
-  // The temporary file's name begins with `tempPrefix` (".tovix-image-", say).
+  // `path` with links followed is the file replaced; it keeps its permission bits, and its owner
+  // and group as far as the caller may give them away (the superuser always); a new one gets
+  // 0666 less the umask. A file the caller may not write is left alone (not created, errno of
+  // the refusal). With Fallback::InPlace a device, a pipe, or a folder where no file can be made
+  // beside it is written directly.
+  // The temporary file's name begins with `tempPrefix` (".tovix-image-", say); a run stopped by
+  // a signal removes it (base/temp_files.h).
   ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
@@ -52,7 +56,7 @@ class ReplacedFile {
   void discard();
 
   std::string target_;  // where the file goes
-  std::string temp_;    // where it is written, when not directly
+  int slot_ = -1;       // the temporary file it is written in, when not directly
   int fd_ = -1;
   int error_ = 0;
   std::vector<std::uint8_t> pending_;

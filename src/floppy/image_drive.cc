@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "base/replaced_file.h"
@@ -13,15 +14,18 @@
 namespace tovix {
 namespace {
 
-bool readWhole(int fd, std::vector<std::uint8_t>& bytes) {
+constexpr Status kMediaTypeNotFound = 0x0C;  // a file that is no Akai disk of the density formatted
+
+// errno of a failed read, or EIO for a file that ended early.
+int readWhole(int fd, std::vector<std::uint8_t>& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t got = ::pread(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
     if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
+    if (got <= 0) return got < 0 ? errno : EIO;
     done += static_cast<std::size_t>(got);
   }
-  return true;
+  return 0;
 }
 
 Status statusOfErrno(int error) {
@@ -30,6 +34,10 @@ Status statusOfErrno(int error) {
 
 bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+bool isAkaiShape(MediumShape shape, Density density) {
+  return shape.sectorBytes == kBlockSize && shape.sectorsPerTrack == sectorsPerTrack(density);
+}
+
 }  // namespace
 
 ImageDrive::ImageDrive(std::string path, DriveAccess access, std::function<void(const std::string&)> waiting)
@@ -37,6 +45,17 @@ ImageDrive::ImageDrive(std::string path, DriveAccess access, std::function<void(
 
 ImageDrive::~ImageDrive() {
   if (lockFd_ >= 0) ::close(lockFd_);
+}
+
+Status ImageDrive::refuse(Status status, const std::string& why) {
+  if (problem_.empty()) problem_ = why;
+  return status;
+}
+
+std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::strerror(error); }
+
+std::string ImageDrive::notAnAkaiImage() const {
+  return path_ + ": " + std::to_string(size_) + " bytes is not the size of an Akai disk image (819200 or 1638400)";
 }
 
 bool ImageDrive::lock(int fd, bool& told) {
@@ -70,15 +89,19 @@ bool ImageDrive::openLocked(int& fd) {
   for (;;) {
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0) {
-      const bool missing = errno == ENOENT;
+      const int error = errno;
+      const bool missing = error == ENOENT;
       if (missing && writer && !lockMissing(told)) continue;
       state_ = missing ? State::Missing : State::Unreadable;
+      why_ = whyFor(error);
       // A new image may be made where the folder can be written.
-      writable_ = state_ == State::Missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
+      writable_ = missing && ::access(directoryOf(path_).c_str(), W_OK) == 0;
+      if (missing && !writable_) whyNotWritable_ = "cannot create " + path_ + ": " + folderProblem(errno);
       return false;
     }
     if (!S_ISREG(named.st_mode)) {
       state_ = State::Unreadable;
+      why_ = S_ISDIR(named.st_mode) ? whyFor(EISDIR) : path_ + ": not a regular file";
       return false;
     }
     // Some file systems give an exclusive lock only on a file open for writing.
@@ -87,10 +110,12 @@ bool ImageDrive::openLocked(int& fd) {
     if (fd < 0 && writer) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
       state_ = State::Unreadable;
+      why_ = whyFor(errno);
       return false;
     }
     // Without a lock a reader still sees a whole image, old or new; a writer must not go on.
     if (!lock(fd, told) && forWriting) {
+      why_ = path_ + ": cannot be locked: " + std::strerror(errno);
       ::close(fd);
       state_ = State::Unreadable;
       return false;
@@ -104,29 +129,39 @@ bool ImageDrive::openLocked(int& fd) {
   }
 }
 
-void ImageDrive::load(int fd, std::size_t size) {
-  std::vector<std::uint8_t> start(std::min(size, kSignatureBytes));
-  if (!readWhole(fd, start)) {
+void ImageDrive::load(int fd) {
+  std::vector<std::uint8_t> start(std::min(size_, kSignatureBytes));
+  if (const int error = readWhole(fd, start); error != 0) {
     state_ = State::Unreadable;
+    why_ = whyFor(error);
     return;
   }
-  format_ = imageFormatOf(start, size);
+  format_ = imageFormatOf(start, size_);
   if (format_ == nullptr) {
     state_ = State::NoGeometry;
+    why_ = notAnAkaiImage();
     return;
   }
-  std::vector<std::uint8_t> file(size);
+  std::vector<std::uint8_t> file(size_);
   std::vector<std::uint8_t> sectors;
-  if (!readWhole(fd, file)) {
+  if (const int error = readWhole(fd, file); error != 0) {
     state_ = State::Unreadable;
+    why_ = whyFor(error);
     return;
   }
-  if (!format_->decode(file, format_->shape, sectors)) {
+  MediumShape shape = format_->shape;
+  std::vector<Status> statuses;
+  if (!format_->decode(file, shape, sectors, statuses)) {
     state_ = State::NoGeometry;
+    why_ = path_ + ": not a whole " + std::string(format_->name) + " image";
     return;
   }
-  disk_ = std::make_unique<MemoryDrive>(format_->shape, std::move(sectors));
+  disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
+}
+
+std::string ImageDrive::folderProblem(int error) {
+  return error == EACCES || error == EPERM ? "its folder is not writable" : std::strerror(error);
 }
 
 void ImageDrive::open() {
@@ -136,17 +171,24 @@ void ImageDrive::open() {
   lockFd_ = fd;
   struct stat info {};
   ::fstat(fd, &info);
+  size_ = static_cast<std::size_t>(info.st_size);
+  links_ = static_cast<long>(info.st_nlink);
   // No write bit stands for the write-protect tab, also for root, who may write anyway.
   writable_ = (info.st_mode & 0222) != 0 && ::access(path_.c_str(), W_OK) == 0;
-  load(fd, static_cast<std::size_t>(info.st_size));
+  if ((info.st_mode & 0222) == 0) {
+    whyNotWritable_ = path_ + ": its write permission bits are off, which stands for a write-protected disk";
+  } else if (!writable_) {
+    whyNotWritable_ = whyFor(errno);
+  }
+  load(fd);
 }
 
-Status ImageDrive::readyStatus() const {
+Status ImageDrive::readyStatus() {
   switch (state_) {
     case State::Ready: return status::kOk;
-    case State::Missing: return status::kTimeOut;
-    case State::NoGeometry: return status::kAddressMarkNotFound;  // like an unformatted disk
-    default: return status::kNotReady;
+    case State::Missing: return refuse(status::kTimeOut, why_);
+    case State::NoGeometry: return refuse(status::kAddressMarkNotFound, why_);  // like an unformatted disk
+    default: return refuse(status::kNotReady, why_);
   }
 }
 
@@ -155,24 +197,34 @@ Status ImageDrive::reset(const DiskParams&) { return status::kOk; }
 Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
-  return disk_->read(at, count, params, data);
+  const Status read = disk_->read(at, count, params, data);
+  // A PC disk of 512-byte sectors has none that an Akai density reads.
+  if (read != status::kOk && format_->shape.sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
+  return read;
 }
 
 Status ImageDrive::write(SectorAddress at, int count, const DiskParams& params,
                          std::span<const std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
-  if (!writable_) return status::kWriteProtected;
+  if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
   return disk_->write(at, count, params, data);
 }
 
 Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
   open();
-  if (state_ == State::Unreadable) return status::kNotReady;
-  if (!writable_) return status::kWriteProtected;
+  if (state_ == State::Unreadable) return refuse(status::kNotReady, why_);
+  if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
+  // A file that is there becomes a new volume only when it is a high-density image already:
+  // anything else may be a file of the PC's, which the format would destroy.
+  if (state_ != State::Missing && (disk_ == nullptr || !isAkaiShape(disk_->shape(), Density::High))) {
+    const bool doubleDensity = disk_ != nullptr && isAkaiShape(disk_->shape(), Density::Double);
+    return refuse(kMediaTypeNotFound, doubleDensity ? path_ + ": a double-density image, which cannot be formatted "
+                                                              "yet (only a 1638400-byte high-density one can)"
+                                                    : notAnAkaiImage());
+  }
   if (disk_ == nullptr) {
-    // A missing image, or a file of no known size, becomes a whole high-density disk of the
-    // fill byte, as one of another shape does.
+    // A missing image becomes a whole high-density disk of the fill byte.
     const MediumShape high{sectorsPerTrack(Density::High), kBlockSize};
     disk_ = std::make_unique<MemoryDrive>(high, std::vector<std::uint8_t>(high.bytes(), params.fillByte));
     state_ = State::Ready;
@@ -183,15 +235,20 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
 Status ImageDrive::flush() {
   if (disk_ == nullptr || !disk_->changed()) return status::kOk;
   const MediumShape shape = disk_->shape();
-  const bool sameShape = format_ != nullptr && format_->shape.sectorsPerTrack == shape.sectorsPerTrack &&
-                         format_->shape.sectorBytes == shape.sectorBytes;
+  const bool sameShape = format_ != nullptr && imageFormatHolds(*format_, shape);
   const ImageFormat& format = sameShape ? *format_ : newImageFormat();
+  const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
-  if (!file.created()) return statusOfErrno(file.error());
-  format.encode(disk_->bytes(), shape, file);
-  if (!file.commit(true)) return statusOfErrno(file.error());
+  if (!file.created()) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
+  format.encode(disk_->bytes(), disk_->statuses(), shape, file);
+  if (!file.commit(true)) {
+    return refuse(statusOfErrno(file.error()), verb + path_ + ": " + std::strerror(file.error()));
+  }
   format_ = &format;
   disk_->setChanged(false);
+  // The other names of the file keep the old image.
+  if (links_ > 1) partedLinks_ = links_ - 1;
+  links_ = 1;
   return status::kOk;
 }
 

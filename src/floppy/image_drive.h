@@ -6,6 +6,9 @@
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
 // that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
 // new image locks its folder). A run that finds the image locked says so once and waits.
+//
+// Formatting makes a missing image, or formats one of high density again; any other file is
+// refused, so that no file of the PC's is lost to a mistyped name.
 #pragma once
 
 #include <functional>
@@ -33,6 +36,12 @@ class ImageDrive : public Drive {
   Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
+  // Why the drive first refused a transfer, naming the image ("disk.img: No such file or
+  // directory"); empty while it has refused none.
+  const std::string& problem() const { return problem_; }
+  // The other hard links of an image that a flush replaced: they still name the old image.
+  long partedLinks() const { return partedLinks_; }
+
  private:
   enum class State { Unread, Missing, Unreadable, NoGeometry, Ready };
 
@@ -45,8 +54,13 @@ class ImageDrive : public Drive {
   // For a writer of an image that is not there: takes the lock of its folder. False when the
   // image was made meanwhile.
   bool lockMissing(bool& told);
-  void load(int fd, std::size_t size);
-  Status readyStatus() const;
+  void load(int fd);
+  Status readyStatus();
+  // Notes `why` as the problem, unless there is one already, and answers `status`.
+  Status refuse(Status status, const std::string& why);
+  std::string whyFor(int error) const;
+  std::string notAnAkaiImage() const;
+  static std::string folderProblem(int error);
 
   std::string path_;
   DriveAccess access_;
@@ -54,6 +68,12 @@ class ImageDrive : public Drive {
   State state_ = State::Unread;
   bool writable_ = false;
   int lockFd_ = -1;
+  std::size_t size_ = 0;
+  long links_ = 0;
+  long partedLinks_ = 0;
+  std::string why_;             // of a state other than Ready
+  std::string whyNotWritable_;  // when not writable_
+  std::string problem_;
   const ImageFormat* format_ = nullptr;
   std::unique_ptr<MemoryDrive> disk_;
 };

@@ -3,24 +3,45 @@
 #include <algorithm>
 #include <array>
 
+#include "floppy/hfe_image.h"
+#include "floppy/mfm_track.h"
+
 namespace tovix {
 namespace {
 
 // A raw image is the sectors themselves, track side after track side.
-bool decodeRaw(std::vector<std::uint8_t>& file, MediumShape shape, std::vector<std::uint8_t>& sectors) {
+bool decodeRaw(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
+               std::vector<Status>& statuses) {
   if (file.size() != shape.bytes()) return false;
   sectors = std::move(file);
+  statuses.clear();
   return true;
 }
 
-void encodeRaw(std::span<const std::uint8_t> sectors, MediumShape, ReplacedFile& file) { file.put(sectors); }
+// It has no place for a sector that does not read: such a sector goes in with the bytes it has.
+void encodeRaw(std::span<const std::uint8_t> sectors, std::span<const Status>, MediumShape, ReplacedFile& file) {
+  file.put(sectors);
+}
+
+bool decodeHfeFile(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
+                   std::vector<Status>& statuses) {
+  return decodeHfe(file, shape, sectors, statuses);
+}
+
+// Version 3 images are written back as version 1: every reader of the one reads the other.
+void encodeHfeFile(std::span<const std::uint8_t> sectors, std::span<const Status> statuses, MediumShape shape,
+                   ReplacedFile& file) {
+  file.put(encodeHfe(sectors, shape, statuses));
+}
 
 // The 512-byte ones are PC disks: no Akai density finds a sector on them.
-constexpr std::array<ImageFormat, 4> kFormats{{
-    {"raw high density", 1638400, {}, {10, 1024}, decodeRaw, encodeRaw},
-    {"raw double density", 819200, {}, {5, 1024}, decodeRaw, encodeRaw},
-    {"raw PC 1.44 MB", 1474560, {}, {18, 512}, decodeRaw, encodeRaw},
-    {"raw PC 720 KB", 737280, {}, {9, 512}, decodeRaw, encodeRaw},
+constexpr std::array<ImageFormat, 6> kFormats{{
+    {"raw high density", 1638400, {}, {10, 1024}, false, decodeRaw, encodeRaw},
+    {"raw double density", 819200, {}, {5, 1024}, false, decodeRaw, encodeRaw},
+    {"raw PC 1.44 MB", 1474560, {}, {18, 512}, false, decodeRaw, encodeRaw},
+    {"raw PC 720 KB", 737280, {}, {9, 512}, false, decodeRaw, encodeRaw},
+    {"HFE", 0, kHfeSignature, {10, 1024}, true, decodeHfeFile, encodeHfeFile},
+    {"HFE version 3", 0, kHfe3Signature, {10, 1024}, true, decodeHfeFile, encodeHfeFile},
 }};
 
 bool hasSignature(const ImageFormat& format, std::span<const std::uint8_t> start) {
@@ -39,6 +60,11 @@ const ImageFormat* imageFormatOf(std::span<const std::uint8_t> start, std::size_
     if (format.signature.empty() && format.size == size) return &format;
   }
   return nullptr;
+}
+
+bool imageFormatHolds(const ImageFormat& format, MediumShape shape) {
+  if (format.shapeInFile) return mfmLayoutOf(shape).has_value();
+  return format.shape.sectorsPerTrack == shape.sectorsPerTrack && format.shape.sectorBytes == shape.sectorBytes;
 }
 
 const ImageFormat& newImageFormat() { return kFormats[0]; }

@@ -1,5 +1,7 @@
 // The kinds of image file a drive can be: told by their size or by a signature at their start.
-// Each says how its bytes become the sectors of a disk and back; a new kind is one entry.
+// Each says how its bytes become the sectors of a disk and back; a new kind is one entry. A disk
+// may have sectors that do not read: their statuses travel beside the sectors, one a sector, or
+// none at all when every sector reads.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +12,7 @@
 
 #include "base/replaced_file.h"
 #include "floppy/memory_drive.h"
+#include "floppy/status.h"
 
 namespace tovix {
 
@@ -18,12 +21,19 @@ struct ImageFormat {
   std::size_t size;             // the file's size, for a format told by its size (0 otherwise)
   std::string_view signature;   // the file's first bytes, for a format told by them
   MediumShape shape;
-  // The sectors of the disk, in order, made from the file's bytes (which it may take over);
-  // false when the file is not well formed.
-  bool (*decode)(std::vector<std::uint8_t>& file, MediumShape shape, std::vector<std::uint8_t>& sectors);
-  // Writes the file of these sectors.
-  void (*encode)(std::span<const std::uint8_t> sectors, MediumShape shape, ReplacedFile& file);
+  bool shapeInFile;  // the file says its shape, which is then one that mfmLayoutOf knows
+  // The sectors of the disk, in order, made from the file's bytes (which it may take over), and
+  // their statuses; `shape` comes in as the format's and a shape in the file replaces it. False
+  // when the file is not well formed.
+  bool (*decode)(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
+                 std::vector<Status>& statuses);
+  // Writes the file of these sectors, of a shape the format holds.
+  void (*encode)(std::span<const std::uint8_t> sectors, std::span<const Status> statuses, MediumShape shape,
+                 ReplacedFile& file);
 };
+
+// Whether a disk of that shape can be written in the format.
+bool imageFormatHolds(const ImageFormat& format, MediumShape shape);
 
 // The format of a file that begins with `start` and has `size` bytes, if any.
 const ImageFormat* imageFormatOf(std::span<const std::uint8_t> start, std::size_t size);

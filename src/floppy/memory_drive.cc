@@ -9,14 +9,15 @@ constexpr MediumShape kHighDensityShape{10, kBlockSize};
 
 }  // namespace
 
-MemoryDrive::MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes)
-    : shape_(shape), bytes_(std::move(bytes)) {
+MemoryDrive::MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes, std::vector<Status> statuses)
+    : shape_(shape), bytes_(std::move(bytes)), statuses_(std::move(statuses)) {
   // assign, not resize, for a blank disk: GCC 12 warns of a bogus bound in resize's move.
   if (bytes_.empty()) {
     bytes_.assign(shape_.bytes(), 0);
   } else {
     bytes_.resize(shape_.bytes(), 0);
   }
+  if (!statuses_.empty()) statuses_.resize(shape_.bytes() / static_cast<std::size_t>(shape_.sectorBytes), status::kOk);
 }
 
 MemoryDrive::MemoryDrive() : MemoryDrive(kHighDensityShape, {}) {}
@@ -33,8 +34,19 @@ Status MemoryDrive::read(SectorAddress at, int count, const DiskParams& params, 
   if (!locate(at, count, params, offset)) return status::kSectorNotFound;
   const std::size_t bytes = static_cast<std::size_t>(count) * shape_.sectorBytes;
   if (data.size() < bytes) return status::kInvalidCommand;
-  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), bytes, data.begin());
-  return status::kOk;
+  // The sectors before one that does not read come through; the read stops at it.
+  const std::size_t first = offset / static_cast<std::size_t>(shape_.sectorBytes);
+  std::size_t good = static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < good && !statuses_.empty(); ++i) {
+    if (statuses_[first + i] != status::kOk) good = i;
+  }
+  std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), good * shape_.sectorBytes, data.begin());
+  return good < static_cast<std::size_t>(count) ? statuses_[first + good] : status::kOk;
+}
+
+void MemoryDrive::layDown(std::size_t offset, int count) {
+  if (statuses_.empty()) return;
+  std::fill_n(statuses_.begin() + static_cast<std::ptrdiff_t>(offset / shape_.sectorBytes), count, status::kOk);
 }
 
 Status MemoryDrive::write(SectorAddress at, int count, const DiskParams& params,
@@ -44,6 +56,7 @@ Status MemoryDrive::write(SectorAddress at, int count, const DiskParams& params,
   const std::size_t bytes = static_cast<std::size_t>(count) * shape_.sectorBytes;
   if (data.size() < bytes) return status::kInvalidCommand;
   std::copy_n(data.begin(), bytes, bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+  layDown(offset, count);
   changed_ = true;
   return status::kOk;
 }
@@ -57,11 +70,13 @@ Status MemoryDrive::formatTrack(int cylinder, int head, const DiskParams& params
   if (shape_.sectorsPerTrack != kHighDensityShape.sectorsPerTrack || shape_.sectorBytes != kBlockSize) {
     shape_ = kHighDensityShape;
     bytes_.assign(shape_.bytes(), params.fillByte);
+    statuses_.clear();
   }
   std::size_t offset = 0;
   locate({cylinder, head, 1}, params.sectorsPerTrack, params, offset);
   std::fill_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset),
               static_cast<std::size_t>(params.sectorsPerTrack) * kBlockSize, params.fillByte);
+  layDown(offset, params.sectorsPerTrack);
   changed_ = true;
   return status::kOk;
 }

@@ -18,7 +18,10 @@ struct MediumShape {
 
 class MemoryDrive : public Drive {
  public:
-  MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes);
+  // `statuses` is empty, or holds what each sector (in the order of `bytes`) answers when read:
+  // a sector that does not read stops a read there with its status until a write or a format
+  // lays it down anew.
+  MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes, std::vector<Status> statuses = {});
   // An unformatted high-density disk of zeros.
   MemoryDrive();
 
@@ -33,6 +36,7 @@ class MemoryDrive : public Drive {
 
   const std::vector<std::uint8_t>& bytes() const { return bytes_; }
   std::vector<std::uint8_t>& bytes() { return bytes_; }
+  const std::vector<Status>& statuses() const { return statuses_; }
   MediumShape shape() const { return shape_; }
   bool changed() const { return changed_; }
   void setChanged(bool changed) { changed_ = changed; }
@@ -41,8 +45,12 @@ class MemoryDrive : public Drive {
   // The byte offset of a transfer, or none when the medium has no such sectors.
   bool locate(SectorAddress at, int count, const DiskParams& params, std::size_t& offset) const;
 
+  // Marks `count` sectors from the one at `offset` as read well.
+  void layDown(std::size_t offset, int count);
+
   MediumShape shape_;
   std::vector<std::uint8_t> bytes_;
+  std::vector<Status> statuses_;
   bool changed_ = false;
 };
 

@@ -10,8 +10,7 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
 // Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, -h, --help, --version and --.
-// Returns the
-// position of the first argument that is not one of them.
+// Returns the position of the first argument that is not one of them.
 std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine& cmd) {
   std::size_t i = 1;
   while (i < args.size()) {
@@ -101,6 +100,18 @@ void parseJob(CommandLine& cmd) {
   }
 }
 
+// What makes a job's command line unusable, or "". An empty name would find the first file of
+// the volume, or write a sample without one.
+std::string jobError(const CommandLine& cmd) {
+  if (cmd.check && cmd.log) return "--check writes nothing, not even a log: it takes no /L";
+  if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
+  if (cmd.mode == kWriteJob && cmd.arg(2).empty()) return "the FILE after /W is empty";
+  if (cmd.mode == kWriteJob && cmd.arg(3).empty()) return "the sample NAME after /W FILE is empty";
+  if (cmd.mode == kReadJob && cmd.arg(1).empty()) return "the NAME of the file to copy is empty";
+  if (cmd.mode == kReadJob && cmd.arg(2).empty()) return "the FILE to copy to is empty";
+  return {};
+}
+
 }  // namespace
 
 const std::string& CommandLine::arg(std::size_t k) const {
@@ -115,6 +126,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   cmd.argv.push_back(args.empty() ? std::string("tovix") : args[0]);
   for (std::size_t i = rest; i < args.size(); ++i) cmd.argv.push_back(args[i]);
   parseJob(cmd);
+  if (!cmd.showHelp) cmd.usageError = jobError(cmd);
   return cmd;
 }
 

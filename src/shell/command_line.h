@@ -14,8 +14,10 @@ struct CommandLine {
   std::string image;       // empty: the machine's floppy drives
   bool showHelp = false;   // /?, -h, --help
   bool showVersion = false;
-  bool check = false;      // --check: load the volume and tell whether it is consistent
-  std::string usageError;  // an unknown leading option, or one without its value
+  bool check = false;      // --check: load the volume and tell whether it is consistent; alone
+  // An unknown leading option or one without its value, --check with a job or /L, an empty NAME
+  // or FILE: why the command line cannot be used.
+  std::string usageError;
 
   // The job and its options.
   int mode = kNoJob;

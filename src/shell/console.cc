@@ -48,12 +48,12 @@ void appendUtf8(std::string& out, char16_t c) {
 
 }  // namespace
 
-std::string cp437ToUtf8(std::string_view text) {
+std::string cp437ToUtf8(std::string_view text, bool allGlyphs) {
   std::string out;
   out.reserve(text.size());
   for (const char ch : text) {
     const auto byte = static_cast<unsigned char>(ch);
-    if (byte == '\n' || byte == '\r' || (byte >= 0x20 && byte < 0x7F)) {
+    if ((!allGlyphs && (byte == '\n' || byte == '\r')) || (byte >= 0x20 && byte < 0x7F)) {
       out += ch;
     } else if (byte < 0x20) {
       appendUtf8(out, kLowGlyphs[byte]);
@@ -84,6 +84,13 @@ void Console::closeLog() {
 
 void Console::screen(std::string_view text) {
   if (!logForm_) always(text);
+}
+
+void Console::screenChars(std::string_view text) {
+  if (logForm_) return;
+  const std::string shown = cp437ToUtf8(text, true);
+  std::fwrite(shown.data(), 1, shown.size(), screen_);
+  std::fflush(screen_);
 }
 
 void Console::always(std::string_view text) {

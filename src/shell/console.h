@@ -24,6 +24,7 @@ class Console : public Output {
 
   bool logForm() const override { return logForm_; }
   void screen(std::string_view text) override;
+  void screenChars(std::string_view text) override;
   void always(std::string_view text) override;
   void log(std::string_view text) override;
 
@@ -33,9 +34,9 @@ class Console : public Output {
   bool logForm_;
 };
 
-// Code page 437 text as UTF-8. Line ends and carriage returns stay; the other control bytes
-// show as the glyphs a DOS screen gives them, so no byte read from a disk reaches the terminal
-// as a control sequence.
-std::string cp437ToUtf8(std::string_view text);
+// Code page 437 text as UTF-8. Line ends and carriage returns stay, unless `allGlyphs`; the
+// other control bytes show as the glyphs a DOS screen gives them, so no byte read from a disk
+// reaches the terminal as a control sequence.
+std::string cp437ToUtf8(std::string_view text, bool allGlyphs = false);
 
 }  // namespace tovix

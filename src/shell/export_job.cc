@@ -1,8 +1,11 @@
 #include <array>
+#include <cstring>
 
 #include "base/replaced_file.h"
 #include "shell/jobs.h"
+#include "transfer/s900_compressed.h"
 #include "transfer/sample_header.h"
+#include "transfer/sample_layout.h"
 #include "transfer/wav_header.h"
 #include "volume/find_file.h"
 
@@ -10,6 +13,8 @@ namespace tovix {
 namespace {
 
 using Block = std::array<std::uint8_t, kBlockSize>;
+
+std::string why(const std::string& file, int error) { return file + ": " + std::strerror(error); }
 
 struct Copy {
   const Volume& volume;
@@ -70,43 +75,55 @@ Read unpackS900(Copy& copy, long cells) {
   return firstFault(main, nibbles);
 }
 
-// Reads the first block for the sample rate; the WAV header follows.
-bool writeWavHeader(Copy& copy, long dataSize, Read& read) {
+// A compressed S900 stream, file byte 60 on, decoded into `words` samples. A stream that ends
+// before the last of them has lost bits that coded samples: it does not hold what its header
+// counts, and padding it would make up the rest.
+Read expandS900(Copy& copy, long words) {
   Block block{};
-  FileReader first = copy.volume.reader(block);
-  if (!first.open(copy.entry.start, 0)) {
-    read = resultOf(first);
-    return false;
+  FileReader reader = copy.volume.reader(block);
+  if (!reader.open(copy.entry.start, kS900HeaderBytes)) return resultOf(reader);
+  long left = copy.entry.length - kS900HeaderBytes;
+  S900Expander expander([&](std::uint8_t& byte) { return left-- > 0 && reader.next(byte); });
+  for (long i = 0; i < words; ++i) {
+    const auto sample = static_cast<std::uint16_t>(expander.next());
+    if (expander.ranOut()) break;
+    copy.out.put(static_cast<std::uint8_t>(sample & 0xFF));
+    copy.out.put(static_cast<std::uint8_t>(sample >> 8));
   }
-  const long rate = decodeSampleRate(first.block(), copy.volume.kind());
-  copy.progress({Step::SampleRate, rate});
-  copy.out.put(wavHeader(static_cast<std::int32_t>(rate), static_cast<std::int32_t>(dataSize)));
-  return true;
+  if (reader.fault() != ChainFault::None) return resultOf(reader);
+  return {expander.ranOut() ? ChainFault::Damaged : ChainFault::None};
 }
 
+// The first block gives the sample rate and the words the header counts; a header that counts
+// more than the file holds makes the file damaged before any of the WAV is written.
 Read copySample(Copy& copy) {
   const FileEntry& entry = copy.entry;
-  Read read;
-  if (copy.volume.kind() == VolumeKind::S900) {
-    const long cells = (entry.length - kS900HeaderBytes) / 3;  // whole cells only
-    if (entry.length < kS900HeaderBytes) return {ChainFault::Damaged};
-    if (!writeWavHeader(copy, 4 * cells, read)) return read;
-    return unpackS900(copy, cells);
-  }
-  const int head = sampleDataOffset(entry.typeByte, copy.volume.kind());
-  if (entry.length < head) return {ChainFault::Damaged};
-  if (!writeWavHeader(copy, entry.length - head, read)) return read;
+  const VolumeKind kind = copy.volume.kind();
+  const SampleLayout layout = sampleLayout(entry.length, kind, entry.typeByte, entry.compressed());
+  if (!layout.wholeHeader) return {ChainFault::Damaged};
   Block block{};
-  return straightCopy(copy, block, head);
+  FileReader first = copy.volume.reader(block);
+  if (!first.open(entry.start, 0)) return resultOf(first);
+  const long counted = decodeSampleWords(first.block(), kind);
+  if (counted > layout.held) return {ChainFault::Damaged};
+  const long rate = decodeSampleRate(first.block(), kind);
+  copy.progress({Step::SampleRate, rate});
+  const long dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held
+                        : layout.coding == SampleCoding::S900Compressed ? 2 * counted
+                                                                        : entry.length - layout.header;
+  copy.out.put(wavHeader(static_cast<std::int32_t>(rate), static_cast<std::int32_t>(dataSize)));
+  switch (layout.coding) {
+    case SampleCoding::S900Packed: return unpackS900(copy, layout.held / 2);
+    case SampleCoding::S900Compressed: return expandS900(copy, counted);
+    case SampleCoding::Words16: break;
+  }
+  return straightCopy(copy, block, layout.header);
 }
 
 }  // namespace
 
 Outcome exportFile(const Volume& volume, const ExportRequest& request, const Progress& progress) {
-  std::optional<int> found = findByPrefix(volume, storedCharacters(request.name, volume.kind()), request.wanted);
-  // A name another tool wrote may hold characters outside the Akai set (small letters, codes
-  // above 40): asked for as the listing shows it, it is found as it is.
-  if (!found) found = findByPrefix(volume, request.name, request.wanted);
+  const std::optional<int> found = findToRead(volume, request.name, request.wanted);
   if (!found) return {OutcomeCode::FileNotFound};
   return exportSlot(volume, *found, request, progress);
 }
@@ -114,7 +131,7 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
   const FileEntry& entry = volume.entry(slot);
   ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file};
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
   if (request.raw) progress({Step::RawType, request.wanted});
 
@@ -124,7 +141,7 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
   // The partial file goes with `out`.
   if (read.fault == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, read.status};
   if (read.fault == ChainFault::Damaged) return {OutcomeCode::FileDamaged};
-  if (!out.commit(false)) return {OutcomeCode::CannotWrite, status::kOk, request.file};
+  if (!out.commit(false)) return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
   return {OutcomeCode::FileCopied};
 }
 

@@ -41,12 +41,14 @@ bool writeData(FileWriter& writer, const std::vector<std::uint8_t>& data, long w
 }
 
 std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& file, const Progress& progress) {
+  const std::string why = file + ": " + read.reason;
   switch (read.outcome) {
     case SoundRead::Outcome::NoLibrary:
       progress({Step::SoundLibraryMissing, 0, 0, read.reason});
-      return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file};
-    case SoundRead::Outcome::OpenFailed: return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file};
-    case SoundRead::Outcome::NotMono: return Outcome{OutcomeCode::NotMono};
+      return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0, file + ": cannot be read without libsndfile (" + read.reason + ")"};
+    case SoundRead::Outcome::OpenFailed:
+    case SoundRead::Outcome::NotSound: return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0, why};
+    case SoundRead::Outcome::NotMono: return Outcome{OutcomeCode::NotMono, status::kOk, {}, 0, why};
     default: return std::nullopt;
   }
 }
@@ -81,7 +83,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});
   progress({Step::SoundFormat, sound.fs, sound.bits});
   progress({Step::SoundBytes, sound.len});
-  if (!read.read()) return {OutcomeCode::RateTooHigh, status::kOk, {}, sound.fs};
+  if (!read.read()) return {OutcomeCode::RateTooHigh, status::kOk, {}, sound.fs, request.file + ": " + read.reason};
 
   const int head = headerBytes(kind);
   const long needed = (head + sampleDataBytes(sound, kind)) / kBlockSize + 1;

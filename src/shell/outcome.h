@@ -38,6 +38,9 @@ struct Outcome {
   Status status = status::kOk;
   std::string subject{};
   long number = 0;
+  // Of a failure that concerns the image or a PC file: the file and why, for standard error
+  // ("kick.wav: No such file or directory"). The screen and log texts do not change with it.
+  std::string reason{};
 };
 
 }  // namespace tovix

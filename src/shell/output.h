@@ -14,6 +14,9 @@ class Output {
   virtual bool logForm() const = 0;
   // A message of the screen form: standard output, left out in the log form.
   virtual void screen(std::string_view text) = 0;
+  // A message of the screen form whose every byte is a character to show, bytes read from a
+  // disk: a line end or carriage return among them is one of the characters, not a line end.
+  virtual void screenChars(std::string_view text) { screen(text); }
   // Standard output in both forms (progress rows, rates, slot numbers).
   virtual void always(std::string_view text) = 0;
   // A text of the log form: the log file, left out in the screen form.

@@ -10,6 +10,20 @@
 #include "shell/usage.h"
 
 namespace tovix {
+namespace {
+
+// The file a failure concerns and why, and the links an image replaced has lost, on standard
+// error: the screen and the log keep their texts.
+void tellProblems(const Outcome& outcome, const Session& session, const CommandLine& cmd, std::FILE* err) {
+  if (!outcome.reason.empty()) std::fprintf(err, "tovix: %s\n", outcome.reason.c_str());
+  if (const long others = session.partedLinks(); others > 0) {
+    std::fprintf(err, "tovix: %s is a new file now: its %ld other hard link%s still name%s the old image\n",
+                 cmd.image.c_str(), others, others == 1 ? "" : "s", others == 1 ? "s" : "");
+  }
+}
+
+}  // namespace
+
 int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   const CommandLine cmd = parseCommandLine(args);
   if (!cmd.usageError.empty()) {
@@ -33,11 +47,12 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     }
   }
 
-  auto session = std::make_unique<Session>(cmd, context.drive, console, context.err, context.floppy);
+  auto session = std::make_unique<Session>(cmd, context.drive, console, context.err, context.floppy, context.logPath);
   session->setUp();
   if (cmd.check) {
     const Outcome outcome = session->check();
     session->restore();
+    tellProblems(outcome, *session, cmd, context.err);
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
   if (cmd.mode == kNoJob && !cmd.log) {
@@ -48,6 +63,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   const Outcome outcome = session->runJob();
   session->restore();
   console.closeLog();
+  tellProblems(outcome, *session, cmd, context.err);
   return succeeded(outcome) ? kExitOk : kExitFailed;
 }
 

@@ -42,10 +42,13 @@ DriveAccess accessOf(const CommandLine& cmd) {
   return writes ? DriveAccess::Write : DriveAccess::Read;
 }
 
-Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy)
+Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy,
+                 std::string logPath)
     : cmd_(cmd),
       output_(output),
+      logPath_(std::move(logPath)),
       own_(drive == nullptr ? selectedDrive(cmd, floppy != nullptr ? *floppy : system_, err) : nullptr),
+      image_(dynamic_cast<ImageDrive*>(own_.get())),
       device_(chosen(drive, own_)),
       volume_(device_) {}
 
@@ -61,7 +64,25 @@ void Session::restore() {
   if (st != status::kOk) output_.screen(format("\nError %Xh resettingfloppy!\n", static_cast<unsigned>(st)));
 }
 
-Outcome Session::load() { return loadVolume(volume_, cmd_.drv, progressOn(output_)); }
+Outcome Session::withReason(Outcome outcome) const {
+  if (!succeeded(outcome) && outcome.reason.empty() && image_ != nullptr) outcome.reason = image_->problem();
+  return outcome;
+}
+
+long Session::partedLinks() const { return image_ != nullptr ? image_->partedLinks() : 0; }
+
+Outcome Session::load() { return withReason(loadVolume(volume_, cmd_.drv, progressOn(output_))); }
+
+// Creating the PC file would empty the image, or the log, of that name.
+Outcome Session::exportRefused(const std::string& file) const {
+  if (!cmd_.image.empty() && namesOneFile(cmd_.image, file)) {
+    return {OutcomeCode::CannotCreate, status::kOk, file, 0, file + ": it is the image the file comes from"};
+  }
+  if (cmd_.log && !logPath_.empty() && namesOneFile(logPath_, file)) {
+    return {OutcomeCode::CannotCreate, status::kOk, file, 0, file + ": it is the log file of this run"};
+  }
+  return {};
+}
 
 Outcome Session::job() {
   const Progress progress = progressOn(output_);
@@ -74,8 +95,7 @@ Outcome Session::job() {
       showListing(volume_, cmd_.drv, output_);
       return {};
     case kReadJob:
-      // Creating the PC file would empty an image of that name.
-      if (!cmd_.image.empty() && namesOneFile(cmd_.image, cmd_.arg(2))) return {OutcomeCode::CannotCreate, status::kOk, cmd_.arg(2)};
+      if (const Outcome refused = exportRefused(cmd_.arg(2)); refused.code != OutcomeCode::Done) return refused;
       return exportFile(volume_, {cmd_.arg(1), cmd_.arg(2), cmd_.wanted, cmd_.raw}, progress);
     case kWriteJob:
       return importSample(volume_, {cmd_.arg(2), cmd_.arg(3)}, progress);
@@ -85,7 +105,7 @@ Outcome Session::job() {
 }
 
 Outcome Session::runJob() {
-  const Outcome outcome = job();
+  const Outcome outcome = withReason(job());
   showOutcome(outcome, output_);
   return outcome;
 }
@@ -97,8 +117,9 @@ Outcome Session::check() {
     return loaded;
   }
   const VolumeCheck result = checkVolume(volume_);
-  showCheck(volume_, result, output_);
-  return result.consistent() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+  const std::vector<SampleProblem> samples = checkSamples(volume_, result);
+  showCheck(volume_, result, output_, samples);
+  return result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
 }
 
 }  // namespace tovix

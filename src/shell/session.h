@@ -5,10 +5,12 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "floppy/block_device.h"
 #include "floppy/drive.h"
 #include "floppy/floppy_device.h"
+#include "floppy/image_drive.h"
 #include "shell/command_line.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
@@ -20,8 +22,9 @@ class Session {
  public:
   // `drive` stands in for the drive the command line selects, when not null, and `floppy` for
   // the floppy drives' system calls. `err` gets the drive's notices (a refused device, a wait
-  // for another run).
-  Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy = nullptr);
+  // for another run). `logPath` is the log file of a /L run, which no export may replace.
+  Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE* err, FloppyDevice* floppy = nullptr,
+          std::string logPath = {});
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
@@ -30,22 +33,29 @@ class Session {
   void setUp();
   void restore();
 
-  // The job of the command line; its outcome has been shown.
+  // The job of the command line; its outcome has been shown, but for its reason.
   Outcome runJob();
   // --check: loads the volume and shows one line per problem found.
   Outcome check();
 
   BlockDevice& device() { return device_; }
   Volume& volume() { return volume_; }
+  // The other hard links of an image the job replaced, which still name the old image.
+  long partedLinks() const;
 
  private:
   Outcome load();
   Outcome job();
+  // The outcome with the image's problem as its reason, when it failed without one.
+  Outcome withReason(Outcome outcome) const;
+  Outcome exportRefused(const std::string& file) const;
 
   const CommandLine& cmd_;
   Output& output_;
+  std::string logPath_;
   LinuxFloppyDevice system_;
   std::unique_ptr<Drive> own_;
+  ImageDrive* image_;  // own_, when it is an image
   BlockDevice device_;
   Volume volume_;
 };

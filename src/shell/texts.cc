@@ -46,10 +46,10 @@ constexpr std::array<OutcomeText, 22> kOutcomeTexts{{
     {OutcomeCode::NotAkai, false, "** Not An Akai Disk **\n", "Disk in drive %c: is not Akai format!", Fill::Letter, "", Fill::None},
     {OutcomeCode::DiskUnreadable, false, "** Couldn't Read Disk **\n", "", Fill::Status, "", Fill::None},
     {OutcomeCode::FileNotFound, false, "** File Not Found **\n", "File not found!\n", Fill::None, "", Fill::None},
-    {OutcomeCode::CannotCreate, false, "", "", Fill::None, "\nError creating %s\n", Fill::Subject},
+    {OutcomeCode::CannotCreate, false, "** Error Creating File **\n", "", Fill::None, "\nError creating %s\n", Fill::Subject},
     {OutcomeCode::FileReadFailed, false, "** Couldn't Read Disk **\n", "", Fill::Status, "", Fill::None},
     {OutcomeCode::FileDamaged, false, "** Couldn't Read Disk **\n", "\nFile is damaged!\n", Fill::None, "", Fill::None},
-    {OutcomeCode::CannotWrite, false, "", "", Fill::None, "\nError writing %s\n", Fill::Subject},
+    {OutcomeCode::CannotWrite, false, "** Error Writing File **\n", "", Fill::None, "\nError writing %s\n", Fill::Subject},
     {OutcomeCode::FileCopied, true, "** File Copied **\n", "Finished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::VolumeNotReadWhole, false, "** Couldn't Read Disk **\n", "\nDisk could not be read: nothing written!\n", Fill::None, "", Fill::None},
     {OutcomeCode::VolumeDamaged, false, "** Couldn't Read Disk **\n", "\nDisk is damaged (--check lists how): nothing written!\n", Fill::None, "", Fill::None},
@@ -97,7 +97,7 @@ void listLogForm(const Volume& volume, Output& output) {
   output.log("[Disk]\n");
   output.log(format("type=%s\n", kindName(volume.kind())));
   output.log(format("label=%s\n", reinterpret_cast<const char*>(volume.label().data())));
-  output.log(format("free=%ld\n\n", static_cast<long>(volume.freeBytes())));
+  output.log(format("free=%ld\n\n", static_cast<long>(volume.usableBytes())));
   output.log("[Contents]\n");
   for (const FileEntry& entry : volume.entries()) {
     if (!entry.holdsFile()) continue;
@@ -114,18 +114,21 @@ void listScreenForm(const Volume& volume, int drive, Output& output) {
   output.screen(format("\n Directory of %c: \n", letter));
 
   unsigned num = 0;
-  std::int32_t total = 0;
+  long total = 0;  // 510 files of up to 16 MB each
   for (const FileEntry& entry : volume.entries()) {
     if (!entry.holdsFile()) continue;
     // Up to 16 files a line each; more go three to a line.
     if (num % 3 == 0 || volume.usedSlots() < 17) output.screen("\n");
-    output.screen(format("%s  %c%7.0ld    ", nameOf(entry), entry.typeLetter, static_cast<long>(entry.length)));
+    // The name and type letter as the disk holds them: a line end or carriage return among the
+    // bytes of an S900 name shows as its glyph and keeps the cell on its line.
+    output.screenChars(std::string(nameOf(entry)) + "  " + static_cast<char>(entry.typeLetter));
+    output.screen(format("%7.0ld    ", static_cast<long>(entry.length)));
     ++num;
     total += entry.length;
   }
   if (num != 0) {
-    output.screen(format("\n      %3.0d file(s)   %8.0ld bytes\n", num, static_cast<long>(total)));
-    output.screen(format("                    %8.0ld bytes free\n", static_cast<long>(volume.freeBytes())));
+    output.screen(format("\n      %3.0d file(s)   %8.0ld bytes\n", num, total));
+    output.screen(format("                    %8.0ld bytes free\n", static_cast<long>(volume.usableBytes())));
   } else {
     output.screen("\nNo files found\n");
   }
@@ -151,6 +154,27 @@ std::string problemLine(const Volume& volume, const ChainProblem& p) {
     case Kind::TooShort:
       return format("%s: chain of %ld blocks is too short for %ld bytes", who.c_str(), p.blocks,
                     static_cast<long>(volume.entry(p.slot).length));
+  }
+  return who;
+}
+
+// A status message is a line of its own on the screen; here it ends a problem's line.
+std::string statusWords(Status status) {
+  std::string words(statusMessage(status));
+  std::erase(words, '\n');
+  return words.empty() ? format("error %Xh", static_cast<unsigned>(status)) : words;
+}
+
+std::string sampleProblemLine(const Volume& volume, const SampleProblem& p) {
+  using Kind = SampleProblem::Kind;
+  const std::string who = slotName(volume, p.slot);
+  switch (p.kind) {
+    case Kind::ShorterThanHeader:
+      return format("%s: file of %ld bytes is shorter than its %d-byte sample header", who.c_str(),
+                    static_cast<long>(volume.entry(p.slot).length), p.header);
+    case Kind::FewerWords:
+      return format("%s: sample header counts %ld words, the file holds %ld", who.c_str(), p.counted, p.held);
+    case Kind::Unreadable: return format("%s: sample could not be read: %s", who.c_str(), statusWords(p.status).c_str());
   }
   return who;
 }
@@ -232,12 +256,14 @@ void showListing(const Volume& volume, int drive, Output& output) {
   }
 }
 
-void showCheck(const Volume& volume, const VolumeCheck& check, Output& output) {
+void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
+               const std::vector<SampleProblem>& samples) {
   for (const ChainProblem& problem : check.problems) output.always(problemLine(volume, problem) + "\n");
+  for (const SampleProblem& problem : samples) output.always(sampleProblemLine(volume, problem) + "\n");
   if (check.leakedBlocks > 0) {
     output.always(format("%d blocks are marked used but belong to no file\n", check.leakedBlocks));
   }
-  if (check.consistent()) output.always("Volume is consistent\n");
+  if (check.consistent() && samples.empty()) output.always("Volume is consistent\n");
 }
 
 }  // namespace tovix

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "base/progress.h"
+#include "shell/check_samples.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
 #include "volume/check_volume.h"
@@ -29,7 +30,9 @@ Progress progressOn(Output& output);
 // sections of the log for a front end.
 void showListing(const Volume& volume, int drive, Output& output);
 
-// One line for each problem, the leaked blocks, or that the volume is consistent.
-void showCheck(const Volume& volume, const VolumeCheck& check, Output& output);
+// One line for each problem of a chain and then of a sample file, the leaked blocks, or that
+// the volume is consistent.
+void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
+               const std::vector<SampleProblem>& samples = {});
 
 }  // namespace tovix

@@ -81,6 +81,10 @@ long decodeSampleRate(std::span<const std::uint8_t> file, VolumeKind kind) {
   return getLe16(file, kind == VolumeKind::S900 ? s900::kRate : akai::kRate);
 }
 
+long decodeSampleWords(std::span<const std::uint8_t> file, VolumeKind kind) {
+  return static_cast<long>(getLe(file, kind == VolumeKind::S900 ? s900::kWords : akai::kWords, 4));
+}
+
 int sampleDataOffset(std::uint8_t typeByte, VolumeKind kind) {
   if (typeByte == kS1000SampleType) return kS1000HeaderBytes;
   if (typeByte == kS3000SampleType) return kS3000HeaderBytes;

@@ -59,6 +59,8 @@ int encodeSampleHeader(VolumeKind kind, std::span<const std::uint8_t> name, std:
 
 // The sample rate of the header that starts `file`, on a volume of this kind.
 long decodeSampleRate(std::span<const std::uint8_t> file, VolumeKind kind);
+// The sample words the header counts (other tools round an S900 count up to even).
+long decodeSampleWords(std::span<const std::uint8_t> file, VolumeKind kind);
 
 // Where the sample data of a file of this type byte begin, on a volume of this kind.
 int sampleDataOffset(std::uint8_t typeByte, VolumeKind kind);

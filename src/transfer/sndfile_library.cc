@@ -24,7 +24,7 @@ struct Loaded {
     }
     ok = resolve(library, "sf_open_fd", api.open_fd) && resolve(library, "sf_close", api.close) &&
          resolve(library, "sf_readf_int", api.readf_int) &&
-         resolve(library, "sf_readf_double", api.readf_double);
+         resolve(library, "sf_readf_double", api.readf_double) && resolve(library, "sf_strerror", api.strerror);
     if (!ok) reason = "libsndfile.so.1 lacks a function this tool needs";
   }
 };

@@ -14,6 +14,8 @@ struct SndfileApi {
   int (*close)(SNDFILE* file) = nullptr;
   sf_count_t (*readf_int)(SNDFILE* file, int* ptr, sf_count_t frames) = nullptr;
   sf_count_t (*readf_double)(SNDFILE* file, double* ptr, sf_count_t frames) = nullptr;
+  // Why the file could not be opened, for a null `file`.
+  const char* (*strerror)(SNDFILE* file) = nullptr;
 };
 
 // The library's functions, or null with `reason` set when it cannot be loaded.

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "transfer/sndfile_library.h"
 
@@ -90,12 +92,12 @@ void readSamples(SndFile& file, long frames, std::vector<std::int16_t>& samples)
 SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
   using Outcome = SoundRead::Outcome;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {Outcome::OpenFailed, std::strerror(errno)};
   struct stat info {};
-  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    return {Outcome::OpenFailed};
+    return {Outcome::OpenFailed, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
   }
-  if (fd < 0) return {Outcome::OpenFailed};
   std::string reason;
   const SndfileApi* api = sndfile(reason);
   if (api == nullptr) {
@@ -103,7 +105,10 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
     return {Outcome::NoLibrary, reason};
   }
   SndFile file(*api, fd);
-  if (!file.ok() || file.info().channels != 1) return {Outcome::NotMono};
+  if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
+  if (file.info().channels != 1) {
+    return {Outcome::NotMono, std::to_string(file.info().channels) + " channels; a sample is made of a mono file only"};
+  }
   sound.fs = file.info().samplerate;
   sound.bits = bitsOf(file.info().format & SF_FORMAT_SUBMASK);
 
@@ -115,7 +120,9 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
   const long read = static_cast<long>(sound.samples.size());
   const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
-  if (sound.fs > kHighestRate) return {Outcome::RateTooHigh};
+  if (sound.fs > kHighestRate) {
+    return {Outcome::RateTooHigh, "a sample rate of " + std::to_string(sound.fs) + " Hz; a sample holds at most 65535 Hz"};
+  }
   return {};
 }
 

@@ -17,9 +17,12 @@ struct SoundFile {
 };
 
 struct SoundRead {
-  enum class Outcome { Read, OpenFailed, NoLibrary, NotMono, RateTooHigh };
+  // NotSound: a file the library cannot read as sound (not a sound file, or a damaged one).
+  enum class Outcome { Read, OpenFailed, NoLibrary, NotSound, NotMono, RateTooHigh };
   Outcome outcome = Outcome::Read;
-  std::string reason{};  // NoLibrary: why the library cannot be loaded
+  // Why the file cannot be used: the system's words for a failed open, why the library cannot
+  // be loaded, the library's words for a file it cannot read, the channels or the rate.
+  std::string reason{};
 
   bool read() const { return outcome == Outcome::Read; }
 };

@@ -63,7 +63,7 @@ VolumeCheck checkVolume(const Volume& volume) {
   VolumeCheck result;
   std::array<int, kMaxBlocks> owner;
   owner.fill(kNoOwner);
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < volume.slots(); ++i) {
     if (volume.entry(i).holdsFile()) checkChain(volume, i, owner, result);
   }
   for (int b = 0; b < volume.blocks(); ++b) {
@@ -76,7 +76,7 @@ VolumeCheck checkFile(const Volume& volume, int slot) {
   VolumeCheck result;
   std::array<int, kMaxBlocks> owner;
   owner.fill(kNoOwner);
-  if (slot >= 0 && slot < kSlots && volume.entry(slot).holdsFile()) checkChain(volume, slot, owner, result);
+  if (volume.holdsSlot(slot) && volume.entry(slot).holdsFile()) checkChain(volume, slot, owner, result);
   return result;
 }
 

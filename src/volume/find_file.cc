@@ -41,6 +41,13 @@ bool equalsName(const FileEntry& slot, const std::string& name) {
   return true;
 }
 
+std::optional<int> findByName(std::span<const FileEntry> entries, const std::string& name, int wanted) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].typeLetter == wanted && equalsName(entries[i], name)) return static_cast<int>(i);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string storedCharacters(const std::string& name, VolumeKind kind) {
@@ -60,10 +67,16 @@ std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::s
 }
 
 std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name) {
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].typeLetter == 'S' && equalsName(entries[i], name)) return static_cast<int>(i);
-  }
-  return std::nullopt;
+  return findByName(entries, name, 'S');
+}
+
+std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
+                              int wanted) {
+  const std::string stored = storedCharacters(name, kind);
+  if (const std::optional<int> slot = findByName(entries, stored, wanted)) return slot;
+  if (const std::optional<int> slot = findByName(entries, name, wanted)) return slot;
+  if (const std::optional<int> slot = findByPrefix(entries, stored, wanted)) return slot;
+  return findByPrefix(entries, name, wanted);
 }
 
 std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted) {
@@ -72,6 +85,10 @@ std::optional<int> findByPrefix(const Volume& volume, const std::string& name, i
 
 std::optional<int> findSampleByName(const Volume& volume, const std::string& name) {
   return findSampleByName(volume.entries(), name);
+}
+
+std::optional<int> findToRead(const Volume& volume, const std::string& name, int wanted) {
+  return findToRead(volume.entries(), volume.kind(), name, wanted);
 }
 
 }  // namespace tovix

@@ -15,10 +15,18 @@ namespace tovix {
 // character set on S1000 and S3000 volumes, as they are on S900 volumes.
 std::string storedCharacters(const std::string& name, VolumeKind kind);
 
-// The first slot of type letter `wanted` whose name begins with `name` (reading finds a file by
-// its first characters).
+// The first slot of type letter `wanted` whose name begins with `name`.
 std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted);
 std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::string& name, int wanted);
+
+// The file of type letter `wanted` that reading takes for `name`: the first whose whole name is
+// `name`, and only when there is none, the first whose name begins with `name`. Each is looked
+// for with `name` in the characters the volume stores, then as it was given: a name another
+// tool wrote may hold characters outside the Akai set (small letters, codes above 40), and
+// asked for as the listing shows it, it is found as it is.
+std::optional<int> findToRead(const Volume& volume, const std::string& name, int wanted);
+std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
+                              int wanted);
 
 // The first sample slot whose whole name is `name`, the blanks and NULs that fill out the slot
 // ignored.

@@ -68,7 +68,9 @@ void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, F
   failure.note(device.write(0, 2, area));
   area.fill(0);
   putAkaiLabel(area, label, VolumeKind::S3000);
-  // Block 5, all zero, is the first block of the empty S3000 directory.
+  // Block 5, all zero, is the first block of the empty S3000 directory; blocks 6-16 keep the
+  // zeros every track was laid down with (a track that fails fails the job), so no record of
+  // the 510 holds a type byte.
   failure.note(device.write(4, 2, area));
 }
 

@@ -26,8 +26,7 @@ std::uint8_t typeLetter(std::uint8_t typeByte, VolumeKind kind) {
 bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry) {
   if (b < systemAreaBlocks(density) || mapEntry == kMapSystem) return true;
   if (kind != VolumeKind::S3000) return false;
-  const int directory = s3000DirectoryBlock(density);
-  return b == directory || b == directory + 1 || (density == Density::High && b < kS3000SystemBlocks);
+  return b < s3000DirectoryBlock(density) + kS3000DirectoryBlocks;
 }
 
 }  // namespace tovix

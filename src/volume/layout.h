@@ -10,13 +10,17 @@
 
 namespace tovix {
 
-constexpr int kSlots = 64;
+constexpr int kSlots = 64;  // records of the main directory, the entries of S900 and S1000 volumes
 constexpr int kRecordBytes = 24;
 constexpr int kDirectoryBytes = kSlots * kRecordBytes;  // 1536
 constexpr int kSystemAreaBlocks = 5;
 constexpr int kSystemAreaBytes = kSystemAreaBlocks * kBlockSize;
-constexpr int kS3000DirectoryBlocks = 2;
+// The S3000 directory: 510 records back to back over 12 blocks, running across block ends; the
+// last 48 bytes hold no record.
+constexpr int kS3000DirectoryBlocks = 12;
 constexpr int kS3000DirectoryBytes = kS3000DirectoryBlocks * kBlockSize;
+constexpr int kS3000Slots = 510;
+constexpr int kMostSlots = kS3000Slots;
 constexpr int kMapOffset = 0x600;  // the block map follows the main directory
 constexpr int kMaxBlocks = 1600;
 constexpr int kLabelChars = 12;
@@ -61,9 +65,12 @@ constexpr int kS3000SystemBlocks = 17;
 // double-density one, whose shorter map ends in block 3.
 constexpr int systemAreaBlocks(Density density) { return density == Density::Double ? 4 : 5; }
 
-// The S3000 directory lies right behind the system area: block 5 on a high-density volume,
-// block 4 on a double-density one.
+// The S3000 directory lies right behind the system area: blocks 5-16 on a high-density volume,
+// 4-15 on a double-density one.
 constexpr int s3000DirectoryBlock(Density density) { return systemAreaBlocks(density); }
+
+// The entries a volume of this kind holds.
+constexpr int slotsOf(VolumeKind kind) { return kind == VolumeKind::S3000 ? kS3000Slots : kSlots; }
 
 // The mark on the last block of a file.
 constexpr std::uint16_t endMark(VolumeKind kind) { return kind == VolumeKind::S900 ? kMapEndS900 : kMapEndAkai; }
@@ -71,9 +78,8 @@ constexpr std::uint16_t endMark(VolumeKind kind) { return kind == VolumeKind::S9
 // New files never go below these: the system blocks of each kind.
 constexpr int firstDataBlock(VolumeKind kind) { return kind == VolumeKind::S900 ? 5 : kS3000SystemBlocks; }
 
-// Whether block `b` of a volume is its own: the system area, the S3000 directory and the blocks
-// the sampler marks for itself on an S3000 volume, and every block the map marks as a system
-// block.
+// Whether block `b` of a volume is its own: the system area, on an S3000 volume the S3000
+// directory behind it, and every block the map marks as a system block.
 bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry);
 
 }  // namespace tovix

@@ -12,14 +12,16 @@ namespace {
 // can be read.
 constexpr int kMostDiskChanges = 3;
 
-template <std::size_t N>
-std::span<std::uint8_t, kBlockSize> blockOf(std::array<std::uint8_t, N>& bytes, int b) {
-  return std::span<std::uint8_t, kBlockSize>(bytes.data() + static_cast<std::size_t>(b) * kBlockSize, kBlockSize);
-}
-
 template <typename Bytes>
 auto recordOf(Bytes& bytes, int slot) {
   return std::span(bytes).subspan(static_cast<std::size_t>(slot) * kRecordBytes).template first<kRecordBytes>();
+}
+
+// The blocks from `from` up to the end of its track side, at most `most` of them: no transfer
+// runs past the end of a track side.
+int blocksOnSide(int from, int most, Density density) {
+  const int perSide = sectorsPerTrack(density);
+  return std::min(most, perSide - from % perSide);
 }
 
 }  // namespace
@@ -68,19 +70,47 @@ void Volume::decodeMap() {
   loadedMap_ = map_;
 }
 
-// The S3000 directory: 64 records in the first 1536 bytes of its two blocks, each transfer on
-// one track side. A high-density disk gives the rest of the track side with it.
+// The S3000 directory's 12 blocks, one transfer for each track side they lie on. Every part is
+// read even when one fails, so that as much of the directory as can be read is listed.
 Status Volume::readS3000Directory() {
   const int first = s3000DirectoryBlock(density());
-  if (density() == Density::High) {
-    std::array<std::uint8_t, 5 * kBlockSize> side{};
-    const Status st = device_.read(first, 5, side);
-    std::copy_n(side.begin(), s3000Directory_.size(), s3000Directory_.begin());
-    return st;
+  Status result = status::kOk;
+  for (int k = 0; k < kS3000DirectoryBlocks;) {
+    const int count = blocksOnSide(first + k, kS3000DirectoryBlocks - k, density());
+    const auto part = std::span(s3000Directory_).subspan(static_cast<std::size_t>(k) * kBlockSize,
+                                                         static_cast<std::size_t>(count) * kBlockSize);
+    const Status st = device_.read(first + k, count, part);
+    if (result == status::kOk) result = st;
+    k += count;
   }
-  const Status st = device_.read(first, 1, blockOf(s3000Directory_, 0));
-  const Status next = device_.read(first + 1, 1, blockOf(s3000Directory_, 1));
-  return st != status::kOk ? st : next;
+  return result;
+}
+
+// Only the blocks that hold a changed record, as the samplers write them: runs of such blocks,
+// each transfer on one track side, stopping at the first write that fails.
+Status Volume::writeS3000Directory() {
+  std::bitset<kS3000DirectoryBlocks> touched;
+  for (int i = 0; i < slots_; ++i) {
+    if (!changedSlots_.test(static_cast<std::size_t>(i))) continue;
+    touched.set(static_cast<std::size_t>(i * kRecordBytes / kBlockSize));
+    touched.set(static_cast<std::size_t>(((i + 1) * kRecordBytes - 1) / kBlockSize));
+  }
+  const std::array<std::uint8_t, kS3000DirectoryBytes> directory = encodedS3000Directory();
+  const int first = s3000DirectoryBlock(density());
+  for (int k = 0; k < kS3000DirectoryBlocks;) {
+    if (!touched.test(static_cast<std::size_t>(k))) {
+      ++k;
+      continue;
+    }
+    int count = 1;
+    const int most = blocksOnSide(first + k, kS3000DirectoryBlocks - k, density());
+    while (count < most && touched.test(static_cast<std::size_t>(k + count))) ++count;
+    const auto part = std::span(directory).subspan(static_cast<std::size_t>(k) * kBlockSize,
+                                                   static_cast<std::size_t>(count) * kBlockSize);
+    if (const Status st = device_.write(first + k, count, part); st != status::kOk) return st;
+    k += count;
+  }
+  return status::kOk;
 }
 
 LoadResult Volume::load() {
@@ -109,9 +139,10 @@ LoadResult Volume::load() {
   }
   const std::span<const std::uint8_t> records =
       kind_ == VolumeKind::S3000 ? std::span<const std::uint8_t>(s3000Directory_) : std::span<const std::uint8_t>(systemArea_);
+  slots_ = slotsOf(kind_);
   usedSlots_ = 0;
-  for (int i = 0; i < kSlots; ++i) {
-    entries_[i] = decodeRecord(recordOf(records, i), kind_);
+  for (int i = 0; i < kMostSlots; ++i) {
+    entries_[i] = i < slots_ ? decodeRecord(recordOf(records, i), kind_) : FileEntry{};
     if (entries_[i].typeByte != 0) ++usedSlots_;
   }
   readWhole_ = result.mapStatus == status::kOk && result.directoryStatus == status::kOk;
@@ -119,7 +150,7 @@ LoadResult Volume::load() {
 }
 
 std::optional<int> Volume::firstFreeSlot() const {
-  for (int i = 0; i < kSlots; ++i) {
+  for (int i = 0; i < slots_; ++i) {
     if (!entries_[i].holdsFile()) return i;
   }
   return std::nullopt;
@@ -138,6 +169,7 @@ int Volume::nextFreeBlock(int from) const {
 }
 
 void Volume::releaseChain(int slot) {
+  if (!holdsSlot(slot)) return;
   for (int b = entries_[slot].start; holdsBlock(b) && b >= systemAreaBlocks(density()) && map_[b] != kMapFree &&
                                      map_[b] != kMapSystem;) {
     const int next = map_[b];
@@ -147,6 +179,7 @@ void Volume::releaseChain(int slot) {
 }
 
 void Volume::remove(int slot) {
+  if (!holdsSlot(slot)) return;
   releaseChain(slot);
   if (entries_[slot].typeByte != 0) --usedSlots_;
   entries_[slot] = FileEntry{};
@@ -154,6 +187,7 @@ void Volume::remove(int slot) {
 }
 
 FileWriter Volume::writeFile(int slot, FileEntry entry) {
+  if (!holdsSlot(slot)) return FileWriter(*this, -1);
   const int first = nextFreeBlock(firstDataBlock(kind_));
   entry.start = static_cast<std::uint16_t>(std::max(first, 0));
   if (entries_[slot].typeByte == 0 && entry.typeByte != 0) ++usedSlots_;
@@ -179,7 +213,8 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
 
 std::array<std::uint8_t, kS3000DirectoryBytes> Volume::encodedS3000Directory() const {
   std::array<std::uint8_t, kS3000DirectoryBytes> directory = s3000Directory_;
-  for (int i = 0; i < kSlots; ++i) {
+  if (kind_ != VolumeKind::S3000) return directory;
+  for (int i = 0; i < slots_; ++i) {
     if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind_, recordOf(directory, i));
   }
   return directory;
@@ -193,12 +228,7 @@ Status Volume::writeBack() {
   // Blocks 3 and 4 of a high-density volume, block 3 alone of a double-density one.
   const int tail = density() == Density::High ? 2 : 1;
   if (const Status st = device_.write(3, tail, std::span(area).subspan(3 * kBlockSize)); st != status::kOk) return st;
-  if (kind_ != VolumeKind::S3000) return status::kOk;
-  std::array<std::uint8_t, kS3000DirectoryBytes> directory = encodedS3000Directory();
-  const int first = s3000DirectoryBlock(density());
-  if (density() == Density::High) return device_.write(first, 2, directory);
-  if (const Status st = device_.write(first, 1, blockOf(directory, 0)); st != status::kOk) return st;
-  return device_.write(first + 1, 1, blockOf(directory, 1));
+  return kind_ == VolumeKind::S3000 ? writeS3000Directory() : status::kOk;
 }
 
 Status Volume::commit() {

@@ -47,14 +47,21 @@ class Volume {
   const std::array<std::uint8_t, kLabelChars + 1>& label() const { return label_; }
   // 1024 bytes for each free map entry of the volume, as loaded.
   std::int32_t freeBytes() const { return free_; }
+  // 1024 bytes for each free block a new file can take: from the first data block of the kind
+  // up to the end of the volume, as the map stands now.
+  std::int32_t usableBytes() const { return freeBlocksFrom(firstDataBlock(kind_)) * kBlockSize; }
   // Slots whose type byte is not 0.
   int usedSlots() const { return usedSlots_; }
   // The map and, on an S3000 volume, its directory were read without failure. A volume that
   // was not read whole is never written back.
   bool readWhole() const { return readWhole_; }
 
-  const std::array<FileEntry, kSlots>& entries() const { return entries_; }
-  const FileEntry& entry(int slot) const { return entries_[static_cast<std::size_t>(slot)]; }
+  // The entries of the volume's directory: 64 on S900 and S1000 volumes, 510 on S3000 ones.
+  int slots() const { return slots_; }
+  std::span<const FileEntry> entries() const { return std::span(entries_).first(static_cast<std::size_t>(slots_)); }
+  // A slot outside the directory holds no file.
+  const FileEntry& entry(int slot) const { return holdsSlot(slot) ? entries_[static_cast<std::size_t>(slot)] : kNoFile; }
+  bool holdsSlot(int slot) const { return slot >= 0 && slot < slots_; }
   std::uint16_t mapEntry(int b) const { return b >= 0 && b < kMaxBlocks ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume; }
 
   // Reading.
@@ -74,8 +81,9 @@ class Volume {
   // Puts `entry` into `slot`, its chain starting at the lowest free block where new files go,
   // and returns the writer of its bytes. The room must have been counted.
   FileWriter writeFile(int slot, FileEntry entry);
-  // Writes back the system blocks (and the S3000 directory), each transfer on one track side,
-  // stopping at the first write that fails, then flushes. Nothing changed: nothing written.
+  // Writes back the system blocks and, of the S3000 directory, the blocks that hold a changed
+  // record, each transfer on one track side, stopping at the first write that fails, then
+  // flushes. Nothing changed: nothing written.
   Status commit();
 
   // Blocks 0-4 and the S3000 directory as a commit would write them now. A double-density
@@ -90,20 +98,24 @@ class Volume {
   bool probeDensity(LoadResult& result);
   void decodeMap();
   Status readS3000Directory();
+  Status writeS3000Directory();
   Status writeBack();
 
   Status writeBlock(int b, std::span<const std::uint8_t, kBlockSize> data) { return device_.write(b, 1, data); }
   void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
   int nextFreeBlock(int from) const;
 
+  static constexpr FileEntry kNoFile{};
+
   BlockDevice& device_;
   VolumeKind kind_ = VolumeKind::S900;
   std::array<std::uint8_t, kSystemAreaBytes> systemArea_{};
   std::array<std::uint8_t, kS3000DirectoryBytes> s3000Directory_{};
-  std::array<FileEntry, kSlots> entries_{};
+  std::array<FileEntry, kMostSlots> entries_{};
+  int slots_ = kSlots;
   std::array<std::uint16_t, kMaxBlocks> map_{};
   std::array<std::uint16_t, kMaxBlocks> loadedMap_{};
-  std::bitset<kSlots> changedSlots_;
+  std::bitset<kMostSlots> changedSlots_;
   std::array<std::uint8_t, kLabelChars + 1> label_{};
   std::int32_t free_ = 0;
   int usedSlots_ = 0;

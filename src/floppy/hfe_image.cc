@@ -1,0 +1,188 @@
+#include "floppy/hfe_image.h"
+
+#include <algorithm>
+#include <array>
+
+#include "base/little_endian.h"
+#include "floppy/geometry.h"
+#include "floppy/mfm_track.h"
+
+namespace tovix {
+namespace {
+
+constexpr std::size_t kBlock = 512;
+constexpr std::size_t kHalf = 256;
+// Header fields.
+constexpr std::size_t kTracksAt = 9;
+constexpr std::size_t kSidesAt = 10;
+constexpr std::size_t kEncodingAt = 11;
+constexpr std::size_t kBitRateAt = 12;  // kbit/s
+constexpr std::size_t kRpmAt = 14;
+constexpr std::size_t kInterfaceAt = 16;
+constexpr std::size_t kReservedAt = 17;
+constexpr std::size_t kTableAt = 18;  // in blocks
+// A bit rate above this is a high-density disk's 500 kbit/s, at or below it 250 or 300.
+constexpr int kHighDensityRate = 375;
+// What the cells of a side's last block are filled with after its end: 0x55 bytes.
+constexpr std::uint8_t kPadding = 0x88;
+
+constexpr std::array<std::uint8_t, 256> kReversed = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (unsigned i = 0; i < 256; ++i) {
+    unsigned r = 0;
+    for (int b = 0; b < 8; ++b) r |= ((i >> b) & 1) << (7 - b);
+    table[i] = static_cast<std::uint8_t>(r);
+  }
+  return table;
+}();
+
+bool startsWith(std::span<const std::uint8_t> file, std::string_view signature) {
+  return file.size() >= signature.size() &&
+         std::equal(signature.begin(), signature.end(), file.begin(),
+                    [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
+}
+
+// The bytes of one side of a track, each turned so that its first cell is its top bit; false
+// when any of them lies outside the file.
+bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size_t length, std::size_t side,
+               std::vector<std::uint8_t>& bytes) {
+  const std::size_t n = length / 2;
+  bytes.resize(n);
+  for (std::size_t i = 0; i < n; i += kHalf) {
+    const std::size_t part = std::min(kHalf, n - i);
+    const std::size_t at = offset + i / kHalf * kBlock + side * kHalf;
+    if (at > file.size() || part > file.size() - at) return false;
+    for (std::size_t k = 0; k < part; ++k) bytes[i + k] = kReversed[file[at + k]];
+  }
+  return true;
+}
+
+// The cells of a version 3 side: a byte whose top four cells are all set (no MFM byte has them)
+// is an opcode, with its argument bytes after it.
+bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
+  track.bytes.assign(bytes.size(), 0);
+  track.count = 0;
+  auto put = [&track](std::uint8_t value, int cells) {
+    for (int c = 7; c > 7 - cells; --c) {
+      if (((value >> c) & 1) != 0) track.bytes[track.count / 8] |= static_cast<std::uint8_t>(0x80 >> (track.count % 8));
+      ++track.count;
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::uint8_t b = bytes[i];
+    if ((b & 0xF0) != 0xF0) {
+      put(b, 8);
+      ++i;
+      continue;
+    }
+    switch (b) {
+      case 0xF0:  // nothing
+      case 0xF1:  // the index is here; the track goes round all the same
+        i += 1;
+        break;
+      case 0xF2:  // a new bit rate follows: the cells stay cells
+        i += 2;
+        break;
+      case 0xF3: {  // the next byte after the count leaves out its first (count & 7) cells
+        if (bytes.size() - i < 3) return false;
+        const int skipped = bytes[i + 1] & 7;
+        put(static_cast<std::uint8_t>(bytes[i + 2] << skipped), 8 - skipped);
+        i += 3;
+        break;
+      }
+      case 0xF4:  // weak cells: no flux read back
+        put(0, 8);
+        i += 1;
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
+               std::vector<Status>& statuses) {
+  const bool stream = startsWith(file, kHfe3Signature);
+  if (file.size() < kBlock || (!stream && !startsWith(file, kHfeSignature))) return false;
+  const std::size_t tracks = file[kTracksAt];
+  const std::size_t sides = file[kSidesAt];
+  const std::size_t table = getLe16(file, kTableAt) * kBlock;
+  if (tracks == 0 || sides == 0 || sides > kHeads || table > file.size() || 4 * tracks > file.size() - table) {
+    return false;
+  }
+  shape = {getLe16(file, kBitRateAt) > kHighDensityRate ? 10 : 5, kBlockSize};
+  const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
+  const std::size_t trackBytes = perTrack * kBlockSize;
+  sectors.assign(shape.bytes(), 0);
+  statuses.assign(shape.bytes() / kBlockSize, status::kSectorNotFound);
+
+  std::vector<std::uint8_t> bytes;
+  TrackCells cells;
+  for (std::size_t cylinder = 0; cylinder < std::min<std::size_t>(tracks, kCylinders); ++cylinder) {
+    const std::size_t offset = getLe16(file, table + 4 * cylinder) * kBlock;
+    const std::size_t length = getLe16(file, table + 4 * cylinder + 2);
+    for (std::size_t head = 0; head < sides; ++head) {
+      if (!sideBytes(file, offset, length, head, bytes)) return false;
+      if (stream) {
+        if (!streamCells(bytes, cells)) return false;
+      } else {
+        cells.count = bytes.size() * 8;
+        cells.bytes = std::move(bytes);
+      }
+      const std::size_t side = cylinder * kHeads + head;
+      decodeMfmTrack(cells, static_cast<int>(cylinder), static_cast<int>(head), kSizeCode1024,
+                     std::span(sectors).subspan(side * trackBytes, trackBytes),
+                     std::span(statuses).subspan(side * perTrack, perTrack));
+    }
+  }
+  if (std::all_of(statuses.begin(), statuses.end(), [](Status st) { return st == status::kOk; })) statuses.clear();
+  return true;
+}
+
+std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
+                                    std::span<const Status> statuses) {
+  const std::optional<MfmLayout> layout = mfmLayoutOf(shape);
+  if (!layout || sectors.size() < shape.bytes()) return {};
+  const std::size_t side = static_cast<std::size_t>(layout->trackBytes) * 2;  // 16 cells a byte, 8 a file byte
+  const std::size_t blocks = (2 * side + kBlock - 1) / kBlock;
+  constexpr std::size_t kFirstTrack = 2;  // after the header and the table
+  std::vector<std::uint8_t> file((kFirstTrack + kCylinders * blocks) * kBlock, 0xFF);
+
+  std::copy(kHfeSignature.begin(), kHfeSignature.end(), file.begin());
+  file[8] = 0;  // revision
+  file[kTracksAt] = kCylinders;
+  file[kSidesAt] = kHeads;
+  file[kEncodingAt] = 0xFF;  // left open, as emulators take it: the cells say it
+  putLe(file, kBitRateAt, layout->kbitsPerSecond, 2);
+  putLe(file, kRpmAt, 0, 2);
+  file[kInterfaceAt] = 0xFF;
+  file[kReservedAt] = 1;
+  putLe(file, kTableAt, 1, 2);
+
+  const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
+  const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
+  for (int cylinder = 0; cylinder < kCylinders; ++cylinder) {
+    const std::size_t start = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
+    putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(start), 2);
+    putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder) + 2, static_cast<std::int32_t>(2 * side), 2);
+    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(start * kBlock), blocks * kBlock, kPadding);
+    for (int head = 0; head < kHeads; ++head) {
+      const std::size_t number = static_cast<std::size_t>(cylinder) * kHeads + static_cast<std::size_t>(head);
+      const std::span<const Status> theirs =
+          statuses.size() >= (number + 1) * perTrack ? statuses.subspan(number * perTrack, perTrack)
+                                                     : std::span<const Status>{};
+      const TrackCells cells =
+          encodeMfmTrack(*layout, cylinder, head, sectors.subspan(number * trackBytes, trackBytes), theirs);
+      for (std::size_t i = 0; i < side && i < cells.bytes.size(); ++i) {
+        file[start * kBlock + i / kHalf * kBlock + static_cast<std::size_t>(head) * kHalf + i % kHalf] =
+            kReversed[cells.bytes[i]];
+      }
+    }
+  }
+  return file;
+}
+
+}  // namespace tovix

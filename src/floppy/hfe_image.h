@@ -1,0 +1,32 @@
+// HFE floppy-emulator images: a 512-byte header, a table of the tracks (where each one starts,
+// in 512-byte blocks, and its length in bytes), and the tracks, their two sides taking turns of
+// 256 bytes in each 512-byte block, the first cell of each byte in its lowest bit. Version 1
+// holds plain cells; version 3 may have opcodes among them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "floppy/memory_drive.h"
+#include "floppy/status.h"
+
+namespace tovix {
+
+constexpr std::string_view kHfeSignature = "HXCPICFE";
+constexpr std::string_view kHfe3Signature = "HXCHFEV3";
+
+// The disk of an HFE image of either version: IBM MFM tracks of 1024-byte sectors, 10 a side
+// when the header's bit rate is a high-density one and 5 otherwise. `statuses` gets the status
+// of every sector when any does not read, and is empty when all read. False when the file is
+// not well formed.
+bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
+               std::vector<Status>& statuses);
+
+// The HFE version 1 image of a disk of a shape that mfmLayoutOf knows (empty for another): 80
+// cylinders of 2 sides, one turn of cells a side. `statuses` as encodeMfmTrack takes them.
+std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
+                                    std::span<const Status> statuses = {});
+
+}  // namespace tovix

@@ -1,0 +1,41 @@
+#include "transfer/s900_compressed.h"
+
+namespace tovix {
+namespace {
+
+constexpr unsigned kTwelveBits = 0xFFF;
+
+}  // namespace
+
+unsigned S900Expander::bits(int count) {
+  unsigned field = 0;
+  for (int i = 0; i < count; ++i) {
+    if (bitsInByte_ == 0) {
+      if (ranOut_ || !source_(byte_)) {
+        ranOut_ = true;
+        byte_ = 0;
+      }
+      bitsInByte_ = 8;
+    }
+    --bitsInByte_;
+    field = field << 1 | (byte_ >> bitsInByte_ & 1u);
+  }
+  return field;
+}
+
+std::int16_t S900Expander::next() {
+  if (inGroup_ == kGroup) {
+    const unsigned code = bits(4);
+    width_ = code == 0 ? 0 : 16 - static_cast<int>(code);
+    signs_ = width_ == 0 ? 0 : bits(kGroup);
+    inGroup_ = 0;
+  }
+  const unsigned change = width_ == 0 ? 0 : bits(width_);
+  const bool negative = (signs_ >> (kGroup - 1 - inGroup_) & 1u) != 0;
+  ++inGroup_;
+  slope_ = (negative ? slope_ - change : slope_ + change) & kTwelveBits;
+  value_ = (value_ + slope_) & kTwelveBits;
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(value_ << 4));
+}
+
+}  // namespace tovix

@@ -1,0 +1,126 @@
+// A run stopped by SIGINT, SIGTERM or SIGHUP at any point leaves no temporary file beside the
+// image or the PC file, and leaves the image (and the PC file) old or new, never torn.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "support/tool_process.h"
+
+namespace tovix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::kickImage;
+using testing::readFile;
+using testing::runToolProcess;
+using testing::startTool;
+using testing::TempDir;
+using testing::writeFile;
+
+using Bytes = std::vector<std::uint8_t>;
+
+void putLe(Bytes& out, std::uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+// A mono 16-bit WAV of `samples` samples: big enough that a run spends a while on each file.
+Bytes bigWav(std::uint32_t samples) {
+  Bytes wav{'R', 'I', 'F', 'F'};
+  putLe(wav, 36 + 2 * samples, 4);
+  for (const char c : std::string("WAVEfmt ")) wav.push_back(static_cast<std::uint8_t>(c));
+  for (const std::uint32_t field : {16u, 1u | 1u << 16, 32000u, 64000u, 2u | 16u << 16}) putLe(wav, field, 4);
+  for (const char c : std::string("data")) wav.push_back(static_cast<std::uint8_t>(c));
+  putLe(wav, 2 * samples, 4);
+  for (std::uint32_t i = 0; i < samples; ++i) putLe(wav, (i * 37) & 0xFFFF, 2);
+  return wav;
+}
+
+std::vector<std::string> temporaryFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(".tovix-", 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(StoppedRun, LeavesNoTemporaryFileAndOldOrNewFiles) {
+  TempDir dir;
+  const std::string work = dir.file("work");
+  fs::create_directory(work);
+  const std::string image = work + "/disk.img";
+  const std::string pc = work + "/out.wav";
+  writeFile(work + "/big.wav", bigWav(400000));
+
+  // What whole runs leave: the image with BIG imported, and BIG exported from it.
+  const Bytes oldImage = kickImage();
+  writeFile(image, oldImage);
+  const std::vector<std::string> import{"-i", "disk.img", "/W", "big.wav", "BIG"};
+  const std::vector<std::string> exportBig{"-i", "disk.img", "BIG", "out.wav"};
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runToolProcess(import, work).exit, 0);
+  const auto importTakes = std::chrono::steady_clock::now() - started;
+  const Bytes newImage = readFile(image);
+  started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runToolProcess(exportBig, work).exit, 0);
+  const auto exportTakes = std::chrono::steady_clock::now() - started;
+  const Bytes wholeWav = readFile(pc);
+  const Bytes oldWav(1000, 0x33);
+
+  // Stops spread over the whole of each run, from before it starts its work to after its end.
+  constexpr int kStops = 60;
+  constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+  int stopped = 0;
+  for (int k = 0; k < kStops; ++k) {
+    const bool importing = k % 2 == 0;
+    const int sig = kSignals[static_cast<std::size_t>(k / 2 % 3)];
+    SCOPED_TRACE(::testing::Message() << (importing ? "import" : "export") << ", stop " << k << ", signal " << sig);
+    writeFile(image, importing ? oldImage : newImage);
+    if (k % 4 == 1) {
+      writeFile(pc, oldWav);
+    } else {
+      fs::remove(pc);
+    }
+    const pid_t pid = startTool(importing ? import : exportBig, work, dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    const auto takes = importing ? importTakes : exportTakes;
+    std::this_thread::sleep_for(takes * (k / 2 % 15) / 12);
+    ::kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    if (WIFSIGNALED(status)) {
+      EXPECT_EQ(WTERMSIG(status), sig) << "the run dies of the signal, as without its handler";
+      ++stopped;
+    } else {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const std::vector<std::string> left = temporaryFiles(work);
+    EXPECT_EQ(left, std::vector<std::string>{});
+    for (const std::string& name : left) fs::remove(work + "/" + name);  // each stop on its own
+    const Bytes nowImage = readFile(image);
+    EXPECT_TRUE(nowImage == oldImage || nowImage == newImage) << "the image is old or new";
+    if (!importing) {
+      EXPECT_EQ(nowImage, newImage);
+      const Bytes nowWav = fs::exists(pc) ? readFile(pc) : Bytes{};
+      const Bytes before = k % 4 == 1 ? oldWav : Bytes{};
+      EXPECT_TRUE(nowWav == before || nowWav == wholeWav) << "the PC file is old (or none) or whole";
+    }
+  }
+  std::cout << stopped << " of " << kStops << " runs were stopped before their end\n";
+}
+
+}  // namespace
+}  // namespace tovix
