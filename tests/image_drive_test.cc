@@ -306,7 +306,7 @@ TEST_F(ImageDriveTest, FormattingRefusesAFileThatIsNoHighDensityImage) {
     std::string problem;
   };
   const Case cases[] = {
-      {kDd, image + ": a double-density image, which cannot be formatted yet (only a 1638400-byte high-density one can)"},
+      {kDd, image + ": a double-density image, which cannot be formatted yet (only a high-density one can)"},
       {kPcHd, image + ": 1474560" + notAkai},
       {kPcDd, image + ": 737280" + notAkai},
       {0, image + ": 0" + notAkai},

@@ -233,12 +233,19 @@ TEST(LongDirectory, CheckFindsACrossLinkBetweenAnEntryBelow64AndOneAbove) {
   }
 }
 
+// "F" and the entry's number. Built by appending: GCC 12 warns falsely on "F" + std::string.
+std::string entryName(int slot) {
+  std::string name = "F";
+  name += std::to_string(slot);
+  return name;
+}
+
 // A high-density S3000 volume of `files` samples of one block each, in entries 0 to files - 1.
 std::vector<std::uint8_t> s3000Files(int files) {
   AkaiDisk disk(kS3000);
   const std::vector<std::uint8_t> sample = testing::sampleFile(192, 138, 22050, testing::le16(std::vector<std::int16_t>(100, 7)));
   for (int slot = 0; slot < files; ++slot) {
-    disk.addFile(slot, "F" + std::to_string(slot), 0xF3, sample, {17 + slot});
+    disk.addFile(slot, entryName(slot), 0xF3, sample, {17 + slot});
   }
   return disk.image();
 }
@@ -261,7 +268,7 @@ TEST(LongDirectory, TheDirectoryIsFullAtItsEntry510) {
     const std::string folder = dir.path().string();
     const CapturedRun list = runTool({"-i", dir.file("full.img")}, in(folder));
     EXPECT_EQ(list.out, screenListing("TEST DISK   ", c.files, (1600 - 17 - c.files) * 1024,
-                                      [](int i) { return "F" + std::to_string(i); }));
+                                      [](int i) { return entryName(i); }));
 
     const CapturedRun import =
         runTool({"-i", dir.file("full.img"), "/W", std::string(TOVIX_TEST_DATA) + "/ramp.wav", "LAST"}, in(folder));

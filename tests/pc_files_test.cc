@@ -148,8 +148,7 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
        "tovix: pc.img: 1474560" + notAkai + "\n", 1, {image, {"pc.img", Left::Same}}, false, "** Disk Error **\r\n"},
       {"format of a double-density image", file("dd.img", 819200, 0, 0644), {"-i", "dd.img", "/F", "X"},
        "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n",
-       "tovix: dd.img: a double-density image, which cannot be formatted yet (only a 1638400-byte high-density one "
-       "can)\n",
+       "tovix: dd.img: a double-density image, which cannot be formatted yet (only a high-density one can)\n",
        1, {image, {"dd.img", Left::Same}}},
       {"format of a high-density image", nothing, {"-i", "disk.img", "/F", "X"}, formatted("X"), "", 0,
        {{"disk.img", Left::Changed}}},

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "floppy/status.h"
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
+#include "support/fake_drive.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -218,17 +220,20 @@ TEST(RealDisks, SampleHeaderCountingMoreWordsThanTheFileHolds) {
        "sample header counts 2001 words, the file holds 2000"},
       {"S1000, 1000 words counted", diskWith(kS1000, 0x73, sampleFile(kS1000, 0x73, 1000, pattern(2000))),
        "TRUMPET     ", true, ""},
+      // Writers differ on whether the count takes in the end frame: one over is no damage.
       {"S1000, 1001 words counted", diskWith(kS1000, 0x73, sampleFile(kS1000, 0x73, 1001, pattern(2000))),
-       "TRUMPET     ", false, "sample header counts 1001 words, the file holds 1000"},
-      {"S3000, 1001 words counted, a byte over", diskWith(kS3000, 0xF3, sampleFile(kS3000, 0xF3, 1001, pattern(2001))),
-       "TRUMPET     ", false, "sample header counts 1001 words, the file holds 1000"},
+       "TRUMPET     ", true, ""},
+      {"S1000, 1002 words counted", diskWith(kS1000, 0x73, sampleFile(kS1000, 0x73, 1002, pattern(2000))),
+       "TRUMPET     ", false, "sample header counts 1002 words, the file holds 1000"},
+      {"S3000, 1002 words counted, a byte over", diskWith(kS3000, 0xF3, sampleFile(kS3000, 0xF3, 1002, pattern(2001))),
+       "TRUMPET     ", false, "sample header counts 1002 words, the file holds 1000"},
       {"S3000, all the words counted", diskWith(kS3000, 0xF3, sampleFile(kS3000, 0xF3, 0xFFFFFFFF, pattern(2000))),
        "TRUMPET     ", false, "sample header counts 4294967295 words, the file holds 1000"},
       // An S1000 file keeps its 150-byte header on an S3000 volume.
       {"S1000 file on S3000, 1000 words counted", diskWith(kS3000, 0x73, sampleFile(kS3000, 0x73, 1000, pattern(2000))),
        "TRUMPET     ", true, ""},
-      {"S1000 file on S3000, 1001 words counted", diskWith(kS3000, 0x73, sampleFile(kS3000, 0x73, 1001, pattern(2000))),
-       "TRUMPET     ", false, "sample header counts 1001 words, the file holds 1000"},
+      {"S1000 file on S3000, 1002 words counted", diskWith(kS3000, 0x73, sampleFile(kS3000, 0x73, 1002, pattern(2000))),
+       "TRUMPET     ", false, "sample header counts 1002 words, the file holds 1000"},
       {"S3000, shorter than its header", diskWith(kS3000, 0xF3, pattern(191)), "TRUMPET     ", false,
        "file of 191 bytes is shorter than its 192-byte sample header"},
       {"S900, shorter than its header", diskWith(kS900, 0x53, pattern(59)), "TRUMPET   ", false,
@@ -270,6 +275,33 @@ TEST(RealDisks, SampleHeaderCountingMoreWordsThanTheFileHolds) {
     const CapturedRun check = folder.run({"--check"});
     EXPECT_EQ(check.out, c.check.empty() ? kConsistent : slot + c.check + "\n");
     EXPECT_EQ(check.exit, c.check.empty() ? 0 : 1);
+  }
+}
+
+// A sample block that cannot be read leaves the check unable to vouch for the sample: it says
+// which, and why, for the first block and for a compressed stream's later ones alike.
+TEST(RealDisks, CheckNamesASampleItCannotRead) {
+  struct Case {
+    std::string what;
+    int kind;
+    Bytes image;
+    int failing;
+  };
+  const Case cases[] = {
+      {"S3000, first block", kS3000, diskWith(kS3000, 0xF3, sampleFile(kS3000, 0xF3, 1000, pattern(2000))), 20},
+      {"compressed S900, second block", kS900, diskWith(kS900, 0x53, sampleFile(kS900, 0x53, 20000, Bytes(1500, 0)), true),
+       21},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::FakeDrive drive(10);
+    drive.bytes() = c.image;
+    drive.answerBlock(testing::Op::Read, c.failing, status::kUncorrectableRead);
+    TempDir dir;
+    const CapturedRun check = runTool({"--check"}, {dir.path().string(), &drive, {}});
+    const std::string name = c.kind == kS900 ? "TRUMPET   " : "TRUMPET     ";
+    EXPECT_EQ(check.out, "slot 2 \"" + name + "\": sample could not be read: Uncorrectable read error!\n");
+    EXPECT_EQ(check.exit, 1);
   }
 }
 

@@ -55,6 +55,12 @@ Status ImageDrive::refuse(Status status, const std::string& why) {
 std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::strerror(error); }
 
 std::string ImageDrive::notAnAkaiImage() const {
+  // A format told by its signature says its shape itself.
+  if (format_ != nullptr && format_->size == 0 && disk_ != nullptr) {
+    const MediumShape shape = disk_->shape();
+    return path_ + ": an " + std::string(format_->name) + " image of " + std::to_string(shape.sectorsPerTrack) +
+           " sectors of " + std::to_string(shape.sectorBytes) + " bytes a track side, which is no Akai disk";
+  }
   return path_ + ": " + std::to_string(size_) + " bytes is not the size of an Akai disk image (819200 or 1638400)";
 }
 
@@ -199,7 +205,7 @@ Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, s
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
   const Status read = disk_->read(at, count, params, data);
   // A PC disk of 512-byte sectors has none that an Akai density reads.
-  if (read != status::kOk && format_->shape.sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
+  if (read != status::kOk && disk_->shape().sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
   return read;
 }
 
@@ -220,7 +226,7 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   if (state_ != State::Missing && (disk_ == nullptr || !isAkaiShape(disk_->shape(), Density::High))) {
     const bool doubleDensity = disk_ != nullptr && isAkaiShape(disk_->shape(), Density::Double);
     return refuse(kMediaTypeNotFound, doubleDensity ? path_ + ": a double-density image, which cannot be formatted "
-                                                              "yet (only a 1638400-byte high-density one can)"
+                                                              "yet (only a high-density one can)"
                                                     : notAnAkaiImage());
   }
   if (disk_ == nullptr) {

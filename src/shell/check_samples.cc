@@ -49,7 +49,7 @@ std::optional<SampleProblem> checkSample(const Volume& volume, int slot) {
     if (!decoded) return unreadable(reader, slot);
     held = *decoded;
   }
-  if (counted > held) return SampleProblem{Kind::FewerWords, slot, counted, held};
+  if (promisesMoreThanHeld(counted, held, layout.coding)) return SampleProblem{Kind::FewerWords, slot, counted, held};
   return std::nullopt;
 }
 

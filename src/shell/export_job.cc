@@ -105,7 +105,7 @@ Read copySample(Copy& copy) {
   FileReader first = copy.volume.reader(block);
   if (!first.open(entry.start, 0)) return resultOf(first);
   const long counted = decodeSampleWords(first.block(), kind);
-  if (counted > layout.held) return {ChainFault::Damaged};
+  if (promisesMoreThanHeld(counted, layout.held, layout.coding)) return {ChainFault::Damaged};
   const long rate = decodeSampleRate(first.block(), kind);
   copy.progress({Step::SampleRate, rate});
   const long dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held

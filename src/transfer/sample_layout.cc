@@ -24,4 +24,9 @@ SampleLayout sampleLayout(long length, VolumeKind kind, std::uint8_t typeByte, b
   return layout;
 }
 
+bool promisesMoreThanHeld(long counted, long held, SampleCoding coding) {
+  const long slack = coding == SampleCoding::Words16 ? 1 : 0;
+  return counted > held + slack;
+}
+
 }  // namespace tovix

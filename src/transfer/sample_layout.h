@@ -19,6 +19,11 @@ struct SampleLayout {
   long held = 0;
 };
 
+// Whether a header that counts `counted` words promises more than the file holds. The count of
+// a 16-bit sample is taken as a hint that may be one too many (writers differ on whether it
+// counts the end frame); the data the file holds are what is read either way.
+bool promisesMoreThanHeld(long counted, long held, SampleCoding coding);
+
 // The layout of a sample file of `length` bytes with this type byte, on a volume of this kind;
 // `compressed` is the S900 directory's mark.
 SampleLayout sampleLayout(long length, VolumeKind kind, std::uint8_t typeByte, bool compressed);
