@@ -96,8 +96,8 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
   const Case cases[] = {
       // The export replaces only a file its user may write, as an open in place would.
       {"export over a file of another user", file("out.wav", 10, 0, 0644), {"-i", "disk.img", "KICK", "out.wav"},
-       "\nError creating out.wav\n", "tovix: out.wav: Permission denied\n", 1, {image, {"out.wav", Left::Same, 0, 0644}},
-       true},
+       "\nError creating out.wav\n", "tovix: out.wav: Permission denied\n", 1,
+       {image, {"out.wav", Left::Same, 0, 0644}}, true},
       {"export over a file of one's own without write permission", file("out.wav", 10, kNobody, 0444),
        {"-i", "disk.img", "KICK", "out.wav"}, "\nError creating out.wav\n", "tovix: out.wav: Permission denied\n", 1,
        {image, {"out.wav", Left::Same, kNobody, 0444}}, true},
@@ -124,8 +124,9 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
        {{"disk.img", Left::Changed}, {"kick.wav", Left::Same}, {"other.img", Left::Same}}, false,
        "** Sample Copied **\r\n"},
       // An export refuses the log of the run and the image, by any name.
-      {"export onto the log", nothing, {"-i", "disk.img", "/L", "KICK", "tovixlog.log"}, "\nError creating tovixlog.log\n",
-       "tovix: tovixlog.log: it is the log file of this run\n", 1, {image}, false, "** Error Creating File **\r\n"},
+      {"export onto the log", nothing, {"-i", "disk.img", "/L", "KICK", "tovixlog.log"},
+       "\nError creating tovixlog.log\n", "tovix: tovixlog.log: it is the log file of this run\n", 1, {image}, false,
+       "** Error Creating File **\r\n"},
       {"export onto a link to the log",
        [](const std::string& work) { fs::create_symlink("tovixlog.log", work + "/log.lnk"); },
        {"-i", "disk.img", "/L", "KICK", "log.lnk"}, "\nError creating log.lnk\n",
@@ -140,8 +141,8 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
        "tovix: same.img: it is the image the file comes from\n", 1, {image, {"same.img", Left::Same}}},
       // /F makes a new image or formats a high-density one again; every other file stays.
       {"format of a file of another size", file("notes.txt", 1234, 0, 0644), {"-i", "notes.txt", "/F", "X"},
-       "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n", "tovix: notes.txt: 1234" + notAkai + "\n",
-       1, {image, {"notes.txt", Left::Same}}},
+       "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n",
+       "tovix: notes.txt: 1234" + notAkai + "\n", 1, {image, {"notes.txt", Left::Same}}},
       {"format of an empty file", file("empty.img", 0, 0, 0644), {"-i", "empty.img", "/L", "/F", "X"}, "",
        "tovix: empty.img: 0" + notAkai + "\n", 1, {image, {"empty.img", Left::Same}}, false, "** Disk Error **\r\n"},
       {"format of a PC disk image", file("pc.img", 1474560, 0, 0644), {"-i", "pc.img", "/L", "/F", "X"}, "",

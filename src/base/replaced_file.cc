@@ -36,7 +36,8 @@ mode_t newFileMode() {
 
 std::filesystem::path fullPath(const std::string& path) {
   std::error_code ignored;
-  const std::filesystem::path full = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+  const std::filesystem::path full =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
   return full.empty() ? std::filesystem::path(path).lexically_normal() : full;
 }
 

@@ -164,6 +164,8 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
 
   const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
   const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
+  TrackCells made;
+  TrackCells blank;
   for (int cylinder = 0; cylinder < kCylinders; ++cylinder) {
     const std::size_t start = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
     putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(start), 2);
@@ -174,11 +176,20 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
       const std::span<const Status> theirs =
           statuses.size() >= (number + 1) * perTrack ? statuses.subspan(number * perTrack, perTrack)
                                                      : std::span<const Status>{};
-      const TrackCells cells =
-          encodeMfmTrack(*layout, cylinder, head, sectors.subspan(number * trackBytes, trackBytes), theirs);
-      for (std::size_t i = 0; i < side && i < cells.bytes.size(); ++i) {
-        file[start * kBlock + i / kHalf * kBlock + static_cast<std::size_t>(head) * kHalf + i % kHalf] =
-            kReversed[cells.bytes[i]];
+      // A side with no sector to lay down is the same gap on every track: made once.
+      const bool none = !theirs.empty() && std::none_of(theirs.begin(), theirs.end(), [](Status st) {
+        return st == status::kOk || st == status::kUncorrectableRead;
+      });
+      if (!none) made = encodeMfmTrack(*layout, cylinder, head, sectors.subspan(number * trackBytes, trackBytes), theirs);
+      if (none && blank.count == 0) blank = encodeMfmTrack(*layout, cylinder, head, {}, theirs);
+      const TrackCells& cells = none ? blank : made;
+      const std::size_t n = std::min(side, cells.bytes.size());
+      for (std::size_t i = 0; i < n; i += kHalf) {
+        const auto from = cells.bytes.begin() + static_cast<std::ptrdiff_t>(i);
+        std::transform(from, from + static_cast<std::ptrdiff_t>(std::min(kHalf, n - i)),
+                       file.begin() + static_cast<std::ptrdiff_t>(start * kBlock + i / kHalf * kBlock +
+                                                                  static_cast<std::size_t>(head) * kHalf),
+                       [](std::uint8_t b) { return kReversed[b]; });
       }
     }
   }

@@ -141,7 +141,9 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
   // The partial file goes with `out`.
   if (read.fault == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, read.status};
   if (read.fault == ChainFault::Damaged) return {OutcomeCode::FileDamaged};
-  if (!out.commit(false)) return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
+  if (!out.commit(false)) {
+    return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
+  }
   return {OutcomeCode::FileCopied};
 }
 

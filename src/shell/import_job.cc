@@ -45,7 +45,8 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
   switch (read.outcome) {
     case SoundRead::Outcome::NoLibrary:
       progress({Step::SoundLibraryMissing, 0, 0, read.reason});
-      return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0, file + ": cannot be read without libsndfile (" + read.reason + ")"};
+      return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0,
+                     file + ": cannot be read without libsndfile (" + read.reason + ")"};
     case SoundRead::Outcome::OpenFailed:
     case SoundRead::Outcome::NotSound: return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0, why};
     case SoundRead::Outcome::NotMono: return Outcome{OutcomeCode::NotMono, status::kOk, {}, 0, why};

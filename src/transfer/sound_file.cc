@@ -107,7 +107,8 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
   SndFile file(*api, fd);
   if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
   if (file.info().channels != 1) {
-    return {Outcome::NotMono, std::to_string(file.info().channels) + " channels; a sample is made of a mono file only"};
+    const std::string channels = std::to_string(file.info().channels);
+    return {Outcome::NotMono, channels + " channels; a sample is made of a mono file only"};
   }
   sound.fs = file.info().samplerate;
   sound.bits = bitsOf(file.info().format & SF_FORMAT_SUBMASK);
@@ -121,7 +122,8 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
   const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
   if (sound.fs > kHighestRate) {
-    return {Outcome::RateTooHigh, "a sample rate of " + std::to_string(sound.fs) + " Hz; a sample holds at most 65535 Hz"};
+    const std::string rate = std::to_string(sound.fs);
+    return {Outcome::RateTooHigh, "a sample rate of " + rate + " Hz; a sample holds at most 65535 Hz"};
   }
   return {};
 }
