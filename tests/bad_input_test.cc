@@ -176,8 +176,9 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
        errorReading, readError, "Error in WAV file. No 'data' chunk marker."},
       {"zero channels", wav(layout([](WavLayout& w) { w.channels = 0; })), false, errorReading, readError,
        "Channel count is zero."},
-      {"two channels", wav(layout([](WavLayout& w) { w.channels = 2; })), false, notMono, "** Not Mono .WAV **\r\n",
-       "2 channels; a sample is made of a mono file only"},
+      // Two channels make a stereo pair (stereo_pairs_test); more are refused.
+      {"three channels", wav(layout([](WavLayout& w) { w.channels = 3; })), false, notMono, "** Not Mono .WAV **\r\n",
+       "3 channels; a sample is made of a mono or stereo file only"},
       {"a rate of 0", wav(layout([](WavLayout& w) { w.rate = 0; })), false, errorReading, readError,
        "Internal error : SF_INFO struct incomplete."},
       {"format chunk past the end", wav(layout([](WavLayout& w) { w.fmtSize = 0x7FFFFFF0; })), false, errorReading,

@@ -1,6 +1,7 @@
 // The command line: the sampler-tool form (drive, /L, the job) and our leading options.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,7 @@ TEST(CommandLine, LeadingOptions) {
     int drv;
     bool log;
     bool check = false;
+    std::optional<Density> density = std::nullopt;
   };
   const Case cases[] = {
       {{"-i", "disk.img"}, "disk.img", false, false, false, kListJob, 0, false},
@@ -146,6 +148,17 @@ TEST(CommandLine, LeadingOptions) {
       {{"--image"}, "", false, false, true, kNoJob, 0, false},
       {{"--image="}, "", false, false, true, kNoJob, 0, false},
       {{"-i", ""}, "", false, false, true, kNoJob, 0, false},
+      // --density says what a format lays down, and nothing else.
+      {{"--density", "dd", "-i", "a.img", "/F", "NEW"}, "a.img", false, false, false, kFormatJob, 0, false, false,
+       Density::Double},
+      {{"--density=HD", "/F9", "NEW"}, "", false, false, false, kFormatJob, 0, false, false, Density::High},
+      {{"-i", "a.img", "--density", "Dd", "B:", "/L", "/F1", "X"}, "a.img", false, false, false, kFormatJob, 1, true,
+       false, Density::Double},
+      {{"--density"}, "", false, false, true, kNoJob, 0, false},
+      {{"--density", "ed", "/F", "X"}, "", false, false, true, kNoJob, 0, false},
+      {{"--density=", "/F", "X"}, "", false, false, true, kNoJob, 0, false},
+      {{"--density", "dd", "-i", "a.img"}, "a.img", false, false, true, kListJob, 0, false, false, Density::Double},
+      {{"--density", "hd", "--check"}, "", false, false, true, kListJob, 0, false, true, Density::High},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.args));
@@ -158,6 +171,7 @@ TEST(CommandLine, LeadingOptions) {
     EXPECT_EQ(cmd.drv, c.drv);
     EXPECT_EQ(cmd.log, c.log);
     EXPECT_EQ(cmd.check, c.check);
+    EXPECT_EQ(cmd.density, c.density);
   }
 }
 

@@ -198,7 +198,17 @@ TEST(ExportWav, SampleDataBeginWhereTheHeaderOfTheTypeByteEnds) {
     CapturedReport report;
     EXPECT_TRUE(run.bench.exportName("STRINGS", out, report));
     EXPECT_EQ(report.out, copying("STRINGS     ", out) + "\nFs=32000\nFinished!\n");
-    EXPECT_TRUE(sameBytes(readFile(out), exportedWav(32000, samples)));
+    // The 0xEE bytes tune the sample, so a smpl chunk follows the data; the RIFF size alone
+    // tells of it before them.
+    std::vector<std::uint8_t> wav = readFile(out);
+    std::vector<std::uint8_t> expected = exportedWav(32000, samples);
+    ASSERT_GT(wav.size(), expected.size() + 8);
+    const auto tail = wav.begin() + static_cast<std::ptrdiff_t>(expected.size());
+    EXPECT_EQ(std::string(tail, tail + 4), "smpl");
+    const auto riffSize = static_cast<std::uint32_t>(wav.size() - 8);
+    for (int i = 0; i < 4; ++i) expected[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
+    wav.resize(expected.size());
+    EXPECT_TRUE(sameBytes(wav, expected));
   }
 }
 

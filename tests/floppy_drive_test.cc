@@ -421,20 +421,62 @@ TEST_F(FloppyDriveTest, FormatLaysDownTenSectorsOfTheFillByte) {
   EXPECT_EQ(data, std::vector<std::uint8_t>(1024, 0));
 }
 
-TEST_F(FloppyDriveTest, FormatIsHighDensityOnly) {
-  // A PC disk takes the new sectors; a double-density disk cannot take high density.
-  device.insert(DiskKind::PcHigh, patterned(1474560));
-  setUpDrive();
-  ASSERT_EQ(format(0, 0), status::kOk);
-  EXPECT_EQ(device.sectorsOn(0, 0), 10);
-  EXPECT_EQ(device.sectorBytesOn(0, 1), 512);
-
-  SimulatedFloppy dd(DiskKind::AkaiDouble);
-  FloppyDrive ddDrive(dd, "/dev/fd0");
-  ASSERT_EQ(ddDrive.reset(kAkai), status::kOk);
-  EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kDiskChanged);
-  EXPECT_EQ(ddDrive.formatTrack(0, 0, kAkai), status::kWriteFault);
-  EXPECT_EQ(dd.sectorsOn(0, 0), 5);
+// The sectors of a format say its density: ten a side at 500 kbit/s, five at 250 kbit/s, as
+// the kernel is told with FDSETPRM before the track goes down. A PC disk takes the new sectors;
+// a disk cannot take the other density's, and after such a format the drive writes nothing at
+// the density it read the disk at before.
+TEST(FloppyDriveFormat, LaysDownTheDensityItsSectorsSay) {
+  DiskParams dd = kAkai;
+  dd.sectorsPerTrack = 5;
+  struct Case {
+    const char* what;
+    DiskKind disk;
+    DiskParams params;
+    Status expected;
+    int sectors;         // on the side formatted, afterwards
+    unsigned sect;       // of the geometry given, in 512-byte units
+    unsigned rate;
+  };
+  const Case cases[] = {
+      {"high density on a PC disk", DiskKind::PcHigh, kAkai, status::kOk, 10, 20, testing::kRate500k},
+      {"high density on a blank disk", DiskKind::BlankHigh, kAkai, status::kOk, 10, 20, testing::kRate500k},
+      {"double density on an Akai disk", DiskKind::AkaiDouble, dd, status::kOk, 5, 10, testing::kRate250k},
+      {"double density on a blank disk", DiskKind::BlankDouble, dd, status::kOk, 5, 10, testing::kRate250k},
+      {"double density on a PC disk", DiskKind::PcDouble, dd, status::kOk, 5, 10, testing::kRate250k},
+      {"high density on a double-density disk", DiskKind::AkaiDouble, kAkai, status::kWriteFault, 5, 20,
+       testing::kRate500k},
+      {"double density on a high-density disk", DiskKind::BlankHigh, dd, status::kWriteFault, 0, 10,
+       testing::kRate250k},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    SimulatedFloppy device(c.disk);
+    FloppyDrive drive(device, "/dev/fd0");
+    ASSERT_EQ(drive.reset(kAkai), status::kOk);
+    std::vector<std::uint8_t> data(1024, 0xEE);
+    EXPECT_EQ(drive.read({0, 0, 1}, 1, kAkai, data), status::kDiskChanged);
+    drive.read({0, 0, 1}, 1, kAkai, data);  // finds the density of an Akai disk
+    EXPECT_EQ(drive.formatTrack(3, 1, c.params), c.expected);
+    const floppy_struct& g = device.geometriesSet().back();
+    EXPECT_EQ(g.sect, c.sect);
+    EXPECT_EQ(g.rate & 3u, c.rate);
+    EXPECT_EQ(FD_SECTSIZE(&g), 1024);
+    EXPECT_EQ(device.sectorsOn(3, 1), c.sectors);
+    if (c.expected != status::kOk) {
+      const std::vector<std::uint8_t> before = device.contents();
+      const std::vector<std::uint8_t> pattern(1024, 0x5A);
+      EXPECT_EQ(drive.write({0, 0, 1}, 1, kAkai, pattern), status::kWriteFault);
+      EXPECT_EQ(device.contents(), before);
+      continue;
+    }
+    EXPECT_EQ(device.sectorBytesOn(3, 1), 1024);
+    // The table's fill byte in every new sector, and the side read back at its density.
+    for (int sector = 1; sector <= c.sectors; ++sector) {
+      EXPECT_EQ(device.sector(3, 1, sector), std::vector<std::uint8_t>(1024, 0));
+    }
+    EXPECT_EQ(drive.read({3, 1, c.sectors}, 1, kAkai, data), status::kOk);
+    EXPECT_EQ(data, std::vector<std::uint8_t>(1024, 0));
+  }
 }
 
 TEST_F(FloppyDriveTest, RestorePutsTheDeviceBackOnItsOwnGeometry) {

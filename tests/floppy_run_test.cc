@@ -37,9 +37,8 @@ using testing::SimulatedFloppy;
 using testing::TempDir;
 using testing::writeFile;
 
-// The screen's marks, as code page 437 shows them.
-const std::string kTrackDone = "\u25A0";    // 0xFE
-const std::string kTrackFailed = "\u2261";  // 0xF0
+// The screen's mark of a track formatted, as code page 437 shows it.
+const std::string kTrackDone = "\u25A0";  // 0xFE
 
 std::string repeated(const std::string& text, int times) {
   std::string all;
@@ -207,11 +206,13 @@ TEST_F(FloppyRunTest, WriteProtectedDiskKeepsItsVolume) {
   EXPECT_EQ(formatted.exit, 1);
   EXPECT_EQ(device.contents(), disk.image());
 
-  // A protected disk just put in: the test track meets the change, every track side the tab.
+  // A protected disk just put in: the probe for its density meets the change, and the test
+  // track the tab.
   device.insert(DiskKind::BlankHigh, true);
   const CapturedRun fresh = onFloppy({"/F", "NEW"});
-  EXPECT_EQ(fresh.out, formatScreen("S3000", "NEW", kTrackFailed, "\nDisk write protected!\n"));
+  EXPECT_EQ(fresh.out, "\nFormatting drive A: as Akai S3000 \"NEW\"\n\nDisk write protected!\n");
   EXPECT_EQ(fresh.exit, 1);
+  EXPECT_TRUE(device.transfers(DeviceCall::Pwrite).empty());
 }
 
 TEST_F(FloppyRunTest, NoDiskTimesOutInEveryJob) {
@@ -227,8 +228,9 @@ TEST_F(FloppyRunTest, NoDiskTimesOutInEveryJob) {
   const CapturedRun logged = onFloppy({"/L"});
   EXPECT_EQ(logged.log, "** Couldn't Read Disk **\r\n");
 
+  // The probe for the density meets the change of the empty drive, and the test track times out.
   const CapturedRun formatted = onFloppy({"/F", "NEW"});
-  EXPECT_EQ(formatted.out, formatScreen("S3000", "NEW", kTrackFailed, "\nTime out! No disk?\n"));
+  EXPECT_EQ(formatted.out, "\nFormatting drive A: as Akai S3000 \"NEW\"\n\nTime out! No disk?\n");
   EXPECT_EQ(formatted.exit, 1);
   EXPECT_FALSE(std::filesystem::exists(dir.file("out.wav")));
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -155,31 +156,47 @@ std::vector<Transfer> trackPass() {
   return t;
 }
 
-// The test track, every track side, the structures, then the flush that publishes them.
+// The density probe (unless the density is given), the test track, every track side, the
+// structures, then the flush that publishes them. A double-density disk misses sector 10 twice
+// and reads sector 5; its system area goes down in one transfer.
 TEST(Format, TransfersInOrder) {
+  const std::vector<Transfer> highProbe{{Op::Read, 0, 0, 10, 1}};
+  const std::vector<Transfer> doubleProbe{{Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 0, 5, 1}};
+  const std::vector<Transfer> doubleWrites{{Op::Write, 0, 0, 1, 4}};
   struct Case {
     int formode;
+    int dens;
+    std::optional<Density> density;
+    std::vector<Transfer> probe;
     std::vector<Transfer> writes;
   };
   const Case cases[] = {
-      {kS900, {{Op::Write, 0, 0, 5, 1}}},
-      {kS1000, {{Op::Write, 0, 0, 1, 2}, {Op::Write, 0, 0, 5, 2}}},
-      {kS3000, {{Op::Write, 0, 0, 1, 2}, {Op::Write, 0, 0, 5, 2}}},
+      {kS900, 10, std::nullopt, highProbe, {{Op::Write, 0, 0, 5, 1}}},
+      {kS1000, 10, std::nullopt, highProbe, {{Op::Write, 0, 0, 1, 2}, {Op::Write, 0, 0, 5, 2}}},
+      {kS3000, 10, std::nullopt, highProbe, {{Op::Write, 0, 0, 1, 2}, {Op::Write, 0, 0, 5, 2}}},
+      {kS3000, 10, Density::High, {}, {{Op::Write, 0, 0, 1, 2}, {Op::Write, 0, 0, 5, 2}}},
+      {kS900, 5, std::nullopt, doubleProbe, doubleWrites},
+      {kS1000, 5, std::nullopt, doubleProbe, doubleWrites},
+      {kS3000, 5, std::nullopt, doubleProbe, doubleWrites},
+      {kS1000, 5, Density::Double, {}, doubleWrites},
   };
   for (const Case& c : cases) {
-    FakeDrive drive;
+    SCOPED_TRACE(::testing::Message() << "kind " << c.formode << ", dens " << c.dens << (c.density ? ", given" : ""));
+    FakeDrive drive(c.dens);
     VolumeBench bench(drive);
     CapturedReport report;
-    ASSERT_TRUE(bench.format(kindOf(c.formode), "X", report));
-    std::vector<Transfer> expected{{Op::Format, 0, 0, 0, 0}};
+    ASSERT_TRUE(bench.format(kindOf(c.formode), "X", report, c.density));
+    EXPECT_EQ(report.out, header('A', kindName(kindOf(c.formode)), "X") + kRow + marks() + "\nFinished!\n");
+    std::vector<Transfer> expected = c.probe;
+    expected.push_back({Op::Format, 0, 0, 0, 0});
     for (const Transfer& t : trackPass()) expected.push_back(t);
     for (const Transfer& t : c.writes) expected.push_back(t);
     expected.push_back({Op::Flush, 0, 0, 0, 0});
-    EXPECT_EQ(transfersOf(drive), expected) << "kind " << c.formode;
-    // Ten sectors of 1024 bytes a side, filled with zeros.
+    EXPECT_EQ(transfersOf(drive), expected);
+    // The sectors of a track side at the density, 1024 bytes each, filled with zeros.
     for (const DriveCall& call : drive.calls()) {
       if (call.op != Op::Format) continue;
-      ASSERT_EQ(call.count, 10);
+      ASSERT_EQ(call.count, c.dens);
       ASSERT_EQ(call.params.sectorBytes(), 1024);
       ASSERT_EQ(call.params.fillByte, 0);
     }
@@ -212,7 +229,7 @@ TEST(Format, TestTrackReportingADiskChangeIsAccepted) {
   CapturedReport report;
   ASSERT_TRUE(bench.format(VolumeKind::S3000, "NEW", report));
   EXPECT_EQ(report.out, header('A', "S3000", "NEW") + kRow + marks() + "\nFinished!\n");
-  EXPECT_EQ(transfersOf(drive).size(), 1u + 160u + 2u + 1u);
+  EXPECT_EQ(transfersOf(drive).size(), 1u + 1u + 160u + 2u + 1u);  // the probe first
 }
 
 TEST(Format, FailingTestTrackFormatsNothingElse) {
@@ -231,7 +248,7 @@ TEST(Format, FailingTestTrackFormatsNothingElse) {
       EXPECT_FALSE(bench.format(VolumeKind::S1000, "LOST", report));
       EXPECT_EQ(report.out, logForm ? "" : header('A', "S1000", "LOST") + c.message);
       EXPECT_EQ(report.logText, logForm ? "** Disk Error **\n" : "");
-      EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{{Op::Format, 0, 0, 0, 0}}));
+      EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{{Op::Read, 0, 0, 10, 1}, {Op::Format, 0, 0, 0, 0}}));
     }
   }
 }
@@ -287,9 +304,9 @@ TEST(Format, FailuresAfterTheTestTrack) {
       const char* kind = c.formode == kS900 ? "S900" : c.formode == kS1000 ? "S1000" : "S3000";
       EXPECT_EQ(report.out, logForm ? kRow : header('A', kind, "BAD") + kRow + marks(c.failedTrack) + c.message);
       EXPECT_EQ(report.logText, logForm ? "** Formatting Error **\n" : "");
-      // Every track and every structure write is still tried.
+      // Every track and every structure write is still tried, after the probe.
       const std::vector<Transfer> seen = transfersOf(drive);
-      EXPECT_EQ(seen.size(), 1u + 160u + (c.formode == kS900 ? 1u : 2u) + (c.flushed ? 1u : 0u));
+      EXPECT_EQ(seen.size(), 1u + 1u + 160u + (c.formode == kS900 ? 1u : 2u) + (c.flushed ? 1u : 0u));
       EXPECT_EQ(drive.flushes(), c.flushed ? 1 : 0);
     }
   }

@@ -103,7 +103,10 @@ TEST(FuzzFound, FileNamedOutsideTheAkaiSetIsFoundByItsListedName) {
       const std::vector<std::uint8_t> copied = readFile(out);
       const int head = raw ? 0 : c.kind == kS3000 ? 192 : 150;
       const std::size_t wavHeader = raw ? 0 : 44;
-      ASSERT_EQ(copied.size(), wavHeader + static_cast<std::size_t>(kLength - head));
+      // The header's pattern bytes give the sample a root note and a tuning: a smpl chunk
+      // follows the data of the WAV.
+      const std::size_t held = raw || copied.size() < 44 ? copied.size() - wavHeader : copied[40] | copied[41] << 8;
+      ASSERT_EQ(held, static_cast<std::size_t>(kLength - head));
       for (int i = head; i < kLength; ++i) {
         ASSERT_EQ(copied[wavHeader + static_cast<std::size_t>(i - head)], drive.block(17)[i]) << "byte " << i;
       }

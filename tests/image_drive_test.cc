@@ -277,46 +277,59 @@ TEST_F(ImageDriveTest, AFolderInPlaceOfTheImageIsNotReady) {
   EXPECT_TRUE(std::filesystem::is_directory(image));
 }
 
+// A new image has the density of the track sides the format lays down: ten sectors or five.
 TEST_F(ImageDriveTest, FormattingAMissingImageCreatesItOnFlush) {
-  ImageRun run(image);
-  ASSERT_EQ(run.format(0, 0), 0);
-  EXPECT_FALSE(std::filesystem::exists(image));
-  std::vector<std::uint8_t> got;
-  ASSERT_EQ(run.read(10, 1599, 1, got), 0) << "the whole high-density disk exists now";
-  EXPECT_TRUE(allBytes(got, 0, got.size(), 0));
-  ASSERT_EQ(run.write(10, 7, blockData(1, 9)), 0);
+  for (const int dens : {10, 5}) {
+    SCOPED_TRACE(::testing::Message() << "dens " << dens);
+    std::filesystem::remove(image);
+    const std::size_t size = dens == 10 ? kHd : kDd;
+    const int last = 160 * dens - 1;
+    ImageRun run(image);
+    run.params.sectorsPerTrack = dens;
+    ASSERT_EQ(run.format(0, 0), 0);
+    EXPECT_FALSE(std::filesystem::exists(image));
+    std::vector<std::uint8_t> got;
+    ASSERT_EQ(run.read(dens, last, 1, got), 0) << "the whole disk exists now";
+    EXPECT_TRUE(allBytes(got, 0, got.size(), 0));
+    ASSERT_EQ(run.write(dens, 7, blockData(1, 9)), 0);
 
-  ASSERT_EQ(run.flush(), 0);
-  const std::vector<std::uint8_t> bytes = readFile(image);
-  ASSERT_EQ(bytes.size(), kHd);
-  std::vector<std::uint8_t> expected(kHd, 0);
-  const std::vector<std::uint8_t> seven = blockData(1, 9);
-  std::copy(seven.begin(), seven.end(), expected.begin() + 7 * kBlockSize);
-  EXPECT_EQ(bytes, expected);
-  EXPECT_EQ(statOf(image).st_mode & 07777, 0666u & ~currentUmask());
-  EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+    ASSERT_EQ(run.flush(), 0);
+    const std::vector<std::uint8_t> bytes = readFile(image);
+    ASSERT_EQ(bytes.size(), size);
+    std::vector<std::uint8_t> expected(size, 0);
+    const std::vector<std::uint8_t> seven = blockData(1, 9);
+    std::copy(seven.begin(), seven.end(), expected.begin() + 7 * kBlockSize);
+    EXPECT_EQ(bytes, expected);
+    EXPECT_EQ(statOf(image).st_mode & 07777, 0666u & ~currentUmask());
+    EXPECT_EQ(entries(dir.path()), std::vector<std::string>{"disk.img"});
+  }
 }
 
-// A double-density image, a PC disk, or a file of no known size may be a file of the PC's: the
-// format refuses it (as a drive refuses a medium it cannot format), says why, and leaves it.
-TEST_F(ImageDriveTest, FormattingRefusesAFileThatIsNoHighDensityImage) {
+// An image of the other density, a PC disk, or a file of no known size: the format refuses it
+// (as a drive refuses a medium it cannot format), says why, and leaves it. An image keeps its
+// density, and any other file may be a file of the PC's.
+TEST_F(ImageDriveTest, FormattingRefusesAFileThatIsNoImageOfTheDensity) {
   const std::string notAkai = " bytes is not the size of an Akai disk image (819200 or 1638400)";
   struct Case {
     std::size_t size;
+    int dens;  // of the track sides formatted
     std::string problem;
   };
   const Case cases[] = {
-      {kDd, image + ": a double-density image, which cannot be formatted yet (only a high-density one can)"},
-      {kPcHd, image + ": 1474560" + notAkai},
-      {kPcDd, image + ": 737280" + notAkai},
-      {0, image + ": 0" + notAkai},
-      {5000, image + ": 5000" + notAkai},
+      {kDd, 10, image + ": a double-density image cannot be formatted as a high-density one"},
+      {kHd, 5, image + ": a high-density image cannot be formatted as a double-density one"},
+      {kPcHd, 10, image + ": 1474560" + notAkai},
+      {kPcDd, 10, image + ": 737280" + notAkai},
+      {kPcDd, 5, image + ": 737280" + notAkai},
+      {0, 10, image + ": 0" + notAkai},
+      {5000, 5, image + ": 5000" + notAkai},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.size << " bytes");
+    SCOPED_TRACE(::testing::Message() << c.size << " bytes, dens " << c.dens);
     std::filesystem::remove(image);
     const std::vector<std::uint8_t> content = makeImage(c.size, 0640);
     ImageRun run(image);
+    run.params.sectorsPerTrack = c.dens;
     EXPECT_EQ(run.format(0, 0), 0x0C);
     EXPECT_EQ(run.format(1, 5), 0x0C);
     EXPECT_EQ(run.drive.problem(), c.problem);
@@ -328,24 +341,25 @@ TEST_F(ImageDriveTest, FormattingRefusesAFileThatIsNoHighDensityImage) {
 
 TEST_F(ImageDriveTest, FormatFillsTheTrackSideWithTheInstalledFillByte) {
   struct Case {
-    int trk, sid;
+    int dens, trk, sid;
     std::uint8_t fill;
   };
-  const Case cases[] = {{0, 0, 0x00}, {2, 1, 0x6C}, {79, 1, 0xF6}};
+  const Case cases[] = {{10, 0, 0, 0x00}, {10, 2, 1, 0x6C}, {10, 79, 1, 0xF6}, {5, 0, 1, 0x6C}, {5, 79, 1, 0xF6}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::Message() << "track " << c.trk << " side " << c.sid);
-    const std::vector<std::uint8_t> content = makeImage(kHd);
+    SCOPED_TRACE(::testing::Message() << "dens " << c.dens << " track " << c.trk << " side " << c.sid);
+    const std::vector<std::uint8_t> content = makeImage(c.dens == 10 ? kHd : kDd);
     ImageRun run(image);
     run.setFillByte(c.fill);
+    run.params.sectorsPerTrack = c.dens;
     ASSERT_EQ(run.format(c.sid, c.trk), 0);
-    const int first = (c.trk * 2 + c.sid) * 10;
+    const int first = (c.trk * 2 + c.sid) * c.dens;
     std::vector<std::uint8_t> got;
-    ASSERT_EQ(run.read(10, first, 5, got), 0);
+    ASSERT_EQ(run.read(c.dens, first, c.dens, got), 0);
     EXPECT_TRUE(allBytes(got, 0, got.size(), c.fill));
 
     ASSERT_EQ(run.flush(), 0);
     std::vector<std::uint8_t> expected = content;
-    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(first) * kBlockSize, 10 * kBlockSize,
+    std::fill_n(expected.begin() + static_cast<std::ptrdiff_t>(first) * kBlockSize, c.dens * kBlockSize,
                 c.fill);
     EXPECT_EQ(readFile(image), expected);
   }

@@ -477,12 +477,13 @@ TEST(ImportRefused, SoundFileThatCannotBeUsed) {
     std::vector<std::uint8_t> bytes;  // empty: no file
     std::string message;
   };
-  std::vector<std::uint8_t> stereo = wav16(8000, {1, 2, 3, 4});
-  stereo[22] = 2;
-  stereo[32] = 4;
+  // A stereo file makes a pair; one of three channels is refused.
+  std::vector<std::uint8_t> threeChannels = wav16(8000, {1, 2, 3, 4, 5, 6});
+  threeChannels[22] = 3;
+  threeChannels[32] = 6;
   const Case cases[] = {
       {"missing", {}, "\nError reading %s!\n"},
-      {"stereo", stereo, "\n.WAV file must be mono!\n"},
+      {"three channels", threeChannels, "\n.WAV file must be mono!\n"},
       {"no sound at all", {'n', 'o', 't', ' ', 'a', ' ', 'w', 'a', 'v'}, "\nError reading %s!\n"},
   };
   for (const Case& c : cases) {

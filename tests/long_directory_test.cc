@@ -303,8 +303,10 @@ TEST(FreeBytes, TheListingCountsOnlyTheRoomAnImportCanUse) {
       {"full S900 high density", kS900, 10, 5, 0, "                             bytes free\n", "free=0\r\n", false},
       {"full S900 double density", kS900, 5, 5, 0, "                             bytes free\n", "free=0\r\n", false},
       {"S900, one block left", kS900, 10, 5, 1, "                        1024 bytes free\n", "free=1024\r\n", true},
-      // Block 16 of a double-density S3000 volume lies behind its directory, below block 17.
-      {"full S3000 double density", kS3000, 5, 17, 0, "                             bytes free\n", "free=0\r\n", false},
+      // Block 16 of a double-density S3000 volume lies right behind its directory: new files
+      // start there when the map leaves it free.
+      {"S3000 double density, block 16 left", kS3000, 5, 17, 0, "                        1024 bytes free\n",
+       "free=1024\r\n", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -115,6 +115,19 @@ TEST(Messages, WhatAFailedRunSaysAndLeaves) {
        std::nullopt},
       {"--check with a drive letter", nothing, {"--check", "-i", "disk.img", "B:"}, "Volume is consistent\n", "", 0,
        std::nullopt},
+      // An image keeps its density: a format at the other one leaves it. --density goes with a
+      // format alone.
+      {"double-density format of a high-density image", nothing, {"--density", "dd", "-i", "disk.img", "/F1", "NEW"},
+       "\nFormatting drive A: as Akai S1000 \"NEW\"\n\nMedia type not found!\n",
+       "tovix: disk.img: a high-density image cannot be formatted as a double-density one\n", 1, std::nullopt},
+      {"double-density format of a high-density image, logged", nothing,
+       {"--density", "dd", "-i", "disk.img", "/L", "/F", "NEW"}, "",
+       "tovix: disk.img: a high-density image cannot be formatted as a double-density one\n", 1,
+       "** Disk Error **\r\n"},
+      {"--density of no density", nothing, {"--density", "ed", "-i", "disk.img", "/F", "NEW"}, "",
+       usage("option --density needs dd or hd"), 2, std::nullopt},
+      {"--density with a listing", nothing, {"--density", "hd", "-i", "disk.img"}, "",
+       usage("--density goes with a format (/F) only"), 2, std::nullopt},
       // An empty name finds no file to read and makes no sample.
       {"import of an empty NAME", kick, {"-i", "disk.img", "/W", "kick.wav", ""}, "",
        usage("the sample NAME after /W FILE is empty"), 2, std::nullopt},

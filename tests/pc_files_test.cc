@@ -139,7 +139,8 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
        [](const std::string& work) { fs::create_hard_link(work + "/disk.img", work + "/same.img"); },
        {"-i", "disk.img", "KICK", "same.img"}, "\nError creating same.img\n",
        "tovix: same.img: it is the image the file comes from\n", 1, {image, {"same.img", Left::Same}}},
-      // /F makes a new image or formats a high-density one again; every other file stays.
+      // /F makes a new image or formats an Akai image again at its own density; every other file
+      // stays.
       {"format of a file of another size", file("notes.txt", 1234, 0, 0644), {"-i", "notes.txt", "/F", "X"},
        "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n",
        "tovix: notes.txt: 1234" + notAkai + "\n", 1, {image, {"notes.txt", Left::Same}}},
@@ -148,9 +149,11 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
       {"format of a PC disk image", file("pc.img", 1474560, 0, 0644), {"-i", "pc.img", "/L", "/F", "X"}, "",
        "tovix: pc.img: 1474560" + notAkai + "\n", 1, {image, {"pc.img", Left::Same}}, false, "** Disk Error **\r\n"},
       {"format of a double-density image", file("dd.img", 819200, 0, 0644), {"-i", "dd.img", "/F", "X"},
-       "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n",
-       "tovix: dd.img: a double-density image, which cannot be formatted yet (only a high-density one can)\n",
-       1, {image, {"dd.img", Left::Same}}},
+       formatted("X"), "", 0, {image, {"dd.img", Left::Changed}}},
+      {"high-density format of a double-density image", file("dd.img", 819200, 0, 0644),
+       {"--density", "hd", "-i", "dd.img", "/F", "X"}, "\nFormatting drive A: as Akai S3000 \"X\"\n\nMedia type not found!\n",
+       "tovix: dd.img: a double-density image cannot be formatted as a high-density one\n", 1,
+       {image, {"dd.img", Left::Same}}},
       {"format of a high-density image", nothing, {"-i", "disk.img", "/F", "X"}, formatted("X"), "", 0,
        {{"disk.img", Left::Changed}}},
       {"format of a missing image", nothing, {"-i", "new.img", "/F", "X"}, formatted("X"), "", 0,

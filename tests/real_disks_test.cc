@@ -154,7 +154,11 @@ TEST(RealDisks, FixturesAsAUserSeesThem) {
       EXPECT_EQ(run.out, withPath(row.out, folder.pcFile()));
     }
     if (!row.wav.empty()) {
-      EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), withoutTrailingChunks(readFile(testData(row.wav)))));
+      // A looped sample's export has a smpl chunk after the data (loops_test reads it); the rest
+      // is the other tool's export without its header chunk.
+      const Bytes out = readFile(folder.pcFile());
+      const bool looped = row.image.find("loops") != std::string::npos;
+      EXPECT_TRUE(sameBytes(looped ? withoutTrailingChunks(out) : out, withoutTrailingChunks(readFile(testData(row.wav)))));
     }
     if (row.rawSlot >= 0) {
       EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), testing::storedFile(image, row.kind, row.rawSlot).bytes));

@@ -361,14 +361,14 @@ TEST_F(SoundFileTest, RateTooHighForTheSamplerIsRejected) {
   }
 }
 
-// A stereo file is not mono; a file the library cannot open is no sound file at all, and cannot
-// be read, with the library's reason.
-TEST_F(SoundFileTest, StereoIsNotMonoAndNonSoundFilesCannotBeRead) {
-  const std::string stereo = dir_.file("stereo.wav");
-  writeThroughLibrary(stereo, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 44100, {1, 2, 3, 4});
-  Bytes stereoByHand;
-  appendChunk(stereoByHand, "fmt ", fmtBody(1, 2, 44100, 16));
-  appendChunk(stereoByHand, "data", pcm16({1, 2, 3, 4}));
+// A file of more than two channels is not mono (a stereo one makes a pair); a file the library
+// cannot open is no sound file at all, and cannot be read, with the library's reason.
+TEST_F(SoundFileTest, ThreeChannelsAreNotMonoAndNonSoundFilesCannotBeRead) {
+  const std::string three = dir_.file("three.wav");
+  writeThroughLibrary(three, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 3, 44100, {1, 2, 3, 4, 5, 6});
+  Bytes fourByHand;
+  appendChunk(fourByHand, "fmt ", fmtBody(1, 4, 44100, 16));
+  appendChunk(fourByHand, "data", pcm16({1, 2, 3, 4, 5, 6, 7, 8}));
   const std::string text = "This is a note, not a sound.\n";
   struct Case {
     std::string path;
@@ -376,9 +376,9 @@ TEST_F(SoundFileTest, StereoIsNotMonoAndNonSoundFilesCannotBeRead) {
     std::string reason;
   };
   const Case cases[] = {
-      {stereo, SoundRead::Outcome::NotMono, "2 channels; a sample is made of a mono file only"},
-      {file("stereo-by-hand.wav", riff(stereoByHand)), SoundRead::Outcome::NotMono,
-       "2 channels; a sample is made of a mono file only"},
+      {three, SoundRead::Outcome::NotMono, "3 channels; a sample is made of a mono or stereo file only"},
+      {file("four-by-hand.wav", riff(fourByHand)), SoundRead::Outcome::NotMono,
+       "4 channels; a sample is made of a mono or stereo file only"},
       {file("notes.txt", Bytes(text.begin(), text.end())), SoundRead::Outcome::NotSound, "Format not recognised."},
       {file("empty.wav", {}), SoundRead::Outcome::NotSound, "Format not recognised."},
       {file("header-only.wav", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E'}), SoundRead::Outcome::NotSound,

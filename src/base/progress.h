@@ -23,6 +23,7 @@ enum class Step {
   SoundBytes,       // number: the bytes of the samples once 16-bit
   PassBegins,       // number: the samples of the file (S900 data go in two passes)
   SamplesLeft,      // number: the samples the pass has left once a block is full
+  BlocksDone,       // number: the blocks a long job has moved so far, other: all it will move
 };
 
 struct ProgressNote {

@@ -30,7 +30,13 @@ class BlockDevice {
   Status write(int block, int count, std::span<const std::uint8_t> data) {
     return drive_.write(blockAddress(block, density_), count, params_, data);
   }
-  Status formatTrack(int cylinder, int head) { return drive_.formatTrack(cylinder, head, params_); }
+  // The sectors of a track side at the density of the disk: they tell the drive the density
+  // the format lays down, as the media type set for a format does.
+  Status formatTrack(int cylinder, int head) {
+    DiskParams format = params_;
+    format.sectorsPerTrack = sectorsPerTrack(density_);
+    return drive_.formatTrack(cylinder, head, format);
+  }
   Status flush() { return drive_.flush(); }
 
  private:

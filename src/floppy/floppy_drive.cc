@@ -240,8 +240,16 @@ Status FloppyDrive::formatTrack(int cylinder, int head, const DiskParams& params
   if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads) {
     return status::kSectorNotFound;
   }
-  // Formatting is for high-density disks only.
-  if (const Status st = useGeometry(Density::High, params); st != status::kOk) return st;
+  // A format of half the sectors of a high-density track side, or fewer, is one at double
+  // density: the geometry is the table's at that density.
+  const bool doubleDensity = params.sectorsPerTrack * 2 <= DiskParams::akai().sectorsPerTrack;
+  const Density density = doubleDensity ? Density::Double : Density::High;
+  DiskParams table = params;
+  if (density == Density::Double) table.sectorsPerTrack = params.sectorsPerTrack * 2;
+  if (const Status st = useGeometry(density, table); st != status::kOk) return st;
+  // The transfers after a format go at its density, also when the format failed: none of them
+  // lands on a disk of the other density in the places of this one.
+  density_ = density;
   format_descr track{0, static_cast<unsigned>(head), static_cast<unsigned>(cylinder)};
   int result = device_.ioctl(fd_, FDFMTBEG, nullptr);
   if (result >= 0) result = device_.ioctl(fd_, FDFMTTRK, &track);
@@ -249,11 +257,10 @@ Status FloppyDrive::formatTrack(int cylinder, int head, const DiskParams& params
   if (result >= 0) result = ended;
   if (result < 0) return failed(DeviceStep::Format, -result);
   changeReported_ = false;
-  density_ = Density::High;
   // The kernel fills new sectors with a byte of its own; the samplers expect the table's.
   const std::vector<std::uint8_t> fill(static_cast<std::size_t>(params.sectorsPerTrack) * params.sectorBytes(),
                                        params.fillByte);
-  const ssize_t put = device_.pwrite(fd_, fill.data(), fill.size(), offsetOf(Density::High, {cylinder, head, 1}, params));
+  const ssize_t put = device_.pwrite(fd_, fill.data(), fill.size(), offsetOf(density, {cylinder, head, 1}, table));
   if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
   return static_cast<std::size_t>(put) == fill.size() ? status::kOk : status::kWriteFault;
 }

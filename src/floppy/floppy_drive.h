@@ -1,7 +1,8 @@
 // A floppy drive of the PC (/dev/fd0 or /dev/fd1) as a drive. The kernel's floppy driver is
 // told the geometry of the parameters in force (1024-byte sectors), and the density of each
 // disk is found as the BIOS finds it: high density first, and after a failed read both
-// densities in turn; the one that reads is kept until the disk changes.
+// densities in turn; the one that reads is kept until the disk changes. A format lays a track
+// side down at the density its sectors say: ten at 500 kbit/s, five at 250 kbit/s.
 #pragma once
 
 #include <linux/fd.h>

@@ -23,7 +23,7 @@ constexpr std::size_t kReservedAt = 17;
 constexpr std::size_t kTableAt = 18;  // in blocks
 // A bit rate above this is a high-density disk's 500 kbit/s, at or below it 250 or 300.
 constexpr int kHighDensityRate = 375;
-// What the cells of a side's last block are filled with after its end: 0x55 bytes.
+// The file bytes after the end of a side in its last block: the cells of 0x55 bytes.
 constexpr std::uint8_t kPadding = 0x88;
 
 constexpr std::array<std::uint8_t, 256> kReversed = [] {
@@ -49,10 +49,10 @@ bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size
   const std::size_t n = length / 2;
   bytes.resize(n);
   for (std::size_t i = 0; i < n; i += kHalf) {
-    const std::size_t part = std::min(kHalf, n - i);
+    const std::size_t piece = std::min(kHalf, n - i);
     const std::size_t at = offset + i / kHalf * kBlock + side * kHalf;
-    if (at > file.size() || part > file.size() - at) return false;
-    for (std::size_t k = 0; k < part; ++k) bytes[i + k] = kReversed[file[at + k]];
+    if (at > file.size() || piece > file.size() - at) return false;
+    for (std::size_t k = 0; k < piece; ++k) bytes[i + k] = kReversed[file[at + k]];
   }
   return true;
 }
@@ -99,6 +99,12 @@ bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
     }
   }
   return true;
+}
+
+// The cells of a side as the file holds them.
+std::vector<std::uint8_t> fileBytes(TrackCells cells) {
+  for (std::uint8_t& b : cells.bytes) b = kReversed[b];
+  return std::move(cells.bytes);
 }
 
 }  // namespace
@@ -164,8 +170,8 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
 
   const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
   const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
-  TrackCells made;
-  TrackCells blank;
+  std::vector<std::uint8_t> made;
+  std::vector<std::uint8_t> blank;
   for (int cylinder = 0; cylinder < kCylinders; ++cylinder) {
     const std::size_t start = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
     putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(start), 2);
@@ -176,20 +182,19 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
       const std::span<const Status> theirs =
           statuses.size() >= (number + 1) * perTrack ? statuses.subspan(number * perTrack, perTrack)
                                                      : std::span<const Status>{};
+      const std::span<const std::uint8_t> own = sectors.subspan(number * trackBytes, trackBytes);
       // A side with no sector to lay down is the same gap on every track: made once.
       const bool none = !theirs.empty() && std::none_of(theirs.begin(), theirs.end(), [](Status st) {
         return st == status::kOk || st == status::kUncorrectableRead;
       });
-      if (!none) made = encodeMfmTrack(*layout, cylinder, head, sectors.subspan(number * trackBytes, trackBytes), theirs);
-      if (none && blank.count == 0) blank = encodeMfmTrack(*layout, cylinder, head, {}, theirs);
-      const TrackCells& cells = none ? blank : made;
-      const std::size_t n = std::min(side, cells.bytes.size());
+      if (none && blank.empty()) blank = fileBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
+      if (!none) made = fileBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
+      const std::vector<std::uint8_t>& bytes = none ? blank : made;
+      const std::size_t n = std::min(side, bytes.size());
       for (std::size_t i = 0; i < n; i += kHalf) {
-        const auto from = cells.bytes.begin() + static_cast<std::ptrdiff_t>(i);
-        std::transform(from, from + static_cast<std::ptrdiff_t>(std::min(kHalf, n - i)),
-                       file.begin() + static_cast<std::ptrdiff_t>(start * kBlock + i / kHalf * kBlock +
-                                                                  static_cast<std::size_t>(head) * kHalf),
-                       [](std::uint8_t b) { return kReversed[b]; });
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i), std::min(kHalf, n - i),
+                    file.begin() + static_cast<std::ptrdiff_t>(start * kBlock + i / kHalf * kBlock +
+                                                               static_cast<std::size_t>(head) * kHalf));
       }
     }
   }

@@ -38,6 +38,8 @@ bool isAkaiShape(MediumShape shape, Density density) {
   return shape.sectorBytes == kBlockSize && shape.sectorsPerTrack == sectorsPerTrack(density);
 }
 
+std::string densityName(Density density) { return density == Density::High ? "high-density" : "double-density"; }
+
 }  // namespace
 
 ImageDrive::ImageDrive(std::string path, DriveAccess access, std::function<void(const std::string&)> waiting)
@@ -219,23 +221,33 @@ Status ImageDrive::write(SectorAddress at, int count, const DiskParams& params,
 
 Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
   open();
+  // A format makes a missing image: that a read before it found none is no problem of the format.
+  if (state_ == State::Missing) problem_.clear();
   if (state_ == State::Unreadable) return refuse(status::kNotReady, why_);
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
-  // A file that is there becomes a new volume only when it is a high-density image already:
-  // anything else may be a file of the PC's, which the format would destroy.
-  if (state_ != State::Missing && (disk_ == nullptr || !isAkaiShape(disk_->shape(), Density::High))) {
-    const bool doubleDensity = disk_ != nullptr && isAkaiShape(disk_->shape(), Density::Double);
-    return refuse(kMediaTypeNotFound, doubleDensity ? path_ + ": a double-density image, which cannot be formatted "
-                                                              "yet (only a high-density one can)"
-                                                    : notAnAkaiImage());
+  // The sectors of the track side say the density the format lays down.
+  const MediumShape track{params.sectorsPerTrack, params.sectorBytes()};
+  if (!isAkaiShape(track, Density::High) && !isAkaiShape(track, Density::Double)) return status::kSectorNotFound;
+  const Density density = isAkaiShape(track, Density::High) ? Density::High : Density::Double;
+  const Density other = density == Density::High ? Density::Double : Density::High;
+  // A file that is there becomes a new volume only when it is an Akai image already: anything
+  // else may be a file of the PC's, which the format would destroy. An image keeps its density.
+  if (state_ != State::Missing && (disk_ == nullptr || !isAkaiShape(disk_->shape(), density))) {
+    const bool otherDensity = disk_ != nullptr && isAkaiShape(disk_->shape(), other);
+    return refuse(kMediaTypeNotFound, otherDensity ? path_ + ": a " + densityName(other) +
+                                                         " image cannot be formatted as a " + densityName(density) +
+                                                         " one"
+                                                   : notAnAkaiImage());
   }
   if (disk_ == nullptr) {
-    // A missing image becomes a whole high-density disk of the fill byte.
-    const MediumShape high{sectorsPerTrack(Density::High), kBlockSize};
-    disk_ = std::make_unique<MemoryDrive>(high, std::vector<std::uint8_t>(high.bytes(), params.fillByte));
+    // A missing image becomes a whole disk of that density, of the fill byte.
+    const MediumShape shape{sectorsPerTrack(density), kBlockSize};
+    disk_ = std::make_unique<MemoryDrive>(shape, std::vector<std::uint8_t>(shape.bytes(), params.fillByte));
     state_ = State::Ready;
   }
-  return disk_->formatTrack(cylinder, head, params);
+  // The track side's sectors written anew, so that the disk keeps its shape.
+  const std::vector<std::uint8_t> fill(static_cast<std::size_t>(track.sectorsPerTrack) * kBlockSize, params.fillByte);
+  return disk_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
 }
 
 Status ImageDrive::flush() {

@@ -7,8 +7,9 @@
 // that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
 // new image locks its folder). A run that finds the image locked says so once and waits.
 //
-// Formatting makes a missing image, or formats one of high density again; any other file is
-// refused, so that no file of the PC's is lost to a mistyped name.
+// Formatting makes a missing image of the density asked, or formats an Akai image again at its
+// own density; any other file is refused, so that no file of the PC's is lost to a mistyped
+// name.
 #pragma once
 
 #include <functional>

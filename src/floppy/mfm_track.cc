@@ -247,8 +247,9 @@ void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCod
   const std::size_t n = size == 0 ? 0 : std::min(statuses.size(), sectors.size() / size);
   std::fill(statuses.begin(), statuses.end(), status::kSectorNotFound);
   std::fill(sectors.begin(), sectors.end(), 0);
-  // Reads go past the turn by a mark, an ID, the gap before a data mark and a data field.
-  const CellReader reader(track, (8 * 16 + kDataMarkWindow + size + 3) * kCellsPerByte);
+  // A sector found at the end of the turn reads on past it: the rest of its syncs, its ID, the
+  // gap before its data mark and its data field.
+  const CellReader reader(track, (128 + kDataMarkWindow + size) * kCellsPerByte);
   if (n == 0 || reader.count() == 0) return;
   const std::vector<Mark> marks = marksOf(reader);
 

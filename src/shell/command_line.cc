@@ -9,8 +9,48 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, -h, --help, --version and --.
-// Returns the position of the first argument that is not one of them.
+// --json, --force, --extract DIR, --format KIND LABEL and --add FILE..., at `i`. --add takes
+// every argument up to a "--" or the end, so it ends the leading options. Returns whether the
+// option was one of these; `i` is then the next position.
+bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& cmd, bool& last) {
+  const std::string& a = args[i];
+  auto value = [&](std::size_t k) { return i + k < args.size() ? args[i + k] : std::string(); };
+  if (a == "--json") {
+    cmd.json = true;
+    ++i;
+  } else if (a == "--force") {
+    cmd.force = true;
+    ++i;
+  } else if (a == "--extract") {
+    cmd.extractDir = value(1);
+    if (cmd.extractDir.empty()) cmd.usageError = "option --extract needs a folder";
+    i += 2;
+  } else if (a == "--format") {
+    std::string kind = value(1);
+    for (char& c : kind) c = lower(c);
+    if (kind == "s900") cmd.formatKind = VolumeKind::S900;
+    if (kind == "s1000") cmd.formatKind = VolumeKind::S1000;
+    if (kind == "s3000") cmd.formatKind = VolumeKind::S3000;
+    cmd.formatLabel = value(2);
+    if (!cmd.formatKind || i + 2 >= args.size()) cmd.usageError = "option --format needs s900, s1000 or s3000 and a label";
+    i += 3;
+  } else if (a == "--add") {
+    for (++i; i < args.size() && args[i] != "--"; ++i) {
+      if (!args[i].empty()) cmd.addFiles.push_back(args[i]);
+    }
+    if (i < args.size()) ++i;
+    if (cmd.addFiles.empty()) cmd.usageError = "option --add needs sound files or folders";
+    last = true;
+  } else {
+    return false;
+  }
+  if (!cmd.usageError.empty()) last = true;
+  return true;
+}
+
+// Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, --density dd|hd, --density=dd|hd,
+// -h, --help, --version and --. Returns the position of the first argument that is not one of
+// them.
 std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine& cmd) {
   std::size_t i = 1;
   while (i < args.size()) {
@@ -26,15 +66,29 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
         return i + 1;
       }
       i += joined ? 1 : 2;
+    } else if (a == "--density" || a.rfind("--density=", 0) == 0) {
+      const bool joined = a.size() > 9 && a[9] == '=';
+      std::string value = joined ? a.substr(10) : i + 1 < args.size() ? args[i + 1] : std::string();
+      for (char& c : value) c = lower(c);
+      if (value != "dd" && value != "hd") {
+        cmd.usageError = "option --density needs dd or hd";
+        return i + 1;
+      }
+      cmd.density = value == "dd" ? Density::Double : Density::High;
+      i += joined ? 1 : 2;
     } else if (a == "-h" || a == "--help") {
       cmd.showHelp = true;
       return i + 1;
     } else if (a == "--check") {
       cmd.check = true;
       ++i;
+    } else if (bool last = false; takeBatchOption(args, i, cmd, last)) {
+      if (last) return i;
     } else if (a == "--version") {
       cmd.showVersion = true;
       return i + 1;
+    } else if (takeSampleOption(args, i, cmd.sample, cmd.usageError)) {
+      if (!cmd.usageError.empty()) return i;
     } else if (a.rfind("--", 0) == 0) {
       cmd.usageError = "unknown option " + a;
       return i + 1;
@@ -100,11 +154,31 @@ void parseJob(CommandLine& cmd) {
   }
 }
 
+// The jobs of the leading options take the drive and /L of the DOS form, but no job of its own.
+std::string batchError(const CommandLine& cmd) {
+  const bool extract = !cmd.extractDir.empty();
+  const bool add = !cmd.addFiles.empty();
+  if (cmd.json && cmd.log) return "--json and /L are two forms of the output: give one";
+  if (cmd.json && cmd.mode == kNoJob && !cmd.check) return "--json needs a job: the command line names none";
+  if (cmd.force && !extract) return "--force goes with --extract only";
+  if (!extract && !add && !cmd.formatKind) return {};
+  if (cmd.check) return "--check stands alone: it takes a drive letter but no job";
+  if (extract && (add || cmd.formatKind)) return "--extract takes no --add or --format";
+  if (cmd.mode != kListJob) return "--extract, --add and --format take a drive letter and /L, but no job of their own";
+  return {};
+}
+
 // What makes a job's command line unusable, or "". An empty name would find the first file of
 // the volume, or write a sample without one.
 std::string jobError(const CommandLine& cmd) {
   if (cmd.check && cmd.log) return "--check writes nothing, not even a log: it takes no /L";
   if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
+  if (const std::string why = batchError(cmd); !why.empty()) return why;
+  if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind))) return "--density goes with a format (/F) only";
+  if (const std::string why = sampleOptionsError(cmd.sample, cmd.mode == kWriteJob, cmd.mode == kReadJob && !cmd.raw);
+      !why.empty()) {
+    return why;
+  }
   if (cmd.mode == kWriteJob && cmd.arg(2).empty()) return "the FILE after /W is empty";
   if (cmd.mode == kWriteJob && cmd.arg(3).empty()) return "the sample NAME after /W FILE is empty";
   if (cmd.mode == kReadJob && cmd.arg(1).empty()) return "the NAME of the file to copy is empty";
@@ -127,6 +201,12 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   for (std::size_t i = rest; i < args.size(); ++i) cmd.argv.push_back(args[i]);
   parseJob(cmd);
   if (!cmd.showHelp) cmd.usageError = jobError(cmd);
+  if (cmd.usageError.empty() && cmd.mode == kListJob) {
+    if (!cmd.extractDir.empty()) cmd.mode = kExtractJob;
+    if (!cmd.addFiles.empty()) cmd.mode = kAddJob;
+    if (cmd.formatKind) cmd.formode = static_cast<int>(*cmd.formatKind);
+    if (cmd.formatKind && cmd.addFiles.empty()) cmd.mode = kFormatJob;
+  }
   return cmd;
 }
 

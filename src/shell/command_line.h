@@ -1,13 +1,18 @@
-// The command line: first our leading options (-i IMAGE, --help, --version, --), then the
-// DOS-style form of the tool: [B:|A:] [/L] and the job.
+// The command line: first our leading options (-i IMAGE, --check, --density, --help, --version,
+// --), then the DOS-style form of the tool: [B:|A:] [/L] and the job.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "floppy/geometry.h"
+#include "shell/sample_options.h"
+#include "volume/volume_kind.h"
+
 namespace tovix {
 
-enum Mode { kNoJob = 0, kFormatJob = 1, kWriteJob = 2, kReadJob = 3, kListJob = 4 };
+enum Mode { kNoJob = 0, kFormatJob = 1, kWriteJob = 2, kReadJob = 3, kListJob = 4, kExtractJob = 5, kAddJob = 6 };
 
 struct CommandLine {
   // Leading options.
@@ -15,8 +20,16 @@ struct CommandLine {
   bool showHelp = false;   // /?, -h, --help
   bool showVersion = false;
   bool check = false;      // --check: load the volume and tell whether it is consistent; alone
-  // An unknown leading option or one without its value, --check with a job or /L, an empty NAME
-  // or FILE: why the command line cannot be used.
+  std::optional<Density> density;  // --density dd|hd: what a format lays down
+  bool json = false;       // --json: one JSON document on standard output instead of the screen form
+  std::string extractDir;  // --extract DIR: every file of the volume into DIR
+  bool force = false;      // --force: the extract replaces files that are there
+  std::vector<std::string> addFiles;  // --add FILE...: sound files and folders of them
+  std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add
+  std::string formatLabel;
+  SampleOptions sample;    // --root, --loop, --channel, --stereo
+  // An unknown leading option or one without its value, --check with a job or /L, --density
+  // without a format, an empty NAME or FILE: why the command line cannot be used.
   std::string usageError;
 
   // The job and its options.

@@ -1,5 +1,6 @@
 #include "shell/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -64,6 +65,9 @@ std::string cp437ToUtf8(std::string_view text, bool allGlyphs) {
   return out;
 }
 
+void ScreenText::screen(std::string_view text) { text_ += cp437ToUtf8(text); }
+void ScreenText::screenChars(std::string_view text) { text_ += cp437ToUtf8(text, true); }
+
 Console::~Console() { closeLog(); }
 
 bool Console::openLog(const std::string& path, std::string& reason) {
@@ -82,25 +86,63 @@ void Console::closeLog() {
   }
 }
 
+void Console::clearProgressLine() {
+  if (lineWidth_ == 0 || err_ == nullptr) return;
+  std::fprintf(err_, "\r%*s\r", static_cast<int>(lineWidth_), "");
+  std::fflush(err_);
+  lineWidth_ = 0;
+}
+
+void Console::put(const std::string& shown) {
+  clearProgressLine();
+  std::fwrite(shown.data(), 1, shown.size(), screen_);
+  std::fflush(screen_);
+}
+
 void Console::screen(std::string_view text) {
-  if (!logForm_) always(text);
+  if (form_ == Form::Screen) always(text);
 }
 
 void Console::screenChars(std::string_view text) {
-  if (logForm_) return;
-  const std::string shown = cp437ToUtf8(text, true);
-  std::fwrite(shown.data(), 1, shown.size(), screen_);
-  std::fflush(screen_);
+  if (form_ == Form::Screen) put(cp437ToUtf8(text, true));
 }
 
 void Console::always(std::string_view text) {
-  const std::string shown = cp437ToUtf8(text);
-  std::fwrite(shown.data(), 1, shown.size(), screen_);
-  std::fflush(screen_);
+  if (form_ != Form::Json) put(cp437ToUtf8(text));
+}
+
+void Console::json(std::string_view key, std::string_view value) {
+  if (form_ == Form::Json) members_.emplace_back(key, value);
+}
+
+void Console::writeJson() {
+  if (form_ != Form::Json) return;
+  std::string document = "{";
+  for (std::size_t i = 0; i < members_.size(); ++i) {
+    document += i == 0 ? "\n  \"" : ",\n  \"";
+    document += members_[i].first + "\": " + members_[i].second;
+  }
+  document += "\n}\n";
+  put(document);
+  members_.clear();
+}
+
+void Console::progressLine(std::string_view text) {
+  if (err_ == nullptr) return;
+  const std::size_t width = lineWidth_;
+  if (text.empty()) {
+    clearProgressLine();
+    return;
+  }
+  // A shorter line leaves no characters of the one before behind it.
+  std::fprintf(err_, "\r%.*s%*s", static_cast<int>(text.size()), text.data(),
+               width > text.size() ? static_cast<int>(width - text.size()) : 0, "");
+  std::fflush(err_);
+  lineWidth_ = std::max(width, text.size());
 }
 
 void Console::log(std::string_view text) {
-  if (!logForm_ || log_ == nullptr) return;
+  if (form_ != Form::Log || log_ == nullptr) return;
   // A text file of the PC: every line end is CR LF.
   for (const char ch : text) {
     if (ch == '\n') std::fputc('\r', log_);

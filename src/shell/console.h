@@ -1,11 +1,14 @@
 // The one place that writes what a run says: standard output in the screen form (code page
 // 437 texts turned into UTF-8 for the terminal), the log file "tovixlog.log" in the log form
-// (bytes as they are, line ends as CR LF, the form front ends read).
+// (bytes as they are, line ends as CR LF, the form front ends read), one JSON document on
+// standard output in the JSON form, and the progress line on standard error.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "shell/output.h"
 
@@ -13,7 +16,11 @@ namespace tovix {
 
 class Console : public Output {
  public:
-  Console(std::FILE* screen, bool logForm) : screen_(screen), logForm_(logForm) {}
+  enum class Form { Screen, Log, Json };
+
+  Console(std::FILE* screen, bool logForm) : screen_(screen), form_(logForm ? Form::Log : Form::Screen) {}
+  // `err` gets the progress line.
+  Console(std::FILE* screen, Form form, std::FILE* err) : screen_(screen), err_(err), form_(form) {}
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -22,16 +29,45 @@ class Console : public Output {
   bool openLog(const std::string& path, std::string& reason);
   void closeLog();
 
-  bool logForm() const override { return logForm_; }
+  bool logForm() const override { return form_ == Form::Log; }
+  bool jsonForm() const override { return form_ == Form::Json; }
   void screen(std::string_view text) override;
   void screenChars(std::string_view text) override;
   void always(std::string_view text) override;
   void log(std::string_view text) override;
+  void json(std::string_view key, std::string_view value) override;
+  void progressLine(std::string_view text) override;
+
+  // The JSON form: writes the document of the members given so far on standard output.
+  void writeJson();
 
  private:
+  // Takes the progress line away before anything else reaches the terminal.
+  void clearProgressLine();
+  void put(const std::string& shown);
+
   std::FILE* screen_;
+  std::FILE* err_ = nullptr;
   std::FILE* log_ = nullptr;
-  bool logForm_;
+  Form form_;
+  std::vector<std::pair<std::string, std::string>> members_;
+  std::size_t lineWidth_ = 0;  // of the progress line shown, 0 for none
+};
+
+// The screen form kept as text, as the console shows it on the terminal (the listing an
+// extract puts beside the files).
+class ScreenText : public Output {
+ public:
+  bool logForm() const override { return false; }
+  void screen(std::string_view text) override;
+  void screenChars(std::string_view text) override;
+  void always(std::string_view text) override { screen(text); }
+  void log(std::string_view) override {}
+
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
 };
 
 // Code page 437 text as UTF-8. Line ends and carriage returns stay, unless `allGlyphs`; the

@@ -1,11 +1,15 @@
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "base/replaced_file.h"
 #include "shell/jobs.h"
 #include "transfer/s900_compressed.h"
 #include "transfer/sample_header.h"
 #include "transfer/sample_layout.h"
+#include "transfer/smpl_chunk.h"
+#include "transfer/stereo_pair.h"
 #include "transfer/wav_header.h"
 #include "volume/find_file.h"
 
@@ -16,10 +20,35 @@ using Block = std::array<std::uint8_t, kBlockSize>;
 
 std::string why(const std::string& file, int error) { return file + ": " + std::strerror(error); }
 
+// Where the bytes of a copy go: the PC file, or memory for one half of a stereo pair.
+class Sink {
+ public:
+  explicit Sink(ReplacedFile& file) : file_(&file) {}
+  explicit Sink(std::vector<std::uint8_t>& bytes) : bytes_(&bytes) {}
+  void put(std::uint8_t byte) {
+    if (file_ != nullptr) {
+      file_->put(byte);
+    } else {
+      bytes_->push_back(byte);
+    }
+  }
+  void put(std::span<const std::uint8_t> bytes) {
+    if (file_ != nullptr) {
+      file_->put(bytes);
+    } else {
+      bytes_->insert(bytes_->end(), bytes.begin(), bytes.end());
+    }
+  }
+
+ private:
+  ReplacedFile* file_ = nullptr;
+  std::vector<std::uint8_t>* bytes_ = nullptr;
+};
+
 struct Copy {
   const Volume& volume;
   const FileEntry& entry;
-  ReplacedFile& out;
+  Sink out;
   const Progress& progress;
 };
 
@@ -94,35 +123,138 @@ Read expandS900(Copy& copy, long words) {
   return {expander.ranOut() ? ChainFault::Damaged : ChainFault::None};
 }
 
-// The first block gives the sample rate and the words the header counts; a header that counts
-// more than the file holds makes the file damaged before any of the WAV is written.
-Read copySample(Copy& copy) {
+// What the first block of a sample tells: how its data are laid out, the words its header
+// counts, its rate, how it plays, and the bytes of its 16-bit samples.
+struct SampleStart {
+  SampleLayout layout;
+  long counted = 0;
+  long rate = 0;
+  Instrument instrument;
+  long dataSize = 0;
+};
+
+// A header that counts more than the file holds makes the file damaged before any of the WAV
+// is written.
+Read readStart(Copy& copy, SampleStart& start) {
   const FileEntry& entry = copy.entry;
   const VolumeKind kind = copy.volume.kind();
-  const SampleLayout layout = sampleLayout(entry.length, kind, entry.typeByte, entry.compressed());
+  start.layout = sampleLayout(entry.length, kind, entry.typeByte, entry.compressed());
+  const SampleLayout& layout = start.layout;
   if (!layout.wholeHeader) return {ChainFault::Damaged};
   Block block{};
   FileReader first = copy.volume.reader(block);
   if (!first.open(entry.start, 0)) return resultOf(first);
-  const long counted = decodeSampleWords(first.block(), kind);
-  if (promisesMoreThanHeld(counted, layout.held, layout.coding)) return {ChainFault::Damaged};
-  const long rate = decodeSampleRate(first.block(), kind);
-  copy.progress({Step::SampleRate, rate});
-  const long dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held
-                        : layout.coding == SampleCoding::S900Compressed ? 2 * counted
-                                                                        : entry.length - layout.header;
-  copy.out.put(wavHeader(static_cast<std::int32_t>(rate), static_cast<std::int32_t>(dataSize)));
-  switch (layout.coding) {
-    case SampleCoding::S900Packed: return unpackS900(copy, layout.held / 2);
-    case SampleCoding::S900Compressed: return expandS900(copy, counted);
+  start.counted = decodeSampleWords(first.block(), kind);
+  if (promisesMoreThanHeld(start.counted, layout.held, layout.coding)) return {ChainFault::Damaged};
+  start.rate = decodeSampleRate(first.block(), kind);
+  start.instrument = decodeInstrument(first.block(), layout.coding != SampleCoding::Words16);
+  start.dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held
+                   : layout.coding == SampleCoding::S900Compressed ? 2 * start.counted
+                                                                   : entry.length - layout.header;
+  return {};
+}
+
+Read copyData(Copy& copy, const SampleStart& start) {
+  switch (start.layout.coding) {
+    case SampleCoding::S900Packed: return unpackS900(copy, start.layout.held / 2);
+    case SampleCoding::S900Compressed: return expandS900(copy, start.counted);
     case SampleCoding::Words16: break;
   }
-  return straightCopy(copy, block, layout.header);
+  Block block{};
+  return straightCopy(copy, block, start.layout.header);
+}
+
+// The WAV header, the samples and, for a sample with loops, a root note or a tuning, the
+// `smpl` chunk after them.
+Read copySample(Copy& copy) {
+  SampleStart start;
+  if (const Read read = readStart(copy, start); read.fault != ChainFault::None) return read;
+  copy.progress({Step::SampleRate, start.rate});
+  const std::vector<std::uint8_t> smpl = smplChunk(start.instrument, start.rate, start.dataSize / 2);
+  copy.out.put(wavHeader(static_cast<std::int32_t>(start.rate), static_cast<std::int32_t>(start.dataSize), 1,
+                         static_cast<std::int32_t>(smpl.size())));
+  const Read read = copyData(copy, start);
+  if (read.fault == ChainFault::None) copy.out.put(smpl);
+  return read;
+}
+
+// The blocks a file's bytes take, the blocks a copy reads.
+long chainBlocks(const FileEntry& entry) { return std::max<long>(1, (entry.length + kBlockSize - 1) / kBlockSize); }
+
+Outcome failedRead(const Read& read) {
+  if (read.fault == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, read.status};
+  return {OutcomeCode::FileDamaged};
+}
+
+// The slot of the left half and of the right half of the pair `name` names.
+std::optional<std::array<int, 2>> findPair(const Volume& volume, const std::string& name, std::string& halves) {
+  const std::string base = storedCharacters(pairBaseName(name), volume.kind());
+  std::array<int, 2> slots{};
+  halves.clear();
+  bool found = true;
+  for (int i = 0; i < 2; ++i) {
+    const std::string half = pairHalfName(base, i == 0 ? 'L' : 'R', volume.kind());
+    const std::optional<int> slot = findSampleByName(volume, half);
+    halves += (i == 0 ? "" : " and ") + half.substr(0, half.find_last_not_of(' ') + 1);
+    if (slot) slots[static_cast<std::size_t>(i)] = *slot;
+    found = found && slot.has_value();
+  }
+  if (!found) return std::nullopt;
+  return slots;
+}
+
+// A pair as one two-channel WAV, left first, at the left half's rate and with its `smpl` chunk;
+// a half shorter than the other is made up with silence.
+Outcome exportPair(const Volume& volume, const ExportRequest& request, const Progress& progress) {
+  std::string halves;
+  const std::optional<std::array<int, 2>> slots = findPair(volume, request.name, halves);
+  if (!slots) {
+    return {OutcomeCode::FileNotFound, status::kOk, request.name, 0,
+            request.name + ": no stereo pair of that name on the volume (" + halves + ")"};
+  }
+  ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
+  for (const int slot : *slots) progress({Step::ExportBegins, 0, 0, volume.entry(slot).text(), request.file});
+  progress({Step::BlocksDone, 0, chainBlocks(volume.entry((*slots)[0])) + chainBlocks(volume.entry((*slots)[1]))});
+
+  std::array<std::vector<std::uint8_t>, 2> data;
+  SampleStart left;
+  for (std::size_t i = 0; i < 2; ++i) {
+    Copy copy{volume, volume.entry((*slots)[i]), Sink(data[i]), progress};
+    SampleStart start;
+    Read read = readStart(copy, start);
+    if (read.fault == ChainFault::None) {
+      if (i == 0) progress({Step::SampleRate, start.rate});
+      read = copyData(copy, start);
+    }
+    if (read.fault != ChainFault::None) return failedRead(read);
+    if (i == 0) left = start;
+  }
+  const std::size_t frames = std::max(data[0].size(), data[1].size()) / 2;
+  std::vector<std::uint8_t> frameBytes(4 * frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    for (std::size_t c = 0; c < 2; ++c) {
+      for (std::size_t b = 0; b < 2; ++b) {
+        const std::size_t at = 2 * f + b;
+        frameBytes[4 * f + 2 * c + b] = at < data[c].size() ? data[c][at] : 0;
+      }
+    }
+  }
+  const std::vector<std::uint8_t> smpl = smplChunk(left.instrument, left.rate, static_cast<long>(frames));
+  out.put(wavHeader(static_cast<std::int32_t>(left.rate), static_cast<std::int32_t>(frameBytes.size()), 2,
+                    static_cast<std::int32_t>(smpl.size())));
+  out.put(frameBytes);
+  out.put(smpl);
+  if (!out.commit(false)) {
+    return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
+  }
+  return {OutcomeCode::FileCopied};
 }
 
 }  // namespace
 
 Outcome exportFile(const Volume& volume, const ExportRequest& request, const Progress& progress) {
+  if (request.stereo && !request.raw) return exportPair(volume, request, progress);
   const std::optional<int> found = findToRead(volume, request.name, request.wanted);
   if (!found) return {OutcomeCode::FileNotFound};
   return exportSlot(volume, *found, request, progress);
@@ -133,14 +265,14 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
   ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
+  progress({Step::BlocksDone, 0, chainBlocks(entry)});
   if (request.raw) progress({Step::RawType, request.wanted});
 
-  Copy copy{volume, entry, out, progress};
+  Copy copy{volume, entry, Sink(out), progress};
   Block block{};
   const Read read = request.raw ? straightCopy(copy, block, 0) : copySample(copy);
   // The partial file goes with `out`.
-  if (read.fault == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, read.status};
-  if (read.fault == ChainFault::Damaged) return {OutcomeCode::FileDamaged};
+  if (read.fault != ChainFault::None) return failedRead(read);
   if (!out.commit(false)) {
     return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
   }

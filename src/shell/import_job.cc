@@ -7,6 +7,7 @@
 #include "transfer/sample_data.h"
 #include "transfer/sample_header.h"
 #include "transfer/sound_file.h"
+#include "transfer/stereo_pair.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
 
@@ -54,6 +55,59 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
   }
 }
 
+// One sample the job writes: a mono file's, or one half of a stereo file's pair.
+struct Half {
+  std::string name;  // as the volume stores it
+  int slot = -1;
+  std::span<const std::int16_t> samples;
+};
+
+// The slot of each half: the sample of its name, freed to be replaced, or a free slot that no
+// other half takes. False when the directory has no slot for one of them.
+bool findSlots(Volume& volume, std::vector<Half>& halves) {
+  std::vector<int> taken;
+  for (Half& half : halves) {
+    if (const std::optional<int> replaced = findSampleByName(volume, half.name)) {
+      volume.releaseChain(*replaced);
+      half.slot = *replaced;
+    } else {
+      const std::span<const FileEntry> entries = volume.entries();
+      for (std::size_t i = 0; i < entries.size() && half.slot < 0; ++i) {
+        const int slot = static_cast<int>(i);
+        if (!entries[i].holdsFile() && std::find(taken.begin(), taken.end(), slot) == taken.end()) half.slot = slot;
+      }
+      if (half.slot < 0) return false;
+    }
+    taken.push_back(half.slot);
+  }
+  return true;
+}
+
+// What the file tells of how to play the sample, with the options over it; none for a file that
+// tells nothing and no option, whose header stays a plain import's. A kind keeps only so many
+// loops: the S900 one, the others eight.
+std::optional<Instrument> instrumentFor(const SoundFile& sound, const ImportRequest& request, VolumeKind kind) {
+  std::optional<Instrument> instrument = sound.instrument;
+  if (!instrument && !request.root && !request.loop) return std::nullopt;
+  if (!instrument) instrument.emplace();
+  if (request.root) instrument->root = *request.root;
+  if (request.loop) {
+    Loop loop;
+    loop.start = static_cast<std::uint32_t>(request.loop->start);
+    loop.end = static_cast<std::uint32_t>(request.loop->end);
+    instrument->loops = {loop};
+    if (!instrument->loopsPlay()) instrument->playback = Playback::LoopInRelease;
+  }
+  const std::size_t most = kind == VolumeKind::S900 ? 1 : kMostLoops;
+  if (instrument->loops.size() > most) instrument->loops.resize(most);
+  return instrument;
+}
+
+std::string trimmed(std::string name) {
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
 }  // namespace
 
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress) {
@@ -63,48 +117,72 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
   const VolumeKind kind = volume.kind();
   const std::size_t nameChars = kind == VolumeKind::S900 ? kS900NameChars : kNameChars;
-  const std::string name = storedCharacters(request.name.substr(0, nameChars), kind);
 
-  std::optional<int> slot = findSampleByName(volume, name);
-  if (slot) {
-    volume.releaseChain(*slot);
-  } else {
-    slot = volume.firstFreeSlot();
-  }
-  if (!slot) return {OutcomeCode::DirectoryFull};
-  progress({Step::ImportSlot, *slot, 0, volume.entry(*slot).text()});
-  FileEntry entry;
-  std::fill_n(entry.name.begin(), kNameChars, ' ');
-  std::copy(name.begin(), name.end(), entry.name.begin());
-  entry.name[kNameChars] = 0;
-
+  // The file is read first, since a stereo one takes two slots; a directory without room for
+  // the sample still says so before anything is said of the file.
   SoundFile sound;
-  const SoundRead read = readSoundFile(request.file, sound);
+  const SoundRead read = readSoundFile(request.file, sound, request.channel);
+  std::vector<Half> halves;
+  if (sound.channels == 2) {
+    const std::string base = storedCharacters(request.name, kind);
+    halves.push_back({pairHalfName(base, 'L', kind), -1, sound.samples});
+    halves.push_back({pairHalfName(base, 'R', kind), -1, sound.right});
+  } else {
+    halves.push_back({storedCharacters(request.name.substr(0, nameChars), kind), -1, sound.samples});
+  }
+  if (!findSlots(volume, halves)) return {OutcomeCode::DirectoryFull};
+  for (const Half& half : halves) progress({Step::ImportSlot, half.slot, 0, volume.entry(half.slot).text()});
+
+  const auto entryOf = [](const std::string& name) {
+    FileEntry entry;
+    std::fill_n(entry.name.begin(), kNameChars, ' ');
+    std::copy(name.begin(), name.end(), entry.name.begin());
+    entry.name[kNameChars] = 0;
+    return entry;
+  };
   if (const std::optional<Outcome> refused = refusedSound(read, request.file, progress)) return *refused;
-  progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});
+  progress({Step::SoundFileOpened, 0, 0, request.file, entryOf(halves.front().name).text()});
   progress({Step::SoundFormat, sound.fs, sound.bits});
   progress({Step::SoundBytes, sound.len});
   if (!read.read()) return {OutcomeCode::RateTooHigh, status::kOk, {}, sound.fs, request.file + ": " + read.reason};
 
-  const int head = headerBytes(kind);
-  const long needed = (head + sampleDataBytes(sound, kind)) / kBlockSize + 1;
-  if (needed > volume.freeBlocksFrom(firstDataBlock(kind))) return {OutcomeCode::DiskFull};
-
-  const std::vector<std::uint8_t> data = sampleData(sound, kind);
   const long words = sound.len / 2;
-  entry.typeByte = sampleTypeByte(kind);
-  entry.typeLetter = 'S';
-  entry.length = static_cast<std::int32_t>(head + static_cast<long>(data.size()));
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(head));
-  encodeSampleHeader(kind, entry.name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(sound.fs), header);
-
-  FileWriter writer = volume.writeFile(*slot, entry);
-  if (writer.put(header) < 0 || !writeData(writer, data, words, kind, progress) || !writer.finish()) {
-    return {OutcomeCode::WriteFailed, writer.status()};
+  const std::optional<Instrument> instrument = instrumentFor(sound, request, kind);
+  if (instrument) {
+    if (const std::string outside = loopOutside(*instrument, words); !outside.empty()) {
+      return {OutcomeCode::LoopOutside, status::kOk, outside, words,
+              request.file + ": loop " + outside + " does not lie within the sample's " + std::to_string(words) +
+                  " frames"};
+    }
   }
+
+  const int head = headerBytes(kind);
+  const long needed = static_cast<long>(halves.size()) * ((head + sampleDataBytes(sound, kind)) / kBlockSize + 1);
+  if (needed > volume.freeBlocksFrom(firstDataBlock(kind, volume.density()))) return {OutcomeCode::DiskFull};
+  progress({Step::BlocksDone, 0, needed});
+
+  Outcome done{OutcomeCode::SampleCopied};
+  for (const Half& half : halves) {
+    FileEntry entry = entryOf(half.name);
+    if (&half != &halves.front()) progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});
+    const std::vector<std::uint8_t> data = sampleData(half.samples, kind);
+    entry.typeByte = sampleTypeByte(kind);
+    entry.typeLetter = 'S';
+    entry.length = static_cast<std::int32_t>(head + static_cast<long>(data.size()));
+    std::vector<std::uint8_t> header(static_cast<std::size_t>(head));
+    encodeSampleHeader(kind, entry.name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(sound.fs), header,
+                       instrument ? &*instrument : nullptr);
+
+    FileWriter writer = volume.writeFile(half.slot, entry);
+    if (writer.put(header) < 0 || !writeData(writer, data, words, kind, progress) || !writer.finish()) {
+      return {OutcomeCode::WriteFailed, writer.status()};
+    }
+    done.written.push_back(trimmed(half.name));
+  }
+  if (!request.commit) return done;
   const Status committed = volume.commit();
   if (committed != status::kOk) return {OutcomeCode::WriteFailed, committed};
-  return {OutcomeCode::SampleCopied};
+  return done;
 }
 
 }  // namespace tovix

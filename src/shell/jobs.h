@@ -2,11 +2,13 @@
 // callback and returns its outcome; none prints.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/progress.h"
 #include "floppy/block_device.h"
 #include "shell/outcome.h"
+#include "shell/sample_options.h"
 #include "volume/volume.h"
 
 namespace tovix {
@@ -16,27 +18,41 @@ struct ExportRequest {
   std::string file;  // the PC file to create
   int wanted = 'S';  // type letter
   bool raw = false;
+  // The stereo pair `name` names (its base name or either half) as one two-channel WAV.
+  bool stereo = false;
 };
 
 struct ImportRequest {
   std::string file;  // the PC file to read
   std::string name;  // the sample's name on the volume
+  // False for one file of many that go in one commit, which the caller makes.
+  bool commit = true;
+  // In place of what the file tells: the root note, and one loop.
+  std::optional<int> root{};
+  std::optional<FrameRange> loop{};
+  // Of a stereo file, both channels make a pair NAME-L and NAME-R; or one of them, or their
+  // mean, a mono sample.
+  ChannelChoice channel = ChannelChoice::Both;
 };
 
 // Loads the volume of the disk in drive `drive` (0 for A:); Done when it is loaded.
 Outcome loadVolume(Volume& volume, int drive, const Progress& progress);
 
+// Formats the disk at `density`, or without one at the density the disk reads at (high density
+// when it reads at neither).
 Outcome formatDisk(BlockDevice& device, int drive, VolumeKind kind, const std::string& label,
-                   const Progress& progress);
+                   std::optional<Density> density, const Progress& progress);
 
-// One file of the volume into a PC file, a sample as a mono 16-bit WAV or, raw, any file byte
-// for byte.
+// One file of the volume into a PC file, a sample as a mono 16-bit WAV (with a `smpl` chunk
+// after the data when it has loops, a root note or a tuning) or, raw, any file byte for byte.
 Outcome exportFile(const Volume& volume, const ExportRequest& request, const Progress& progress);
 // The same for the file in `slot`, found already (the request's name is not looked at).
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress);
 
-// A mono sound file onto the volume as a sample, replacing the sample of that name or taking a
-// free slot; the directory, map and label go back to the disk last.
+// A sound file onto the volume as a sample, or a stereo one as a pair of samples, replacing the
+// samples of those names or taking free slots; the directory, map and label go back to the
+// disk last, both halves of a pair in one commit. Loop points outside the sample are refused
+// before anything is written.
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress);
 
 }  // namespace tovix

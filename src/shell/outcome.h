@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "floppy/status.h"
 
@@ -31,6 +32,16 @@ enum class OutcomeCode {
   WriteFailed,         // status
   SampleCopied,
   Inconsistent,        // --check found a problem
+  // Of the jobs over many files.
+  FolderUnusable,      // subject: the folder; it cannot be made, or is no folder
+  FileExists,          // subject: the PC file, kept since there is no --force
+  FilesExtracted,      // number: the PC files written
+  ExtractIncomplete,   // number: the PC files written, other: those that failed
+  NameTwice,           // subject: the sample name two of the files would take
+  BatchNoRoom,         // number: the bytes missing
+  BatchNoSlots,        // number: the directory entries missing
+  SamplesAdded,        // number: the samples written
+  LoopOutside,         // subject: the loop, START-END; number: the frames of the sample
 };
 
 struct Outcome {
@@ -41,6 +52,11 @@ struct Outcome {
   // Of a failure that concerns the image or a PC file: the file and why, for standard error
   // ("kick.wav: No such file or directory"). The screen and log texts do not change with it.
   std::string reason{};
+  long other = 0;
+  // What the job wrote: the PC files of an export, the names on the volume of an import.
+  std::vector<std::string> written{};
+  // Of a job over many files: the outcome of each file that failed, its subject the file.
+  std::vector<Outcome> failures{};
 };
 
 }  // namespace tovix

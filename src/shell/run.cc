@@ -1,5 +1,7 @@
 #include "shell/run.h"
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "base/replaced_file.h"
@@ -16,6 +18,9 @@ namespace {
 // error: the screen and the log keep their texts.
 void tellProblems(const Outcome& outcome, const Session& session, const CommandLine& cmd, std::FILE* err) {
   if (!outcome.reason.empty()) std::fprintf(err, "tovix: %s\n", outcome.reason.c_str());
+  for (const Outcome& failure : outcome.failures) {
+    if (!failure.reason.empty()) std::fprintf(err, "tovix: %s\n", failure.reason.c_str());
+  }
   if (const long others = session.partedLinks(); others > 0) {
     std::fprintf(err, "tovix: %s is a new file now: its %ld other hard link%s still name%s the old image\n",
                  cmd.image.c_str(), others, others == 1 ? "" : "s", others == 1 ? "s" : "");
@@ -34,7 +39,8 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     std::fputs("TOVIX 2.0\n", context.out);
     return kExitOk;
   }
-  Console console(context.out, cmd.log);
+  const Console::Form form = cmd.json ? Console::Form::Json : cmd.log ? Console::Form::Log : Console::Form::Screen;
+  Console console(context.out, form, context.err);
   if (cmd.showHelp) {
     console.always(usageScreen());
     return kExitOk;
@@ -48,10 +54,12 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   }
 
   auto session = std::make_unique<Session>(cmd, context.drive, console, context.err, context.floppy, context.logPath);
+  session->drawProgressLine(context.errTerminal.value_or(::isatty(::fileno(context.err)) == 1));
   session->setUp();
   if (cmd.check) {
     const Outcome outcome = session->check();
     session->restore();
+    console.writeJson();
     tellProblems(outcome, *session, cmd, context.err);
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
@@ -63,6 +71,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   const Outcome outcome = session->runJob();
   session->restore();
   console.closeLog();
+  console.writeJson();
   tellProblems(outcome, *session, cmd, context.err);
   return succeeded(outcome) ? kExitOk : kExitFailed;
 }

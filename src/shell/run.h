@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,8 @@ struct RunContext {
   Drive* drive = nullptr;
   // Stands in for the system calls of the PC's floppy drives, when no drive is given (tests).
   FloppyDevice* floppy = nullptr;
+  // Whether standard error is a terminal, which the run asks of the system when not given.
+  std::optional<bool> errTerminal{};
 };
 
 int runTovix(const std::vector<std::string>& args, const RunContext& context);

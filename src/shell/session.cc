@@ -1,11 +1,13 @@
 #include "shell/session.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/replaced_file.h"
 #include "base/text_format.h"
 #include "floppy/floppy_drive.h"
 #include "floppy/image_drive.h"
+#include "shell/batch_jobs.h"
 #include "shell/jobs.h"
 #include "shell/texts.h"
 #include "volume/check_volume.h"
@@ -38,7 +40,7 @@ VolumeKind kindToFormat(int formode) {
 }  // namespace
 
 DriveAccess accessOf(const CommandLine& cmd) {
-  const bool writes = !cmd.check && (cmd.mode == kFormatJob || cmd.mode == kWriteJob);
+  const bool writes = !cmd.check && (cmd.mode == kFormatJob || cmd.mode == kWriteJob || cmd.mode == kAddJob);
   return writes ? DriveAccess::Write : DriveAccess::Read;
 }
 
@@ -49,8 +51,10 @@ Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE
       logPath_(std::move(logPath)),
       own_(drive == nullptr ? selectedDrive(cmd, floppy != nullptr ? *floppy : system_, err) : nullptr),
       image_(dynamic_cast<ImageDrive*>(own_.get())),
-      device_(chosen(drive, own_)),
-      volume_(device_) {}
+      watched_(chosen(drive, own_)),
+      device_(watched_),
+      volume_(device_),
+      onFloppy_(dynamic_cast<FloppyDrive*>(own_.get()) != nullptr) {}
 
 Session::~Session() = default;
 
@@ -84,11 +88,55 @@ Outcome Session::exportRefused(const std::string& file) const {
   return {};
 }
 
+namespace {
+
+// A single export names the one PC file it wrote.
+Outcome withWritten(Outcome outcome, const std::string& file) {
+  if (outcome.code == OutcomeCode::FileCopied && outcome.written.empty()) outcome.written.push_back(file);
+  return outcome;
+}
+
+}  // namespace
+
+// A job of one file tells only the blocks it is about to move. On a floppy, where they take a
+// while, the drive counts them as they go; on an image they are moved before a line could be
+// read.
+Progress Session::progress() {
+  return [this](const ProgressNote& note) {
+    if (note.step != Step::BlocksDone) {
+      showProgress(note, output_);
+      return;
+    }
+    if (!progressLine_) return;
+    if (cmd_.mode == kReadJob || cmd_.mode == kWriteJob) {
+      if (!onFloppy_) return;
+      const long total = note.other;
+      watched_.countBlocks([this, total](long moved) {
+        showProgress({Step::BlocksDone, std::min(moved, total), total}, output_);
+      });
+    }
+    showProgress(note, output_);
+  };
+}
+
+Outcome Session::formatJob(const Progress& progress) {
+  const std::string& label = cmd_.formatKind ? cmd_.formatLabel : cmd_.arg(2);
+  return formatDisk(device_, cmd_.drv, kindToFormat(cmd_.formode), label, cmd_.density, progress);
+}
+
+Outcome Session::formatAndAdd(const Progress& progress) {
+  watched_.holdFlush(true);
+  const Outcome formatted = formatJob(progress);
+  watched_.holdFlush(false);
+  if (formatted.code != OutcomeCode::Formatted) return formatted;
+  if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
+  return addSamples(volume_, {cmd_.addFiles}, progress);
+}
+
 Outcome Session::job() {
-  const Progress progress = progressOn(output_);
-  if (cmd_.mode == kFormatJob) {
-    return formatDisk(device_, cmd_.drv, kindToFormat(cmd_.formode), cmd_.arg(2), progress);
-  }
+  const Progress progress = this->progress();
+  if (cmd_.mode == kFormatJob) return formatJob(progress);
+  if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(progress);
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
   switch (cmd_.mode) {
     case kListJob:
@@ -96,9 +144,21 @@ Outcome Session::job() {
       return {};
     case kReadJob:
       if (const Outcome refused = exportRefused(cmd_.arg(2)); refused.code != OutcomeCode::Done) return refused;
-      return exportFile(volume_, {cmd_.arg(1), cmd_.arg(2), cmd_.wanted, cmd_.raw}, progress);
-    case kWriteJob:
-      return importSample(volume_, {cmd_.arg(2), cmd_.arg(3)}, progress);
+      return withWritten(
+          exportFile(volume_, {cmd_.arg(1), cmd_.arg(2), cmd_.wanted, cmd_.raw, cmd_.sample.stereo}, progress),
+          cmd_.arg(2));
+    case kWriteJob: {
+      ImportRequest request{cmd_.arg(2), cmd_.arg(3)};
+      request.root = cmd_.sample.root;
+      request.loop = cmd_.sample.loop;
+      request.channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
+      return importSample(volume_, request, progress);
+    }
+    case kExtractJob:
+      return extractVolume(volume_, {cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}},
+                           progress);
+    case kAddJob:
+      return addSamples(volume_, {cmd_.addFiles}, progress);
     default:
       return {};  // no job, log form: the load alone
   }
@@ -106,6 +166,7 @@ Outcome Session::job() {
 
 Outcome Session::runJob() {
   const Outcome outcome = withReason(job());
+  output_.progressLine({});
   showOutcome(outcome, output_);
   return outcome;
 }
@@ -119,7 +180,9 @@ Outcome Session::check() {
   const VolumeCheck result = checkVolume(volume_);
   const std::vector<SampleProblem> samples = checkSamples(volume_, result);
   showCheck(volume_, result, output_, samples);
-  return result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+  const Outcome checked = result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+  showOutcome(checked, output_);  // no text of its own beside the lines above, but for JSON
+  return checked;
 }
 
 }  // namespace tovix

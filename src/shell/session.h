@@ -7,10 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "base/progress.h"
 #include "floppy/block_device.h"
 #include "floppy/drive.h"
 #include "floppy/floppy_device.h"
 #include "floppy/image_drive.h"
+#include "shell/watched_drive.h"
 #include "shell/command_line.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
@@ -28,6 +30,10 @@ class Session {
   ~Session();
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
+
+  // Whether standard error is a terminal: the screen form then draws a long job's progress line
+  // there.
+  void drawProgressLine(bool terminal) { progressLine_ = terminal && !cmd_.log && !cmd_.json; }
 
   // The drive set-up and restore around the jobs; a failure is shown and the run goes on.
   void setUp();
@@ -49,6 +55,11 @@ class Session {
   // The outcome with the image's problem as its reason, when it failed without one.
   Outcome withReason(Outcome outcome) const;
   Outcome exportRefused(const std::string& file) const;
+  // The progress of the jobs, shown on the output; the progress line only where it is drawn.
+  Progress progress();
+  Outcome formatJob(const Progress& progress);
+  // --format KIND LABEL --add FILE...: the new volume reaches the disk with the samples.
+  Outcome formatAndAdd(const Progress& progress);
 
   const CommandLine& cmd_;
   Output& output_;
@@ -56,8 +67,11 @@ class Session {
   LinuxFloppyDevice system_;
   std::unique_ptr<Drive> own_;
   ImageDrive* image_;  // own_, when it is an image
+  WatchedDrive watched_;
   BlockDevice device_;
   Volume volume_;
+  bool progressLine_ = false;
+  bool onFloppy_ = false;  // the PC's floppy drive, not an image
 };
 
 // The access a command line needs of its drive: formatting and importing write.

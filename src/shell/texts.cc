@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/text_format.h"
+#include "shell/json_output.h"
 
 namespace tovix {
 namespace {
@@ -26,7 +27,7 @@ constexpr std::array<StatusText, 23> kStatusTexts{{
 }};
 
 // What fills the one placeholder of a text.
-enum class Fill { None, Status, Subject, Letter, Number };
+enum class Fill { None, Status, Subject, Letter, Number, Counts };
 
 struct OutcomeText {
   OutcomeCode code;
@@ -38,7 +39,7 @@ struct OutcomeText {
   Fill alwaysFill;
 };
 
-constexpr std::array<OutcomeText, 22> kOutcomeTexts{{
+constexpr std::array<OutcomeText, 31> kOutcomeTexts{{
     {OutcomeCode::Done, true, "", "", Fill::None, "", Fill::None},
     {OutcomeCode::Formatted, true, "** Disk Formatted **\n", "\nFinished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::FormatFailed, false, "** Formatting Error **\n", "", Fill::Status, "", Fill::None},
@@ -61,6 +62,15 @@ constexpr std::array<OutcomeText, 22> kOutcomeTexts{{
     {OutcomeCode::WriteFailed, false, "** Write Error **\n", "\nWrite error! ", Fill::None, "", Fill::Status},
     {OutcomeCode::SampleCopied, true, "** Sample Copied **\n", "\nFinished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::Inconsistent, false, "", "", Fill::None, "", Fill::None},
+    {OutcomeCode::FolderUnusable, false, "** Error Creating File **\n", "", Fill::None, "\nError creating %s\n", Fill::Subject},
+    {OutcomeCode::FileExists, false, "** Error Creating File **\n", "\n%s exists already!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::FilesExtracted, true, "** Files Copied **\n", "\n%ld file(s) written, %ld failed\n", Fill::Counts, "", Fill::None},
+    {OutcomeCode::ExtractIncomplete, false, "** Not All Files Copied **\n", "\n%ld file(s) written, %ld failed\n", Fill::Counts, "", Fill::None},
+    {OutcomeCode::NameTwice, false, "** Same Name Twice **\n", "\nTwo files would be the sample \"%s\"!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::BatchNoRoom, false, "** Disk Full **\n", "\nNot enough room on disk: %ld bytes more needed!\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::BatchNoSlots, false, "** TOC Full **\n", "\nToo many samples on disk: %ld more entries needed!\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::SamplesAdded, true, "** Samples Copied **\n", "\n%ld sample(s) written\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::LoopOutside, false, "** Bad Loop **\n", "\nLoop %s lies outside the sample: nothing written!\n", Fill::Subject, "", Fill::None},
 }};
 
 const OutcomeText& textOf(OutcomeCode code) {
@@ -77,8 +87,18 @@ std::string filled(std::string_view text, Fill fill, const Outcome& outcome) {
     case Fill::Subject: return format(fmt.c_str(), outcome.subject.c_str());
     case Fill::Letter: return format(fmt.c_str(), outcome.subject.empty() ? 'A' : outcome.subject[0]);
     case Fill::Number: return format(fmt.c_str(), outcome.number);
+    case Fill::Counts: return format(fmt.c_str(), outcome.number, outcome.other);
     default: return fmt;
   }
+}
+
+// One file of a job over many that failed: its message, after the file unless the message
+// names it.
+std::string failureLine(const Outcome& failure) {
+  const OutcomeText& text = textOf(failure.code);
+  const std::string message = outcomeMessage(failure);
+  if (text.screenFill == Fill::Subject || text.alwaysFill == Fill::Subject) return message;
+  return failure.subject + ": " + message;
 }
 
 const char* nameOf(const FileEntry& entry) { return entry.text(); }
@@ -190,11 +210,27 @@ std::string_view statusMessage(int status) {
 
 bool succeeded(const Outcome& outcome) { return textOf(outcome.code).success; }
 
+std::string outcomeMessage(const Outcome& outcome) {
+  const OutcomeText& text = textOf(outcome.code);
+  std::string message = filled(text.screen, text.screenFill, outcome) + filled(text.always, text.alwaysFill, outcome);
+  const std::size_t first = message.find_first_not_of('\n');
+  if (first == std::string::npos) return {};
+  return message.substr(first, message.find_last_not_of('\n') + 1 - first);
+}
+
 void showOutcome(const Outcome& outcome, Output& output) {
+  if (output.jsonForm()) {
+    output.json("outcome", outcomeJson(outcome));
+    return;
+  }
   const OutcomeText& text = textOf(outcome.code);
   if (output.logForm()) {
     if (!text.logLine.empty()) output.log(text.logLine);
   } else {
+    for (const Outcome& failure : outcome.failures) {
+      output.screen("\n");
+      output.screen(failureLine(failure));
+    }
     const std::string screen = filled(text.screen, text.screenFill, outcome);
     if (!screen.empty()) output.screen(screen);
   }
@@ -241,6 +277,7 @@ void showProgress(const ProgressNote& note, Output& output) {
     case Step::SoundBytes: output.always(format("%ld bytes\n", note.number)); break;
     case Step::PassBegins: output.always(format("\n %ld \n", note.number)); break;
     case Step::SamplesLeft: output.always(format(" %ld ", note.number)); break;
+    case Step::BlocksDone: output.progressLine(format(" %ld of %ld blocks", note.number, note.other)); break;
   }
 }
 
@@ -249,7 +286,9 @@ Progress progressOn(Output& output) {
 }
 
 void showListing(const Volume& volume, int drive, Output& output) {
-  if (output.logForm()) {
+  if (output.jsonForm()) {
+    output.json("volume", listingJson(volume, drive));
+  } else if (output.logForm()) {
     listLogForm(volume, output);
   } else {
     listScreenForm(volume, drive, output);
@@ -258,11 +297,17 @@ void showListing(const Volume& volume, int drive, Output& output) {
 
 void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
                const std::vector<SampleProblem>& samples) {
-  for (const ChainProblem& problem : check.problems) output.always(problemLine(volume, problem) + "\n");
-  for (const SampleProblem& problem : samples) output.always(sampleProblemLine(volume, problem) + "\n");
+  std::vector<std::string> lines;
+  for (const ChainProblem& problem : check.problems) lines.push_back(problemLine(volume, problem));
+  for (const SampleProblem& problem : samples) lines.push_back(sampleProblemLine(volume, problem));
   if (check.leakedBlocks > 0) {
-    output.always(format("%d blocks are marked used but belong to no file\n", check.leakedBlocks));
+    lines.push_back(format("%d blocks are marked used but belong to no file", check.leakedBlocks));
   }
+  if (output.jsonForm()) {
+    output.json("problems", linesJson(lines));
+    return;
+  }
+  for (const std::string& line : lines) output.always(line + "\n");
   if (check.consistent() && samples.empty()) output.always("Volume is consistent\n");
 }
 

@@ -3,6 +3,7 @@
 // volume check.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "base/progress.h"
@@ -21,6 +22,8 @@ std::string_view statusMessage(int status);
 void showOutcome(const Outcome& outcome, Output& output);
 // Whether the outcome is a success (exit status 0).
 bool succeeded(const Outcome& outcome);
+// The screen text of the outcome as one message, without the line ends around it.
+std::string outcomeMessage(const Outcome& outcome);
 
 void showProgress(const ProgressNote& note, Output& output);
 // A progress callback that shows every note on `output`.

@@ -16,9 +16,9 @@ Outcome loadVolume(Volume& volume, int drive, const Progress& progress) {
 }
 
 Outcome formatDisk(BlockDevice& device, int drive, VolumeKind kind, const std::string& label,
-                   const Progress& progress) {
+                   std::optional<Density> density, const Progress& progress) {
   progress({Step::FormatBegins, 'A' + drive, static_cast<long>(kind), label});
-  const FormatResult result = formatVolume(device, kind, label, progress);
+  const FormatResult result = formatVolume(device, kind, label, density, progress);
   switch (result.outcome) {
     case FormatResult::Outcome::NoDisk: return {OutcomeCode::FormatNoDisk, result.status};
     case FormatResult::Outcome::Failed: return {OutcomeCode::FormatFailed, result.status};

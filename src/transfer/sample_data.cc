@@ -4,11 +4,11 @@
 
 namespace tovix {
 
-std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind) {
-  if (kind == VolumeKind::S900) return packS900(sound.samples);
-  std::vector<std::uint8_t> data(sound.samples.size() * 2);
-  for (std::size_t i = 0; i < sound.samples.size(); ++i) {
-    const auto word = static_cast<std::uint16_t>(sound.samples[i]);
+std::vector<std::uint8_t> sampleData(std::span<const std::int16_t> samples, VolumeKind kind) {
+  if (kind == VolumeKind::S900) return packS900(samples);
+  std::vector<std::uint8_t> data(samples.size() * 2);
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    const auto word = static_cast<std::uint16_t>(samples[i]);
     data[2 * i] = static_cast<std::uint8_t>(word & 0xFF);  // low byte first
     data[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
   }

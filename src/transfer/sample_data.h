@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "transfer/sound_file.h"
@@ -10,7 +11,10 @@
 
 namespace tovix {
 
-std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind);
+std::vector<std::uint8_t> sampleData(std::span<const std::int16_t> samples, VolumeKind kind);
+inline std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind) {
+  return sampleData(sound.samples, kind);
+}
 
 // The bytes those data take, for the words the file counts (which may be more than were read).
 long sampleDataBytes(const SoundFile& sound, VolumeKind kind);

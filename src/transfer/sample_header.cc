@@ -1,6 +1,8 @@
 #include "transfer/sample_header.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 
 #include "base/little_endian.h"
 #include "volume/akai_chars.h"
@@ -8,20 +10,70 @@
 namespace tovix {
 namespace {
 
+// A plain import's S900 header plays the sample as an alternating loop of 512 frames up to its
+// last word, as these bytes read in the sampler's layout; that is what this tool has always
+// written, and it marks no loop of the sound's own.
+constexpr std::uint8_t kPlainS900Mode = 'A';
+constexpr std::int32_t kPlainS900Loop = 512;
+
 void encodeS900(std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate, std::span<std::uint8_t> h) {
   std::fill_n(h.begin(), kS900HeaderBytes, 0);
   std::copy_n(name.begin(), kS900NameChars, h.begin() + s900::kName);  // ASCII, as typed
   putLe(h, s900::kWords, words, 4);
   putLe(h, s900::kRate, rate, 2);
-  h[s900::kTuning] = 0xC0;
-  h[s900::kTuning + 1] = 0x03;
-  h[s900::kLoudness] = 0x41;
+  putLe(h, s900::kPitch, 16 * kDefaultRoot, 2);
+  h[s900::kPlayMode] = kPlainS900Mode;
   putLe(h, s900::kEnd, words - 1, 4);  // -1 of an empty sample comes out FF 00 00 00
-  h[s900::kPlayMode] = 2;
+  putLe(h, s900::kLoopLength, kPlainS900Loop, 4);
   constexpr std::uint8_t kFixed40[] = {0x8C, 0xB9, 0x00, 0x4E};
   std::copy(std::begin(kFixed40), std::end(kFixed40), h.begin() + s900::kFixed40);
   constexpr std::uint8_t kFixed54[] = {0xE0, 0x2B, 0x26};
   std::copy(std::begin(kFixed54), std::end(kFixed54), h.begin() + s900::kFixed54);
+}
+
+bool plainS900Loop(std::span<const std::uint8_t> h) {
+  std::array<std::uint8_t, 4> plainEnd{};
+  putLe(plainEnd, 0, static_cast<std::int32_t>(getLe(h, s900::kWords, 4)) - 1, 4);
+  return h[s900::kPlayMode] == kPlainS900Mode && getLe(h, s900::kLoopLength, 4) == kPlainS900Loop &&
+         std::equal(plainEnd.begin(), plainEnd.end(), h.begin() + s900::kEnd);
+}
+
+// The S900 knows the sample's pitch, not a root note and a tuning: a sample raised by t cents
+// as it plays at key r is one whose own pitch is r less t cents.
+void putS900Instrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
+  const long pitch = 16L * in.root - std::lround(16.0 * in.tune / 100.0);
+  putLe(h, s900::kPitch, static_cast<std::int32_t>(std::clamp(pitch, 0L, 0xFFFFL)), 2);
+  if (in.loopsPlay() && !in.loops.empty()) {
+    const Loop& loop = in.loops.front();  // the S900 plays one loop
+    h[s900::kPlayMode] = loop.kind == LoopKind::Alternating ? 'A' : 'L';
+    putLe(h, s900::kEnd, static_cast<std::int32_t>(loop.end), 4);
+    putLe(h, s900::kLoopLength, static_cast<std::int32_t>(loop.end - loop.start), 4);
+  } else if (!in.loopsPlay()) {
+    h[s900::kPlayMode] = 'O';  // and the whole sample, as other tools write a one-shot
+    putLe(h, s900::kEnd, words, 4);
+    putLe(h, s900::kLoopLength, words, 4);
+  }
+}
+
+Instrument decodeS900(std::span<const std::uint8_t> h) {
+  Instrument in;
+  // A zero where the sampler keeps a pitch or a key (a header other tools left blank), or a key
+  // no MIDI note has, gives none.
+  if (const long pitch = getLe16(h, s900::kPitch); pitch != 0 && pitch < 128 * 16) {
+    in.root = static_cast<int>(std::min(std::lround(pitch / 16.0), 127L));
+    in.tune = static_cast<int>(std::lround((16.0 * in.root - static_cast<double>(pitch)) * 100.0 / 16.0));
+  }
+  const std::uint8_t mode = h[s900::kPlayMode];
+  if (mode == 'O') in.playback = Playback::PlayToEnd;
+  if ((mode == 'L' || mode == 'A') && !plainS900Loop(h)) {
+    Loop loop;
+    loop.end = getLe(h, s900::kEnd, 4);
+    const std::uint32_t length = getLe(h, s900::kLoopLength, 4);
+    loop.start = length > 0 && length <= loop.end ? loop.end - length : loop.end;
+    loop.kind = mode == 'A' ? LoopKind::Alternating : LoopKind::Forward;
+    in.loops.push_back(loop);
+  }
+  return in;
 }
 
 void encodeAkai(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate,
@@ -47,6 +99,56 @@ void encodeAkai(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_
   }
 }
 
+std::int8_t signedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
+
+// A loop entry's point is where the loop ends; its start lies the loop's length before it.
+void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
+  h[akai::kRootNote] = static_cast<std::uint8_t>(std::clamp(in.root, 0, 127));
+  const int semitones = std::clamp(static_cast<int>(std::lround(in.tune / 100.0)), -50, 50);
+  putLe(h, akai::kSemitoneTune, semitones, 1);
+  putLe(h, akai::kFineTune, std::clamp(in.tune - 100 * semitones, -50, 50), 1);
+  h[akai::kPlayback] = static_cast<std::uint8_t>(in.playback);
+  if (in.playStart > 0 && in.playStart < words) putLe(h, akai::kPlayStart, in.playStart, 4);
+  putLe(h, akai::kHoldTune, std::clamp(in.holdTune, -50, 50), 1);
+  if (in.loops.empty()) return;
+  const auto count = std::min<std::size_t>(in.loops.size(), kMostLoops);
+  std::fill_n(h.begin() + akai::kLoops, kMostLoops * akai::kLoopBytes, 0);
+  h[akai::kLoopCount] = static_cast<std::uint8_t>(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Loop& loop = in.loops[i];
+    const std::size_t at = akai::kLoops + i * akai::kLoopBytes;
+    putLe(h, at, static_cast<std::int32_t>(loop.end), 4);
+    putLe(h, at + 4, loop.fine, 2);
+    putLe(h, at + 6, static_cast<std::int32_t>(loop.end - loop.start), 4);
+    putLe(h, at + 10, loop.time, 2);
+  }
+}
+
+Instrument decodeAkai(std::span<const std::uint8_t> h) {
+  Instrument in;
+  if (h[akai::kRootNote] != 0 && h[akai::kRootNote] <= 127) in.root = h[akai::kRootNote];  // as on the S900
+  in.tune = 100 * signedByte(h[akai::kSemitoneTune]) + signedByte(h[akai::kFineTune]);
+  if (h[akai::kPlayback] <= static_cast<std::uint8_t>(Playback::PlayToEnd)) {
+    in.playback = static_cast<Playback>(h[akai::kPlayback]);
+  }
+  in.playStart = static_cast<std::int32_t>(std::min<std::uint32_t>(getLe(h, akai::kPlayStart, 4), 0x7FFFFFFF));
+  in.holdTune = signedByte(h[akai::kHoldTune]);
+  // More loops than the table holds: the byte is not a count of loops.
+  const int count = h[akai::kLoopCount] <= kMostLoops ? h[akai::kLoopCount] : 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = akai::kLoops + static_cast<std::size_t>(i) * akai::kLoopBytes;
+    Loop loop;
+    loop.end = getLe(h, at, 4);
+    loop.fine = getLe16(h, at + 4);
+    const std::uint32_t length = getLe(h, at + 6, 4);
+    loop.time = getLe16(h, at + 10);
+    if (loop.time == 0) continue;  // not in use
+    loop.start = length > 0 && length <= loop.end ? loop.end - length : loop.end;
+    in.loops.push_back(loop);
+  }
+  return in;
+}
+
 }  // namespace
 
 int headerBytes(VolumeKind kind) {
@@ -66,15 +168,22 @@ std::uint8_t sampleTypeByte(VolumeKind kind) {
 }
 
 int encodeSampleHeader(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate,
-                       std::span<std::uint8_t> file) {
+                       std::span<std::uint8_t> file, const Instrument* instrument) {
   const int length = headerBytes(kind);
   if (name.size() < kNameChars || file.size() < static_cast<std::size_t>(length)) return 0;
   if (kind == VolumeKind::S900) {
     encodeS900(name, words, rate, file);
+    if (instrument != nullptr) putS900Instrument(*instrument, words, file);
   } else {
     encodeAkai(kind, name, words, rate, file);
+    if (instrument != nullptr) putAkaiInstrument(*instrument, words, file);
   }
   return length;
+}
+
+Instrument decodeInstrument(std::span<const std::uint8_t> header, bool s900) {
+  if (header.size() < static_cast<std::size_t>(s900 ? kS900HeaderBytes : kS1000HeaderBytes)) return {};
+  return s900 ? decodeS900(header) : decodeAkai(header);
 }
 
 long decodeSampleRate(std::span<const std::uint8_t> file, VolumeKind kind) {

@@ -24,8 +24,14 @@ struct Loaded {
     }
     ok = resolve(library, "sf_open_fd", api.open_fd) && resolve(library, "sf_close", api.close) &&
          resolve(library, "sf_readf_int", api.readf_int) &&
-         resolve(library, "sf_readf_double", api.readf_double) && resolve(library, "sf_strerror", api.strerror);
+         resolve(library, "sf_readf_double", api.readf_double) && resolve(library, "sf_strerror", api.strerror) &&
+         resolve(library, "sf_command", api.command);
     if (!ok) reason = "libsndfile.so.1 lacks a function this tool needs";
+    // Without them the header chunks of other tools' WAV files go unread.
+    if (!resolve(library, "sf_get_chunk_iterator", api.chunk_iterator) ||
+        !resolve(library, "sf_get_chunk_size", api.chunk_size) || !resolve(library, "sf_get_chunk_data", api.chunk_data)) {
+      api.chunk_iterator = nullptr;
+    }
   }
 };
 

@@ -16,6 +16,12 @@ struct SndfileApi {
   sf_count_t (*readf_double)(SNDFILE* file, double* ptr, sf_count_t frames) = nullptr;
   // Why the file could not be opened, for a null `file`.
   const char* (*strerror)(SNDFILE* file) = nullptr;
+  // SFC_GET_INSTRUMENT and the like.
+  int (*command)(SNDFILE* file, int command, void* data, int size) = nullptr;
+  // The chunks of a file by id; null when the library is older than these.
+  SF_CHUNK_ITERATOR* (*chunk_iterator)(SNDFILE* file, const SF_CHUNK_INFO* info) = nullptr;
+  int (*chunk_size)(const SF_CHUNK_ITERATOR* it, SF_CHUNK_INFO* info) = nullptr;
+  int (*chunk_data)(const SF_CHUNK_ITERATOR* it, SF_CHUNK_INFO* info) = nullptr;
 };
 
 // The library's functions, or null with `reason` set when it cannot be loaded.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "transfer/sample_header.h"
 #include "transfer/sndfile_library.h"
 
 namespace tovix {
@@ -32,6 +33,22 @@ class SndFile {
   const SF_INFO& info() const { return info_; }
   sf_count_t readInts(int* ptr, sf_count_t frames) { return api_.readf_int(file_, ptr, frames); }
   sf_count_t readReals(double* ptr, sf_count_t frames) { return api_.readf_double(file_, ptr, frames); }
+  bool instrument(SF_INSTRUMENT& instrument) {
+    return api_.command(file_, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE;
+  }
+  // The bytes of the first chunk of this id, when it has exactly `size` of them.
+  std::optional<std::vector<std::uint8_t>> chunk(const char (&id)[5], unsigned size) {
+    if (api_.chunk_iterator == nullptr) return std::nullopt;
+    SF_CHUNK_INFO info{};
+    std::memcpy(info.id, id, 4);
+    info.id_size = 4;
+    SF_CHUNK_ITERATOR* it = api_.chunk_iterator(file_, &info);
+    if (it == nullptr || api_.chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen != size) return std::nullopt;
+    std::vector<std::uint8_t> bytes(size);
+    info.data = bytes.data();
+    if (api_.chunk_data(it, &info) != SF_ERR_NO_ERROR || info.datalen != size) return std::nullopt;
+    return bytes;
+  }
 
  private:
   const SndfileApi& api_;
@@ -64,32 +81,99 @@ std::int16_t fromFloat(double v) {
 }
 
 // Integers are read left-justified in 32 bits: their top 16 bits are the 16-bit sample, which
-// for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself.
-void readSamples(SndFile& file, long frames, std::vector<std::int16_t>& samples) {
+// for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself. The channels of a
+// stereo file go apart, or one of them is taken, or their mean.
+void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& sound) {
   const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
-  samples.resize(static_cast<std::size_t>(wanted));
+  const int channels = file.info().channels;
+  const bool pair = channels == 2 && choice == ChannelChoice::Both;
+  sound.samples.resize(static_cast<std::size_t>(wanted));
+  sound.right.resize(pair ? static_cast<std::size_t>(wanted) : 0);
   constexpr long kChunk = 65536;
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
-  std::vector<int> ints(kChunk);
-  std::vector<double> reals(kChunk);
+  std::vector<int> ints(static_cast<std::size_t>(kChunk * channels));
+  std::vector<double> reals(static_cast<std::size_t>(kChunk * channels));
+  const auto sampleAt = [&](long k) {
+    const auto at = static_cast<std::size_t>(k);
+    return floating ? fromFloat(reals[at]) : static_cast<std::int16_t>(ints[at] >> 16);
+  };
+  const auto mean = [&](long k) {
+    const auto at = static_cast<std::size_t>(k);
+    if (floating) return fromFloat((reals[at] + reals[at + 1]) / 2);
+    return static_cast<std::int16_t>((static_cast<long long>(ints[at]) + ints[at + 1]) >> 17);
+  };
   long held = 0;
   while (held < wanted) {
     const long ask = std::min(kChunk, wanted - held);
     const long got = static_cast<long>(floating ? file.readReals(reals.data(), ask)
                                                 : file.readInts(ints.data(), ask));
     if (got <= 0) break;
-    std::int16_t* out = samples.data() + held;
     for (long i = 0; i < got; ++i) {
-      out[i] = floating ? fromFloat(reals[i]) : static_cast<std::int16_t>(ints[i] >> 16);
+      const long k = i * channels;
+      const auto out = static_cast<std::size_t>(held + i);
+      if (channels == 1) {
+        sound.samples[out] = sampleAt(k);
+      } else if (choice == ChannelChoice::Mix) {
+        sound.samples[out] = mean(k);
+      } else {
+        sound.samples[out] = sampleAt(choice == ChannelChoice::Right ? k + 1 : k);
+        if (pair) sound.right[out] = sampleAt(k + 1);
+      }
     }
     held += got;
   }
-  samples.resize(static_cast<std::size_t>(held));
+  sound.samples.resize(static_cast<std::size_t>(held));
+  if (pair) sound.right.resize(static_cast<std::size_t>(held));
+  sound.channels = pair ? 2 : 1;
+}
+
+// A copy of a sample header, as other tools' exports carry it after the data.
+std::optional<Instrument> headerChunk(SndFile& file) {
+  const struct {
+    const char id[5];
+    unsigned size;
+  } kChunks[] = {{"S3H ", kS3000HeaderBytes}, {"S1H ", kS1000HeaderBytes}, {"S9H ", kS900HeaderBytes}};
+  for (const auto& c : kChunks) {
+    if (const auto header = file.chunk(c.id, c.size)) return decodeInstrument(*header, c.size == kS900HeaderBytes);
+  }
+  return std::nullopt;
+}
+
+// The library gives a WAV file's pitch as the base note and the cents its sound lies above it
+// (the `smpl` chunk's unity note and fraction), and an AIFF file's as the base note and the
+// cents it is to be detuned by as it plays.
+std::optional<Instrument> instrumentOf(SndFile& file) {
+  if (const auto fromHeader = headerChunk(file)) return fromHeader;
+  SF_INSTRUMENT got{};
+  if (!file.instrument(got)) return std::nullopt;
+  Instrument in;
+  if ((file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+    in.root = std::clamp<int>(got.basenote, 0, 127);
+    in.tune = got.detune;
+  } else {
+    const int pitch = 100 * std::clamp<int>(got.basenote, 0, 127) + got.detune;
+    in.root = std::clamp((pitch + 50) / 100, 0, 127);
+    in.tune = 100 * in.root - pitch;
+  }
+  const int count = std::clamp(got.loop_count, 0, static_cast<int>(std::size(got.loops)));
+  for (int i = 0; i < count; ++i) {
+    const auto& l = got.loops[i];
+    if (l.mode != SF_LOOP_FORWARD && l.mode != SF_LOOP_BACKWARD && l.mode != SF_LOOP_ALTERNATING) continue;
+    Loop loop;
+    loop.start = l.start;
+    loop.end = l.end;
+    loop.kind = l.mode == SF_LOOP_ALTERNATING ? LoopKind::Alternating
+                : l.mode == SF_LOOP_BACKWARD  ? LoopKind::Backward
+                                              : LoopKind::Forward;
+    loop.time = loopTime(l.count, loop, file.info().samplerate);
+    in.loops.push_back(loop);
+  }
+  return in;
 }
 
 }  // namespace
 
-SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
+SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice) {
   using Outcome = SoundRead::Outcome;
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return {Outcome::OpenFailed, std::strerror(errno)};
@@ -106,15 +190,16 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound) {
   }
   SndFile file(*api, fd);
   if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
-  if (file.info().channels != 1) {
+  if (file.info().channels < 1 || file.info().channels > 2) {
     const std::string channels = std::to_string(file.info().channels);
-    return {Outcome::NotMono, channels + " channels; a sample is made of a mono file only"};
+    return {Outcome::NotMono, channels + " channels; a sample is made of a mono or stereo file only"};
   }
   sound.fs = file.info().samplerate;
   sound.bits = bitsOf(file.info().format & SF_FORMAT_SUBMASK);
+  sound.instrument = instrumentOf(file);
 
   const long frames = static_cast<long>(std::max<sf_count_t>(0, file.info().frames));
-  readSamples(file, frames, sound.samples);
+  readSamples(file, frames, choice, sound);
   // A file that ends early holds only the frames read, and so does a stream of unknown length
   // (a FLAC file may leave its count 0: the library then states the largest count there is).
   // One too long to read is counted whole, as far as twice the count fits a long.

@@ -1,20 +1,31 @@
-// The PC file of an import: any mono sound file that libsndfile reads (WAV of every layout,
-// AIFF, FLAC, ...), its samples made 16-bit.
+// The PC file of an import: any mono or stereo sound file that libsndfile reads (WAV of every
+// layout, AIFF, FLAC, ...), its samples made 16-bit, and what it tells of how a sampler is to
+// play it: the loops and the base note of a WAV `smpl` chunk or an AIFF INST chunk, or the copy
+// of a sample header that other tools' exports carry in an `S1H `, `S3H ` or `S9H ` chunk.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "transfer/instrument.h"
 
 namespace tovix {
 
 struct SoundFile {
   long fs = 0;       // sample rate in Hz
   int bits = 0;      // bits per sample as stored: 8, 16, 24, 32; 32 or 64 for float
-  long len = 0;      // bytes of the samples once 16-bit: 2 per frame actually in the file
-  std::vector<std::int16_t> samples;
+  long len = 0;      // bytes of one channel's samples once 16-bit: 2 per frame actually in the file
+  int channels = 1;  // 2 for a stereo file read as a pair
+  std::vector<std::int16_t> samples;  // the one channel, or the left one of a pair
+  std::vector<std::int16_t> right;    // the right channel of a pair
+  std::optional<Instrument> instrument;  // when the file tells any of it
 };
+
+// Which channel of a stereo file makes the sample: both (a pair), one of them, or their mean.
+// A mono file has only the one.
+enum class ChannelChoice { Both, Left, Right, Mix };
 
 struct SoundRead {
   // NotSound: a file the library cannot read as sound (not a sound file, or a damaged one).
@@ -30,7 +41,8 @@ struct SoundRead {
 // Samples beyond this many cannot fit any volume; a file holding more is counted, not read.
 constexpr long kMostSamplesRead = 1'200'000;
 
-// Opens and reads `path`. With RateTooHigh, `sound` holds what was read.
-SoundRead readSoundFile(const std::string& path, SoundFile& sound);
+// Opens and reads `path`. With RateTooHigh, `sound` holds what was read. A file of more than two
+// channels is NotMono.
+SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice = ChannelChoice::Both);
 
 }  // namespace tovix

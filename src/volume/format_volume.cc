@@ -4,7 +4,9 @@
 #include <array>
 #include <cstring>
 
+#include "base/little_endian.h"
 #include "volume/akai_chars.h"
+#include "volume/density_probe.h"
 
 namespace tovix {
 namespace {
@@ -49,7 +51,7 @@ void writeS900(BlockDevice& device, const std::string& label, WorkArea& area, Fi
 
 void writeS1000(BlockDevice& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
   for (int r = 0; r < kSlots; ++r) area[r * kRecordBytes + kRecKind] = static_cast<std::uint8_t>(VolumeKind::S1000);
-  markSystemBlocks(area, kS1000SystemBlocks);
+  markSystemBlocks(area, markedSystemBlocks(VolumeKind::S1000, Density::High));
   failure.note(device.write(0, 2, area));
   area.fill(0);
   putAkaiLabel(area, label, VolumeKind::S1000);
@@ -64,7 +66,7 @@ void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, F
     record[kRecKind] = static_cast<std::uint8_t>(VolumeKind::S3000);
   }
   area[kRecType] = kS3000Marker;
-  markSystemBlocks(area, kS3000SystemBlocks);
+  markSystemBlocks(area, markedSystemBlocks(VolumeKind::S3000, Density::High));
   failure.note(device.write(0, 2, area));
   area.fill(0);
   putAkaiLabel(area, label, VolumeKind::S3000);
@@ -74,11 +76,58 @@ void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, F
   failure.note(device.write(4, 2, area));
 }
 
+// A double-density volume as the samplers leave one. S1000 and S3000 records are blank names
+// with the OS version (4.40, 17.00), S1000 ones with blank tags too, and record 0 of an S3000
+// volume carries its mark; the volume record after the map holds the label, the OS version and
+// the parameters. An S900 keeps only the label there, as on a high-density disk. The system
+// area, blocks 0-3, goes down in one transfer (sectors 1-4 of the first track side); the S3000
+// directory behind it keeps the zeros its tracks were laid down with.
+constexpr std::uint16_t kS1000Os = 0x0428;
+constexpr std::uint16_t kS3000Os = 0x1100;
+constexpr int kDoubleSystemBlocks = systemAreaBlocks(Density::Double);
+constexpr int kDoubleVolumeRecord = labelOffset(blocksOf(Density::Double));  // 3136
+constexpr std::uint8_t kBlank = 0x20;  // in a record's name and tags: nothing
+
+void writeDoubleDensity(BlockDevice& device, VolumeKind kind, const std::string& label, FirstFailure& failure) {
+  std::array<std::uint8_t, kDoubleSystemBlocks * kBlockSize> area{};
+  std::uint8_t* const volumeRecord = area.data() + kDoubleVolumeRecord;
+  if (kind == VolumeKind::S900) {
+    for (int i = 0; i < kLabelChars; ++i) {
+      volumeRecord[i] = static_cast<std::uint8_t>(akaiToAscii(asciiToAkai(labelChar(label, i))));
+    }
+  } else {
+    const std::uint16_t os = kind == VolumeKind::S1000 ? kS1000Os : kS3000Os;
+    for (int r = 0; r < kSlots; ++r) {
+      std::uint8_t* const record = area.data() + r * kRecordBytes;
+      std::fill_n(record + kRecName, kNameChars, kBlank);
+      if (kind == VolumeKind::S1000) std::fill_n(record + kRecTags, 4, kBlank);
+      putLe(area, r * kRecordBytes + kRecOsVersion, os, 2);
+    }
+    if (kind == VolumeKind::S3000) area[kRecType] = kS3000Marker;
+    for (int b = 0; b < markedSystemBlocks(kind, Density::Double); ++b) putLe(area, kMapOffset + 2 * b, kMapSystem, 2);
+    for (int i = 0; i < kLabelChars; ++i) volumeRecord[i] = static_cast<std::uint8_t>(asciiToAkai(labelChar(label, i)));
+    // After the label: two unused bytes, the OS version, then program select on channel 1,
+    // omni, enabled; the S3000 adds four bytes of its own.
+    putLe(area, kDoubleVolumeRecord + 14, os, 2);
+    volumeRecord[17] = 1;
+    volumeRecord[18] = 1;
+    if (kind == VolumeKind::S3000) {
+      const std::uint8_t own[] = {0x32, 0x09, 0x0C, 0xFF};
+      std::copy(std::begin(own), std::end(own), volumeRecord + 22);
+    }
+  }
+  failure.note(device.write(0, kDoubleSystemBlocks, area));
+}
+
 }  // namespace
 
-FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::string& label, const Progress& progress) {
-  device.setDensity(Density::High);
-  // A disk just put in reports the change on the first access.
+FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::string& label,
+                          std::optional<Density> density, const Progress& progress) {
+  // The disk in the drive tells its density as a load finds it.
+  if (!density && probeDensity(device).outcome == DensityProbe::Outcome::Found) density = device.density();
+  device.setDensity(density.value_or(Density::High));
+  // A disk just put in reports the change on the first access: the probe's, or the test track's
+  // when the density is given.
   const Status test = device.formatTrack(0, 0);
   if (test != status::kOk && test != status::kDiskChanged) return {FormatResult::Outcome::NoDisk, test};
 
@@ -93,10 +142,14 @@ FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::strin
   }
 
   WorkArea area{};
-  switch (kind) {
-    case VolumeKind::S900: writeS900(device, label, area, failure); break;
-    case VolumeKind::S1000: writeS1000(device, label, area, failure); break;
-    default: writeS3000(device, label, area, failure); break;
+  if (device.density() == Density::Double) {
+    writeDoubleDensity(device, kind, label, failure);
+  } else if (kind == VolumeKind::S900) {
+    writeS900(device, label, area, failure);
+  } else if (kind == VolumeKind::S1000) {
+    writeS1000(device, label, area, failure);
+  } else {
+    writeS3000(device, label, area, failure);
   }
   // An image takes the new volume whole, or keeps the old one.
   if (failure.status == status::kOk) failure.note(device.flush());

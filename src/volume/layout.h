@@ -35,6 +35,7 @@ constexpr int kRecLength = 17;    // 24-bit length in bytes
 constexpr int kRecStart = 20;     // first block (written as a 24-bit number)
 constexpr int kRecKind = 23;      // volume kind, looked at in record 0 only
 constexpr int kRecS900Compressed = 22;  // S900: 16 bits, non-zero for a compressed sample
+constexpr int kRecOsVersion = 22;       // S1000/S3000: 16 bits, the OS version, major in the high byte
 constexpr std::uint8_t kS3000Marker = 0xFF;  // record 0's type byte in an S3000 marker directory
 constexpr std::uint8_t kS3000MarkerRecord = 1;  // byte 15 of a marker directory's record
 constexpr std::uint8_t kS3000FileRecord = 2;    // byte 15 of a record of the S3000 directory
@@ -56,11 +57,6 @@ std::array<std::uint8_t, kLabelTailBytes> labelTail(VolumeKind kind);
 // The type letter of a type byte: a sample is 'S' on every kind.
 std::uint8_t typeLetter(std::uint8_t typeByte, VolumeKind kind);
 
-// The sampler marks the system blocks so: blocks 0-4 on a high-density S1000 volume (block 4
-// holds the end of the map and the label), 0-16 on an S3000 volume.
-constexpr int kS1000SystemBlocks = 5;
-constexpr int kS3000SystemBlocks = 17;
-
 // The blocks of directory, map and label: 0-4 on a high-density volume, 0-3 on a
 // double-density one, whose shorter map ends in block 3.
 constexpr int systemAreaBlocks(Density density) { return density == Density::Double ? 4 : 5; }
@@ -69,14 +65,29 @@ constexpr int systemAreaBlocks(Density density) { return density == Density::Dou
 // 4-15 on a double-density one.
 constexpr int s3000DirectoryBlock(Density density) { return systemAreaBlocks(density); }
 
+// The map entries from block 0 that the samplers mark as system blocks: the system area, and on
+// an S3000 volume its directory as well (0-4 and 0-16 on a high-density disk, 0-3 and 0-15 on a
+// double-density one). An S900 marks none.
+constexpr int markedSystemBlocks(VolumeKind kind, Density density) {
+  if (kind == VolumeKind::S900) return 0;
+  if (kind == VolumeKind::S1000) return systemAreaBlocks(density);
+  return s3000DirectoryBlock(density) + kS3000DirectoryBlocks;
+}
+
 // The entries a volume of this kind holds.
 constexpr int slotsOf(VolumeKind kind) { return kind == VolumeKind::S3000 ? kS3000Slots : kSlots; }
 
 // The mark on the last block of a file.
 constexpr std::uint16_t endMark(VolumeKind kind) { return kind == VolumeKind::S900 ? kMapEndS900 : kMapEndAkai; }
 
-// New files never go below these: the system blocks of each kind.
-constexpr int firstDataBlock(VolumeKind kind) { return kind == VolumeKind::S900 ? 5 : kS3000SystemBlocks; }
+// New files never go below these. On an S3000 volume they start right behind its directory
+// (block 17, or 16 on a double-density disk, the first block its map does not mark); S900 files
+// start at block 5 and S1000 files where S3000 ones do on a high-density disk, on both densities.
+constexpr int firstDataBlock(VolumeKind kind, Density density) {
+  if (kind == VolumeKind::S900) return 5;
+  if (kind == VolumeKind::S1000) return markedSystemBlocks(VolumeKind::S3000, Density::High);
+  return markedSystemBlocks(kind, density);
+}
 
 // Whether block `b` of a volume is its own: the system area, on an S3000 volume the S3000
 // directory behind it, and every block the map marks as a system block.

@@ -3,14 +3,11 @@
 #include <algorithm>
 
 #include "base/little_endian.h"
+#include "volume/density_probe.h"
 #include "volume/directory_codec.h"
 
 namespace tovix {
 namespace {
-
-// A drive reports a disk change once; a drive that never stops reporting it has no disk that
-// can be read.
-constexpr int kMostDiskChanges = 3;
 
 template <typename Bytes>
 auto recordOf(Bytes& bytes, int slot) {
@@ -26,37 +23,17 @@ int blocksOnSide(int from, int most, Density density) {
 
 }  // namespace
 
-// Finds the density of the disk by reading the last sector of cylinder 0 head 0: a
-// double-density disk has no sector 10. A high-density disk taken for a double-density one
-// would have its blocks written in the wrong places, so sector 10 must be missing twice.
+// The density of the disk; a disk that no density reads is no Akai disk.
 bool Volume::probeDensity(LoadResult& result) {
-  std::array<std::uint8_t, kBlockSize> probe{};
-  int changes = 0;
-  bool missingOnce = false;
-  device_.setDensity(Density::High);
-  for (;;) {
-    const Status st = device_.read(sectorsPerTrack(density()) - 1, 1, probe);
-    if (st == status::kOk) return true;
-    if (st == status::kAddressMarkNotFound || st == status::kSectorNotFound) {
-      if (density() == Density::High && !missingOnce) {
-        missingOnce = true;
-        continue;
-      }
-      if (density() == Density::High) {
-        device_.setDensity(Density::Double);
-        continue;
-      }
-      result.outcome = LoadResult::Outcome::NotAkai;
-      return false;
-    }
-    if (st == status::kDiskChanged && changes < kMostDiskChanges) {
-      ++changes;
-      continue;
-    }
+  const DensityProbe probe = tovix::probeDensity(device_);
+  if (probe.outcome == DensityProbe::Outcome::Found) return true;
+  if (probe.outcome == DensityProbe::Outcome::NoAkaiSectors) {
+    result.outcome = LoadResult::Outcome::NotAkai;
+  } else {
     result.outcome = LoadResult::Outcome::Unreadable;
-    result.status = st;
-    return false;
+    result.status = probe.status;
   }
+  return false;
 }
 
 void Volume::decodeMap() {
@@ -188,7 +165,7 @@ void Volume::remove(int slot) {
 
 FileWriter Volume::writeFile(int slot, FileEntry entry) {
   if (!holdsSlot(slot)) return FileWriter(*this, -1);
-  const int first = nextFreeBlock(firstDataBlock(kind_));
+  const int first = nextFreeBlock(firstDataBlock(kind_, density()));
   entry.start = static_cast<std::uint16_t>(std::max(first, 0));
   if (entries_[slot].typeByte == 0 && entry.typeByte != 0) ++usedSlots_;
   entries_[slot] = entry;

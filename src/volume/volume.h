@@ -49,7 +49,7 @@ class Volume {
   std::int32_t freeBytes() const { return free_; }
   // 1024 bytes for each free block a new file can take: from the first data block of the kind
   // up to the end of the volume, as the map stands now.
-  std::int32_t usableBytes() const { return freeBlocksFrom(firstDataBlock(kind_)) * kBlockSize; }
+  std::int32_t usableBytes() const { return freeBlocksFrom(firstDataBlock(kind_, density())) * kBlockSize; }
   // Slots whose type byte is not 0.
   int usedSlots() const { return usedSlots_; }
   // The map and, on an S3000 volume, its directory were read without failure. A volume that

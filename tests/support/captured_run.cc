@@ -28,7 +28,7 @@ CapturedRun runTool(const std::vector<std::string>& args, const RunSetting& sett
     run.err = "the test could not create its output files in " + setting.folder;
     return run;
   }
-  run.exit = runTovix(argv, RunContext{out, err, log, setting.drive, setting.floppy});
+  run.exit = runTovix(argv, RunContext{out, err, log, setting.drive, setting.floppy, setting.errTerminal});
   std::fclose(out);
   std::fclose(err);
   run.out = readText(outPath(setting.folder));

@@ -25,6 +25,7 @@ struct RunSetting {
   Drive* drive = nullptr;  // in place of the drive the run selects
   std::string logPath;
   FloppyDevice* floppy = nullptr;  // the floppy drives' system calls, when no drive is given
+  bool errTerminal = false;        // standard error taken for a terminal
 };
 
 // `args` without the program's name.

@@ -49,7 +49,7 @@ struct SectorFields {
 };
 
 // One sector as a controller formats it: 12 zeros, the syncs, FE, the ID and its CRC, 22 gap
-// bytes, 12 zeros, the syncs, FB, the data and its CRC, then `gap3` gap bytes. A part left out
+// bytes, 12 zeros, the syncs, FB, the data and its CRC, then `gap3` gap bytes. A field left out
 // is gap bytes of the same length.
 void writeSector(MfmWriter& w, const SectorFields& s, std::size_t gap3 = 116);
 

@@ -24,6 +24,7 @@ Layout layoutOf(DiskKind kind) {
     case DiskKind::PcHigh: return {kRate500k, 512, 18};
     case DiskKind::PcDouble: return {kRate250k, 512, 9};
     case DiskKind::BlankHigh: break;
+    case DiskKind::BlankDouble: return {kRate250k, 0, 0};
   }
   return {kRate500k, 0, 0};
 }

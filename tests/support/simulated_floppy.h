@@ -26,6 +26,7 @@ enum class DiskKind {
   PcHigh,      // a PC disk of 1440 KB: 18 sectors of 512 bytes at 500 kbit/s
   PcDouble,    // a PC disk of 720 KB: 9 sectors of 512 bytes at 250 kbit/s
   BlankHigh,   // a high-density disk that was never formatted: no sector on it
+  BlankDouble, // a double-density disk that was never formatted
 };
 
 // The kernel's data rate codes (bits 0-1 of floppy_struct.rate).

@@ -15,8 +15,8 @@ bool VolumeBench::load(Output& report) {
   return outcome.code == OutcomeCode::Done;
 }
 
-bool VolumeBench::format(VolumeKind kind, const char* label, Output& report) {
-  const Outcome outcome = formatDisk(device, drv, kind, label, progressOn(report));
+bool VolumeBench::format(VolumeKind kind, const char* label, Output& report, std::optional<Density> density) {
+  const Outcome outcome = formatDisk(device, drv, kind, label, density, progressOn(report));
   showOutcome(outcome, report);
   return succeeded(outcome);
 }

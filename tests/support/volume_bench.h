@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@ class VolumeBench {
 
   // Load and format as a run does them, saying what the run says on `report`.
   bool load(Output& report);
-  bool format(VolumeKind kind, const char* label, Output& report);
+  bool format(VolumeKind kind, const char* label, Output& report, std::optional<Density> density = std::nullopt);
 
   int drv;
   BlockDevice device;

@@ -1,0 +1,179 @@
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <map>
+
+#include "shell/batch_jobs.h"
+#include "shell/jobs.h"
+#include "transfer/sample_data.h"
+#include "transfer/sample_header.h"
+#include "transfer/sound_file.h"
+#include "transfer/stereo_pair.h"
+#include "volume/check_volume.h"
+#include "volume/find_file.h"
+
+namespace tovix {
+namespace {
+
+// What a folder's sound files are told by; anything else in it (a listing, raw files) is not
+// taken.
+bool soundFileName(const std::string& name) {
+  static const char* const kExtensions[] = {"wav", "wave", "aif", "aiff", "aifc", "flac", "ogg", "oga",
+                                            "opus", "caf", "w64", "rf64", "au", "snd", "mp3"};
+  const std::size_t dot = name.rfind('.');
+  if (name.empty() || name[0] == '.' || dot == std::string::npos) return false;
+  std::string extension = name.substr(dot + 1);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
+}
+
+// The files given, each folder replaced by its sound files in name order.
+std::vector<std::string> soundFiles(const std::vector<std::string>& given) {
+  std::vector<std::string> files;
+  for (const std::string& path : given) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(path, error)) {
+      const std::string name = item.path().filename().string();
+      if (soundFileName(name) && item.is_regular_file(error)) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) files.push_back(path.back() == '/' ? path + name : path + "/" + name);
+  }
+  return files;
+}
+
+std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& file, const SoundFile& sound) {
+  const std::string why = file + ": " + read.reason;
+  switch (read.outcome) {
+    case SoundRead::Outcome::Read: return std::nullopt;
+    case SoundRead::Outcome::NotMono: return Outcome{OutcomeCode::NotMono, status::kOk, file, 0, why};
+    case SoundRead::Outcome::RateTooHigh: return Outcome{OutcomeCode::RateTooHigh, status::kOk, file, sound.fs, why};
+    default: return Outcome{OutcomeCode::SoundUnreadable, status::kOk, file, 0, why};
+  }
+}
+
+// The blocks that new files may take which replacing the file in `slot` gives back: its chain,
+// walked as a release walks it.
+long blocksFreedBy(const Volume& volume, int slot) {
+  const int first = firstDataBlock(volume.kind(), volume.density());
+  std::vector<bool> seen(static_cast<std::size_t>(volume.blocks()));
+  long freed = 0;
+  for (int b = volume.entry(slot).start; volume.holdsBlock(b) && b >= systemAreaBlocks(volume.density()) &&
+                                         !seen[static_cast<std::size_t>(b)] && volume.mapEntry(b) != kMapFree;
+       b = volume.mapEntry(b)) {
+    seen[static_cast<std::size_t>(b)] = true;
+    if (b >= first) ++freed;
+  }
+  return freed;
+}
+
+// A name as the import stores it: cut to what a record keeps, in the volume's characters.
+std::string storedName(const std::string& name, VolumeKind kind) {
+  return storedCharacters(name.substr(0, kind == VolumeKind::S900 ? kS900NameChars : kNameChars), kind);
+}
+
+// A stored name as find_file compares it: without the blanks that fill it out, either case.
+std::string nameKey(const std::string& name, VolumeKind kind) {
+  std::string key = storedName(name, kind);
+  key.erase(key.find_last_not_of(' ') + 1);
+  for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return key;
+}
+
+struct Planned {
+  std::string file;
+  std::string name;
+  long blocks = 0;
+};
+
+// The names the samples of a sound file take, as the import stores them: one, or the two
+// halves of a stereo file's pair.
+std::vector<std::string> sampleNames(const std::string& name, const SoundFile& sound, VolumeKind kind) {
+  if (sound.channels != 2) return {storedName(name, kind)};
+  const std::string base = storedCharacters(name, kind);
+  return {pairHalfName(base, 'L', kind), pairHalfName(base, 'R', kind)};
+}
+
+}  // namespace
+
+std::string sampleNameOf(const std::string& file) {
+  std::string name = file.substr(file.rfind('/') + 1);
+  const std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name;
+}
+
+Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress) {
+  if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
+  if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
+  const std::vector<std::string> files = soundFiles(request.files);
+
+  const VolumeKind kind = volume.kind();
+  std::vector<Planned> plan;
+  std::map<std::string, std::string> byName;  // name key: the file that takes it
+  long blocksNeeded = 0;
+  long blocksFreed = 0;
+  long newSlots = 0;
+  for (const std::string& file : files) {
+    SoundFile sound;
+    const SoundRead read = readSoundFile(file, sound);
+    if (std::optional<Outcome> refused = refusedSound(read, file, sound)) return *refused;
+    const long frames = sound.len / 2;
+    if (const std::string outside = sound.instrument ? loopOutside(*sound.instrument, frames) : ""; !outside.empty()) {
+      return {OutcomeCode::LoopOutside, status::kOk, outside, frames,
+              file + ": loop " + outside + " does not lie within the sample's " + std::to_string(frames) + " frames"};
+    }
+    const std::string name = sampleNameOf(file);
+    const std::vector<std::string> names = sampleNames(name, sound, kind);
+    for (const std::string& one : names) {
+      const std::string key = nameKey(one, kind);
+      if (const auto [at, added] = byName.emplace(key, file); !added) {
+        return {OutcomeCode::NameTwice, status::kOk, key, 0, at->second + " and " + file + " give one sample name"};
+      }
+      if (const std::optional<int> replaced = findSampleByName(volume, one)) {
+        blocksFreed += blocksFreedBy(volume, *replaced);
+      } else {
+        ++newSlots;
+      }
+    }
+    const long blocks = static_cast<long>(names.size()) * ((headerBytes(kind) + sampleDataBytes(sound, kind)) / kBlockSize + 1);
+    plan.push_back({file, name, blocks});
+    blocksNeeded += blocks;
+  }
+  const long freeSlots = std::count_if(volume.entries().begin(), volume.entries().end(),
+                                       [](const FileEntry& entry) { return !entry.holdsFile(); });
+  if (newSlots > freeSlots) return {OutcomeCode::BatchNoSlots, status::kOk, {}, newSlots - freeSlots};
+  const long freeBlocks = volume.usableBytes() / kBlockSize + blocksFreed;
+  if (blocksNeeded > freeBlocks) return {OutcomeCode::BatchNoRoom, status::kOk, {}, (blocksNeeded - freeBlocks) * kBlockSize};
+
+  // Nothing reaches the directory until the one commit: a file that fails now leaves the
+  // volume as it was.
+  const Progress quiet = [](const ProgressNote&) {};
+  Outcome result{OutcomeCode::SamplesAdded};
+  long done = 0;
+  for (const Planned& item : plan) {
+    progress({Step::BlocksDone, done, blocksNeeded});
+    ImportRequest one;
+    one.file = item.file;
+    one.name = item.name;
+    one.commit = false;
+    Outcome imported = importSample(volume, one, quiet);
+    if (imported.code != OutcomeCode::SampleCopied) {
+      if (imported.subject.empty()) imported.subject = item.file;
+      return imported;
+    }
+    result.written.insert(result.written.end(), imported.written.begin(), imported.written.end());
+    done += item.blocks;
+  }
+  progress({Step::BlocksDone, blocksNeeded, blocksNeeded});
+  if (const Status committed = volume.commit(); committed != status::kOk) return {OutcomeCode::WriteFailed, committed};
+  result.number = static_cast<long>(result.written.size());
+  return result;
+}
+
+}  // namespace tovix

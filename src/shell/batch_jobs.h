@@ -1,0 +1,53 @@
+// The jobs over many files in one run: every file of a volume into a folder, and many sound
+// files onto a volume in one commit. Each tells BlocksDone as it goes, not the notes of every
+// file, and returns one outcome that holds the outcome of each file that failed.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "base/progress.h"
+#include "shell/outcome.h"
+#include "volume/volume.h"
+
+namespace tovix {
+
+struct ExtractRequest {
+  std::string folder;
+  bool force = false;  // replace files that are there
+  int drive = 0;       // the drive letter the listing names
+  // PC files never written (the image, the log): what would replace them fails.
+  std::vector<std::string> kept{};
+};
+
+// Every file of the volume into the folder, made if missing: samples as WAV, other files raw
+// under their type letter, and the listing of the screen form as volume.txt. A file that fails
+// leaves the others to be written.
+Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress);
+
+// One PC file of an extract: the file in `slot`, or with a `partner` the stereo pair of the two
+// halves as one two-channel WAV.
+struct ExtractItem {
+  int slot = 0;
+  int partner = -1;  // the right half, when `slot` is the left one
+  std::string file;  // its name in the folder
+};
+
+// The PC files of the volume's files, in slot order: each name made safe (no '/', control byte,
+// byte above 7Eh or leading dot) and unique in the folder, a sample as NAME.wav, any other
+// file as NAME.T after its type letter. A pair whose halves are alike but for their names is one
+// file named after the pair.
+std::vector<ExtractItem> extractPlan(const Volume& volume);
+
+struct AddRequest {
+  std::vector<std::string> files;  // sound files, and folders whose sound files are taken
+};
+
+// The sound files onto the volume as samples named after the files, in one commit. Every file
+// is read, and the room and directory entries of all counted, before anything is written.
+Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress);
+
+// The sample name a sound file gets: its file name without folder and extension.
+std::string sampleNameOf(const std::string& file);
+
+}  // namespace tovix

@@ -1,0 +1,214 @@
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <optional>
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "base/replaced_file.h"
+#include "shell/batch_jobs.h"
+#include "shell/console.h"
+#include "shell/jobs.h"
+#include "shell/texts.h"
+#include "transfer/sample_header.h"
+#include "transfer/stereo_pair.h"
+#include "volume/find_file.h"
+
+namespace tovix {
+namespace {
+
+constexpr const char* kListingFile = "volume.txt";
+
+// Characters that no PC file name should carry: the folder separator, those other systems
+// refuse, control bytes and, since a name's bytes above 7Eh are in no one character set,
+// those too.
+char safeChar(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte < 0x20 || byte > 0x7E || std::strchr("/\\:*?\"<>|", c) != nullptr) return '_';
+  return c;
+}
+
+std::string safeStem(std::string stem) {
+  stem.erase(stem.find_last_not_of(' ') + 1);  // the blanks that fill out the name
+  std::transform(stem.begin(), stem.end(), stem.begin(), safeChar);
+  if (stem.empty()) return "_";
+  if (stem[0] == '.') stem[0] = '_';  // hidden, or the folder itself
+  return stem;
+}
+
+std::string folded(std::string name) {
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+long blocksOf(const FileEntry& entry) { return std::max<long>(1, (entry.length + kBlockSize - 1) / kBlockSize); }
+
+std::string pathIn(const std::string& folder, const std::string& name) {
+  return folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool present(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0;
+}
+
+// Why `path` may not be written, as the outcome of that file; Done when it may.
+Outcome refusal(const std::string& path, const ExtractRequest& request) {
+  for (const std::string& kept : request.kept) {
+    if (!kept.empty() && namesOneFile(kept, path)) {
+      return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": it is a file this run reads or writes"};
+    }
+  }
+  if (!request.force && present(path)) {
+    return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
+  }
+  return {};
+}
+
+Outcome writeListing(const Volume& volume, const ExtractRequest& request, const std::string& path) {
+  if (Outcome refused = refusal(path, request); refused.code != OutcomeCode::Done) return refused;
+  ScreenText listing;
+  showListing(volume, request.drive, listing);
+  ReplacedFile out(path, ".tovix-export-", ReplacedFile::Fallback::None);
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": " + std::strerror(out.error())};
+  const std::string& text = listing.text();
+  out.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  if (!out.commit(false)) return {OutcomeCode::CannotWrite, status::kOk, path, 0, path + ": " + std::strerror(out.error())};
+  return {OutcomeCode::FileCopied};
+}
+
+void note(Outcome& result, Outcome file, const std::string& path) {
+  if (file.code == OutcomeCode::FileCopied) {
+    result.written.push_back(path);
+    return;
+  }
+  file.subject = path;
+  if (file.reason.empty()) file.reason = path + ": " + outcomeMessage(file);
+  result.failures.push_back(std::move(file));
+}
+
+// The bytes of the header the sample in `slot` starts with; empty when its first block cannot
+// be read or the file is shorter than its header.
+std::vector<std::uint8_t> headerOf(const Volume& volume, int slot) {
+  const FileEntry& entry = volume.entry(slot);
+  const auto length = static_cast<std::size_t>(sampleDataOffset(entry.typeByte, volume.kind()));
+  std::array<std::uint8_t, kBlockSize> block{};
+  FileReader reader = volume.reader(block);
+  if (entry.length < static_cast<long>(length) || !reader.open(entry.start, 0)) return {};
+  return {reader.block().begin(), reader.block().begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+// Whether the halves of a pair differ in their names alone: one two-channel WAV then holds all
+// either of them holds, and an import of it makes them again.
+bool alikeHalves(const Volume& volume, int left, int right) {
+  const FileEntry& a = volume.entry(left);
+  const FileEntry& b = volume.entry(right);
+  if (a.typeByte != b.typeByte || a.length != b.length || a.compressed() || b.compressed()) return false;
+  std::vector<std::uint8_t> first = headerOf(volume, left);
+  std::vector<std::uint8_t> second = headerOf(volume, right);
+  if (first.empty() || second.size() != first.size()) return false;
+  const bool s900 = volume.kind() == VolumeKind::S900 && a.typeByte == kS900SampleType;
+  const std::size_t name = s900 ? s900::kName : akai::kName;
+  const std::size_t chars = s900 ? kS900NameChars : kNameChars;
+  std::fill_n(first.begin() + static_cast<std::ptrdiff_t>(name), chars, 0);
+  std::fill_n(second.begin() + static_cast<std::ptrdiff_t>(name), chars, 0);
+  return first == second;
+}
+
+// The right half that makes a pair with the sample in `slot`, when it is a left half.
+std::optional<int> rightHalf(const Volume& volume, int slot) {
+  const VolumeKind kind = volume.kind();
+  const std::string name(volume.entry(slot).text());
+  const std::string base = pairBaseName(name);
+  if (base == name || pairHalfName(base, 'L', kind) != name) return std::nullopt;
+  if (findSampleByName(volume, name) != slot) return std::nullopt;
+  const std::optional<int> right = findSampleByName(volume, pairHalfName(base, 'R', kind));
+  if (!right || !alikeHalves(volume, slot, *right)) return std::nullopt;
+  return right;
+}
+
+}  // namespace
+
+std::vector<ExtractItem> extractPlan(const Volume& volume) {
+  std::vector<ExtractItem> plan;
+  std::vector<bool> planned(volume.entries().size());
+  std::set<std::string> taken{kListingFile};
+  for (int slot = 0; slot < volume.slots(); ++slot) {
+    const FileEntry& entry = volume.entry(slot);
+    if (!entry.holdsFile() || planned[static_cast<std::size_t>(slot)]) continue;
+    ExtractItem item;
+    item.slot = slot;
+    std::string stem(entry.text());
+    if (entry.typeLetter == 'S') {
+      if (const std::optional<int> right = rightHalf(volume, slot); right && !planned[static_cast<std::size_t>(*right)]) {
+        item.partner = *right;
+        planned[static_cast<std::size_t>(*right)] = true;
+        stem = pairBaseName(stem);
+      }
+    }
+    stem = safeStem(stem);
+    const std::string extension =
+        entry.typeLetter == 'S' ? std::string(".wav") : std::string{'.', safeChar(static_cast<char>(entry.typeLetter))};
+    // Names that differ in case alone are one file on many PC file systems.
+    item.file = stem + extension;
+    for (int k = 2; taken.count(folded(item.file)) != 0; ++k) item.file = stem + "~" + std::to_string(k) + extension;
+    taken.insert(folded(item.file));
+    plan.push_back(item);
+  }
+  return plan;
+}
+
+Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress) {
+  const std::string& folder = request.folder;
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder)) {
+    const std::string why = error ? error.message() : std::strerror(ENOTDIR);
+    return {OutcomeCode::FolderUnusable, status::kOk, folder, 0, folder + ": " + why};
+  }
+  const std::vector<ExtractItem> plan = extractPlan(volume);
+  const auto blocksOfItem = [&](const ExtractItem& item) {
+    return blocksOf(volume.entry(item.slot)) + (item.partner >= 0 ? blocksOf(volume.entry(item.partner)) : 0);
+  };
+  long total = 0;
+  for (const ExtractItem& item : plan) total += blocksOfItem(item);
+
+  Outcome result;
+  const std::string listing = pathIn(folder, kListingFile);
+  note(result, writeListing(volume, request, listing), listing);
+  // The notes of each file's copy would bury the progress line.
+  const Progress quiet = [](const ProgressNote&) {};
+  long done = 0;
+  for (const ExtractItem& item : plan) {
+    progress({Step::BlocksDone, done, total});
+    const FileEntry& entry = volume.entry(item.slot);
+    const std::string path = pathIn(folder, item.file);
+    Outcome copied = refusal(path, request);
+    if (copied.code == OutcomeCode::Done) {
+      ExportRequest one;
+      one.file = path;
+      one.wanted = entry.typeLetter;
+      one.raw = entry.typeLetter != 'S';
+      if (item.partner >= 0) {
+        one.name = entry.text();
+        one.stereo = true;
+        copied = exportFile(volume, one, quiet);
+      } else {
+        copied = exportSlot(volume, item.slot, one, quiet);
+      }
+    }
+    note(result, std::move(copied), path);
+    done += blocksOfItem(item);
+  }
+  progress({Step::BlocksDone, total, total});
+  result.code = result.failures.empty() ? OutcomeCode::FilesExtracted : OutcomeCode::ExtractIncomplete;
+  result.number = static_cast<long>(result.written.size());
+  result.other = static_cast<long>(result.failures.size());
+  return result;
+}
+
+}  // namespace tovix

@@ -1,0 +1,27 @@
+// The JSON form of what a run says: the listing of a volume, the problems --check finds and
+// the outcome of a job, each one member of the run's one document (docs/json.md gives the
+// schema). Texts are UTF-8: bytes read from a disk go through code page 437, as the screen shows
+// them, and their exact values go beside them as numbers.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/outcome.h"
+#include "volume/volume.h"
+
+namespace tovix {
+
+// `text` as a JSON string. Bytes that do not form UTF-8 (a PC file name may hold any) become
+// U+FFFD.
+std::string jsonString(std::string_view text);
+
+// The stable name of an outcome code ("file_copied").
+const char* outcomeCodeName(OutcomeCode code);
+
+std::string outcomeJson(const Outcome& outcome);
+std::string listingJson(const Volume& volume, int drive);
+std::string linesJson(const std::vector<std::string>& lines);
+
+}  // namespace tovix

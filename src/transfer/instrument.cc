@@ -1,0 +1,29 @@
+#include "transfer/instrument.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovix {
+
+std::string loopOutside(const Instrument& instrument, long frames) {
+  for (const Loop& loop : instrument.loops) {
+    if (loop.start >= loop.end || loop.end > static_cast<unsigned long>(std::max(frames, 0L))) {
+      return std::to_string(loop.start) + "-" + std::to_string(loop.end);
+    }
+  }
+  return {};
+}
+
+std::uint16_t loopTime(std::uint32_t repeats, const Loop& loop, long rate) {
+  if (repeats == 0 || rate <= 0) return kHoldLoop;
+  const double ms = 1000.0 * repeats * (loop.end - loop.start) / static_cast<double>(rate);
+  return static_cast<std::uint16_t>(std::clamp(std::lround(ms), 1L, static_cast<long>(kLongestLoopTime)));
+}
+
+std::uint32_t loopRepeats(const Loop& loop, long rate) {
+  if (loop.time == kHoldLoop || loop.end <= loop.start || rate <= 0) return 0;
+  const double repeats = loop.time * static_cast<double>(rate) / 1000.0 / (loop.end - loop.start);
+  return static_cast<std::uint32_t>(std::max(std::lround(repeats), 1L));
+}
+
+}  // namespace tovix

@@ -1,0 +1,44 @@
+#include "volume/density_probe.h"
+
+#include <array>
+
+namespace tovix {
+namespace {
+
+// A drive reports a disk change once; a drive that never stops reporting it has no disk that
+// can be read.
+constexpr int kMostDiskChanges = 3;
+
+}  // namespace
+
+// Reads the last sector of cylinder 0 head 0: a double-density disk has no sector 10. A
+// high-density disk taken for a double-density one would have its blocks written in the wrong
+// places, so sector 10 must be missing twice.
+DensityProbe probeDensity(BlockDevice& device) {
+  std::array<std::uint8_t, kBlockSize> probe{};
+  int changes = 0;
+  bool missingOnce = false;
+  device.setDensity(Density::High);
+  for (;;) {
+    const Status st = device.read(sectorsPerTrack(device.density()) - 1, 1, probe);
+    if (st == status::kOk) return {};
+    if (st == status::kAddressMarkNotFound || st == status::kSectorNotFound) {
+      if (device.density() == Density::High && !missingOnce) {
+        missingOnce = true;
+        continue;
+      }
+      if (device.density() == Density::High) {
+        device.setDensity(Density::Double);
+        continue;
+      }
+      return {DensityProbe::Outcome::NoAkaiSectors};
+    }
+    if (st == status::kDiskChanged && changes < kMostDiskChanges) {
+      ++changes;
+      continue;
+    }
+    return {DensityProbe::Outcome::Unreadable, st};
+  }
+}
+
+}  // namespace tovix
