@@ -8,8 +8,8 @@
 // the volume check: every job either leaves the volume alone or writes a sound one. A run that
 // only reads (a listing, an export, --check) leaves every byte of the disk as it was.
 //
-// Runs whose PC file is not a plain name in that folder (a path with a slash) are skipped, so
-// that no run writes outside it.
+// Runs whose PC file or extract folder is not a plain name in that folder (a path with a slash)
+// are skipped, so that no run writes outside it.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -82,6 +82,8 @@ bool plainName(const std::string& name) { return name.find('/') == std::string::
 bool staysInFolder(const std::vector<std::string>& args) {
   const CommandLine cmd = parseCommandLine(args);
   if (cmd.mode == kReadJob || cmd.mode == kWriteJob) return plainName(cmd.arg(2));
+  // The folder of an extract is the run's folder or one in it.
+  if (cmd.mode == kExtractJob) return plainName(cmd.extractDir) && cmd.extractDir != "..";
   return true;
 }
 

@@ -4,8 +4,10 @@
 // leaves the disk as it was. When the import succeeds, the sample must copy back out as WAV
 // (by the export job of the command line) with the samples of the file (the S900 keeps their
 // top 12 bits) and its rate, and importing the same file again under the same name must
-// replace the sample without losing room.
+// replace the sample without losing room. A stereo file makes a pair of samples, each of which
+// copies back out as its channel.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "fuzz_support.h"
 #include "shell/texts.h"
 #include "transfer/sound_file.h"
+#include "transfer/stereo_pair.h"
 #include "transfer/wav_header.h"
 #include "volume/find_file.h"
 
@@ -74,13 +77,21 @@ struct Loaded {
   const Volume& volume() { return job.volume(); }
 };
 
-// The sample comes back out as the file's samples.
-void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound) {
+// The names the import gives the file's samples: one, or the halves of a pair.
+std::vector<std::string> namesOf(const Template& t, const SoundFile& sound) {
+  const std::string stored = storedCharacters(kName, t.kind);
+  if (sound.channels != 2) return {stored};
+  return {pairHalfName(stored, 'L', t.kind), pairHalfName(stored, 'R', t.kind)};
+}
+
+// The sample `name` comes back out as `samples`.
+void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound, const std::string& name,
+                   const std::vector<std::int16_t>& samples) {
   const std::string out = folder().file("out.wav");
   QuietOutput output;
   Outcome copied;
   {
-    Job job(drive, {kName, out}, output);
+    Job job(drive, {name, out}, output);
     copied = job.run();
   }
   const std::vector<std::uint8_t> wav = readBytes(out);
@@ -92,8 +103,9 @@ void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound
   if (fs != sound.fs) {
     fail(where(t) + ": rate " + std::to_string(sound.fs) + " comes back as " + std::to_string(fs));
   }
-  const std::size_t n = sound.samples.size();
-  const std::size_t back = (wav.size() - kWavHeaderBytes) / 2;
+  const std::size_t n = samples.size();
+  // A smpl chunk may follow the data: the data chunk says how many bytes are samples.
+  const std::size_t back = std::min<std::size_t>(getLe(wav, 40, 4), wav.size() - kWavHeaderBytes) / 2;
   // The S900 packs samples in pairs: an odd count comes back with one of silence behind it.
   const std::size_t expected = t.kind == VolumeKind::S900 ? n + n % 2 : n;
   if (back != expected) {
@@ -101,7 +113,7 @@ void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound
   }
   const std::uint16_t mask = t.kind == VolumeKind::S900 ? 0xFFF0 : 0xFFFF;
   for (std::size_t i = 0; i < back; ++i) {
-    const auto want = static_cast<std::uint16_t>(i < n ? static_cast<std::uint16_t>(sound.samples[i]) & mask : 0);
+    const auto want = static_cast<std::uint16_t>(i < n ? static_cast<std::uint16_t>(samples[i]) & mask : 0);
     const std::uint16_t got = getLe16(wav, kWavHeaderBytes + 2 * i);
     if (got != want) fail(where(t) + ": sample " + std::to_string(i) + " differs in the copy");
   }
@@ -126,16 +138,18 @@ void importOnto(const Template& t, const std::string& input, const SoundFile* so
     Loaded unchanged(drive, t, "a failed import");
     return;
   }
+  if (sound == nullptr) fail(where(t) + ": a file that is not accepted was imported");
+  const std::vector<std::string> names = namesOf(t, *sound);
   std::int32_t freeAfterFirst = 0;
   {
     Loaded first(drive, t, "an import");
-    if (!findSampleByName(first.volume(), storedCharacters(kName, t.kind))) {
-      fail(where(t) + ": the imported sample is not found");
+    for (const std::string& name : names) {
+      if (!findSampleByName(first.volume(), name)) fail(where(t) + ": the imported sample " + name + " is not found");
     }
     freeAfterFirst = first.volume().freeBytes();
   }
-  if (sound == nullptr) fail(where(t) + ": a file that is not accepted was imported");
-  compareExport(drive, t, *sound);
+  compareExport(drive, t, *sound, names.front(), sound->samples);
+  if (names.size() == 2) compareExport(drive, t, *sound, names.back(), sound->right);
 
   const Outcome again = importFile(drive, t, input);
   if (!succeeded(again)) fail(where(t) + ": the same file does not replace the sample:" + said(again));

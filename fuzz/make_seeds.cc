@@ -123,6 +123,47 @@ bool writeSound(const fs::path& file, int format, int channels, int rate, int fr
   return true;
 }
 
+// Loops and a base note in a smpl chunk, as libsndfile writes them.
+bool writeLooped(const fs::path& file) {
+  SF_INFO info{};
+  info.samplerate = 22050;
+  info.channels = 1;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
+  if (out == nullptr) return false;
+  SF_INSTRUMENT instrument{};
+  instrument.basenote = 69;
+  instrument.detune = 10;
+  instrument.loop_count = 2;
+  instrument.loops[0] = {SF_LOOP_FORWARD, 10, 200, 0};
+  instrument.loops[1] = {SF_LOOP_ALTERNATING, 200, 290, 3};
+  sf_command(out, SFC_SET_INSTRUMENT, &instrument, sizeof instrument);
+  const std::vector<short> samples = tone(300, 40);
+  sf_writef_short(out, samples.data(), 300);
+  sf_close(out);
+  return true;
+}
+
+// A copy of an S1000 sample header after the data, as other tools' exports carry it: one hold
+// loop from 100 to 200, loop until release, root 64, 4 cents down.
+std::vector<std::uint8_t> withHeaderChunk(std::vector<std::uint8_t> wav) {
+  std::vector<std::uint8_t> header(150);
+  header[0] = 3;
+  header[2] = 64;
+  header[16] = 1;
+  header[19] = 1;
+  header[20] = 0xFC;
+  header[38] = 200;
+  header[44] = 100;
+  header[48] = 9999 & 0xFF;
+  header[49] = 9999 >> 8;
+  wav.insert(wav.end(), {'S', '1', 'H', ' ', 150, 0, 0, 0});
+  wav.insert(wav.end(), header.begin(), header.end());
+  const auto riff = static_cast<std::uint32_t>(wav.size() - 8);
+  for (int i = 0; i < 4; ++i) wav[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> (8 * i));
+  return wav;
+}
+
 void importSeeds(const fs::path& dir) {
   struct Sound {
     const char* name;
@@ -152,6 +193,8 @@ void importSeeds(const fs::path& dir) {
     }
   }
   writeBytes((dir / "canonical.wav").string(), toneWav(22050, 256, 64));
+  if (!writeLooped(dir / "looped.wav")) std::fprintf(stderr, "tovix-fuzz-seeds: libsndfile does not write looped.wav, left out\n");
+  writeBytes((dir / "header-chunk.wav").string(), withHeaderChunk(toneWav(22050, 256, 64)));
 }
 
 void commandLineSeeds(const fs::path& dir) {
@@ -169,6 +212,11 @@ void commandLineSeeds(const fs::path& dir) {
       "2/?", "2--version", "2-h", "2--help", "2--check", "0--check", "2--check\nB:",
       "2-i\nimage.img\n/L", "2--image=a.img\nSINE\nb.wav", "2--image\nc.img", "2-i",
       "2--bogus", "2--\n/L", "2--\n--check",
+      "2--root\n69\n/W\nin.wav\nNEW", "1--root=F#2\n--loop\n10-100\n/W\nin.wav\nNEW",
+      "0--channel\nmix\n/W\nin.wav\nNEW", "2--stereo\nSINE\nout.wav", "2--loop\n5-1\n/W\nin.wav\nNEW",
+      "2--json", "1--json\nSINE\nout.wav", "0--json\n--check", "2--extract\nout", "1--extract\n.\n/L",
+      "0--force\n--extract\nout", "2--add\nin.wav", "1--add\n.\n--\n/L", "0--json\n--add\nin.wav\nin.wav",
+      "2--format\ns1000\nNEW\n--add\nin.wav", "1--format\ns900\nNEW",
   };
   int n = 0;
   for (const char* line : lines) {

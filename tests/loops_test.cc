@@ -368,7 +368,7 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
   const Case cases[] = {
       {"a number", kS3000, "", {"--root", "69"}, {{2, 1, 69}}},
       {"a name", kS1000, "", {"--root=F#2"}, {{2, 1, 54}}},
-      {"a flat", kS1000, "", {"--root", "bb-1"}, {{2, 1, 10}}},
+      {"a flat", kS1000, "", {"--root", "bb-1"}, {{2, 1, 22}}},
       // The fifth loop entry's fixed bytes of a plain header go with a loop table that is used.
       {"one loop", kS1000, "", {"--loop", "950-1950"},
        {{16, 1, 1}, {38, 4, 1950}, {44, 4, 1000}, {48, 2, 9999}, {86, 4, 0}}},
@@ -399,7 +399,9 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
     const std::size_t nameAt = c.kind == kS900 ? 0 : 3;
     std::copy_n(set.begin() + static_cast<std::ptrdiff_t>(nameAt), c.kind == kS900 ? 10 : 12,
                 expected.begin() + static_cast<std::ptrdiff_t>(nameAt));
-    EXPECT_TRUE(sameBytes(set, expected));
+    // The header chunk's file holds other samples than the plain one.
+    const auto head = static_cast<std::ptrdiff_t>(c.kind == kS900 ? 60 : c.kind == kS1000 ? 150 : 192);
+    EXPECT_TRUE(sameBytes(Bytes(set.begin(), set.begin() + head), Bytes(expected.begin(), expected.begin() + head)));
   }
 }
 
@@ -477,7 +479,9 @@ TEST(LoopOptions, ValuesAndTheJobsTheyGoWith) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CommandLine cmd = parseCommandLine(args);
     EXPECT_EQ(cmd.usageError, c.error);
-    if (c.error.empty() || c.root) EXPECT_EQ(cmd.sample.root, c.root);
+    if (c.error.empty() || c.root) {
+      EXPECT_EQ(cmd.sample.root, c.root);
+    }
   }
 }
 

@@ -1,7 +1,6 @@
 #include "floppy/image_drive.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/file_lock.h"
 #include "base/replaced_file.h"
 
 namespace tovix {
@@ -67,15 +67,16 @@ std::string ImageDrive::notAnAkaiImage() const {
 }
 
 bool ImageDrive::lock(int fd, bool& told) {
-  const int kind = access_ == DriveAccess::Write ? LOCK_EX : LOCK_SH;
-  if (::flock(fd, kind | LOCK_NB) == 0) return true;
-  if (errno != EWOULDBLOCK) return false;
-  if (!told && waiting_) waiting_(path_);
-  told = true;
-  int result = 0;
-  while ((result = ::flock(fd, kind)) != 0 && errno == EINTR) {
+  const bool exclusive = access_ == DriveAccess::Write;
+  int error = lockFile(fd, exclusive, false);
+  if (error == EWOULDBLOCK) {
+    if (!told && waiting_) waiting_(path_);
+    told = true;
+    while ((error = lockFile(fd, exclusive, true)) == EINTR) {
+    }
   }
-  return result == 0;
+  errno = error;
+  return error == 0;
 }
 
 bool ImageDrive::lockMissing(bool& told) {
@@ -250,24 +251,56 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   return disk_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
 }
 
+Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
+                               std::vector<Status> statuses) {
+  open();
+  if (state_ == State::Unreadable) return refuse(status::kNotReady, why_);
+  // Anything but an Akai image may be a file of the PC's that a mistyped name points at.
+  if (state_ == State::NoGeometry) return refuse(kMediaTypeNotFound, why_);
+  if (state_ == State::Ready && !isAkaiShape(disk_->shape(), Density::High) &&
+      !isAkaiShape(disk_->shape(), Density::Double)) {
+    return refuse(kMediaTypeNotFound, notAnAkaiImage());
+  }
+  if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
+  disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
+  state_ = State::Ready;
+  return publish(format);
+}
+
 Status ImageDrive::flush() {
   if (disk_ == nullptr || !disk_->changed()) return status::kOk;
   const MediumShape shape = disk_->shape();
   const bool sameShape = format_ != nullptr && imageFormatHolds(*format_, shape);
-  const ImageFormat& format = sameShape ? *format_ : newImageFormat();
+  return publish(sameShape ? *format_ : newImageFormat(path_, shape));
+}
+
+Status ImageDrive::publish(const ImageFormat& format) {
   const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
   if (!file.created()) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
-  format.encode(disk_->bytes(), disk_->statuses(), shape, file);
+  format.encode(disk_->bytes(), disk_->statuses(), disk_->shape(), file);
   if (!file.commit(true)) {
     return refuse(statusOfErrno(file.error()), verb + path_ + ": " + std::strerror(file.error()));
   }
   format_ = &format;
   disk_->setChanged(false);
+  lockPublished();
   // The other names of the file keep the old image.
   if (links_ > 1) partedLinks_ = links_ - 1;
   links_ = 1;
   return status::kOk;
+}
+
+void ImageDrive::lockPublished() {
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd < 0) return;
+  // A run that opened the new image in the moment since the rename may hold it already.
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    ::close(fd);
+    return;
+  }
+  if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = fd;
 }
 
 }  // namespace tovix

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "floppy/image_format.h"
 #include "floppy/memory_drive.h"
@@ -37,6 +38,12 @@ class ImageDrive : public Drive {
   Status formatTrack(int cylinder, int head, const DiskParams& params) override;
   Status flush() override;
 
+  // Makes the image a copy of a whole disk of `shape`: its sectors, and their statuses as a
+  // MemoryDrive takes them, published in `format` at once. A file that is there is replaced only
+  // when it is an Akai image, as a format replaces only such a file; a missing one is made.
+  Status replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
+                     std::vector<Status> statuses);
+
   // Why the drive first refused a transfer, naming the image ("disk.img: No such file or
   // directory"); empty while it has refused none.
   const std::string& problem() const { return problem_; }
@@ -57,6 +64,11 @@ class ImageDrive : public Drive {
   bool lockMissing(bool& told);
   void load(int fd);
   Status readyStatus();
+  // Writes the disk in `format` under a temporary name and renames it over the image.
+  Status publish(const ImageFormat& format);
+  // After a publication: the lock of the file now in place instead of the old file's, or the
+  // folder's of a new image.
+  void lockPublished();
   // Notes `why` as the problem, unless there is one already, and answers `status`.
   Status refuse(Status status, const std::string& why);
   std::string whyFor(int error) const;

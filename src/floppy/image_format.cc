@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
+#include <string>
 
 #include "floppy/hfe_image.h"
 #include "floppy/mfm_track.h"
@@ -67,6 +69,27 @@ bool imageFormatHolds(const ImageFormat& format, MediumShape shape) {
   return format.shape.sectorsPerTrack == shape.sectorsPerTrack && format.shape.sectorBytes == shape.sectorBytes;
 }
 
-const ImageFormat& newImageFormat() { return kFormats[0]; }
+std::optional<ImageKind> imageKindNamed(std::string_view path) {
+  const std::size_t dot = path.rfind('.');
+  if (dot == std::string_view::npos || path.find('/', dot) != std::string_view::npos) return std::nullopt;
+  std::string ending(path.substr(dot));
+  for (char& c : ending) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (ending == ".img") return ImageKind::Raw;
+  if (ending == ".hfe") return ImageKind::Hfe;
+  return std::nullopt;
+}
+
+// New HFE images are version 1, and raw ones are told by their size.
+const ImageFormat& imageFormatOf(ImageKind kind, MediumShape shape) {
+  for (const ImageFormat& format : kFormats) {
+    const bool raw = format.signature.empty() && format.size == shape.bytes();
+    if (kind == ImageKind::Hfe ? format.signature == kHfeSignature : raw) return format;
+  }
+  return kFormats[0];
+}
+
+const ImageFormat& newImageFormat(std::string_view path, MediumShape shape) {
+  return imageFormatOf(imageKindNamed(path).value_or(ImageKind::Raw), shape);
+}
 
 }  // namespace tovix

@@ -38,8 +38,19 @@ bool imageFormatHolds(const ImageFormat& format, MediumShape shape);
 // The format of a file that begins with `start` and has `size` bytes, if any.
 const ImageFormat* imageFormatOf(std::span<const std::uint8_t> start, std::size_t size);
 
-// The format a new image is written in: raw high density.
-const ImageFormat& newImageFormat();
+// The kinds of image file the end of a name can ask for: a new image, or the copy of a disk.
+enum class ImageKind { Raw, Hfe };
+
+// What the end of a file's name (".img" or ".hfe", in either case) says the file is; none for
+// another name. Only a file that is not there yet is made by its name: one that is there is
+// told by its bytes.
+std::optional<ImageKind> imageKindNamed(std::string_view path);
+
+// The format of that kind for a disk of `shape`, an Akai one.
+const ImageFormat& imageFormatOf(ImageKind kind, MediumShape shape);
+
+// The format a new image named `path` is written in: HFE for a name that says so, raw otherwise.
+const ImageFormat& newImageFormat(std::string_view path, MediumShape shape);
 
 // The most bytes of a file's start that `imageFormatOf` looks at.
 constexpr std::size_t kSignatureBytes = 16;

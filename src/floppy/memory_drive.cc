@@ -6,6 +6,7 @@ namespace tovix {
 namespace {
 
 constexpr MediumShape kHighDensityShape{10, kBlockSize};
+constexpr int kDoubleDensitySectors = 5;
 
 }  // namespace
 
@@ -62,13 +63,15 @@ Status MemoryDrive::write(SectorAddress at, int count, const DiskParams& params,
 }
 
 Status MemoryDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
-  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads ||
-      params.sizeCode != kSizeCode1024 || params.sectorsPerTrack < 1 ||
-      params.sectorsPerTrack > kHighDensityShape.sectorsPerTrack) {
-    return status::kSectorNotFound;  // this medium holds 1024-byte sectors 1 to 10 only
+  // A track side of 1024-byte sectors at either density: 10 of them or 5.
+  const MediumShape wanted{params.sectorsPerTrack, params.sectorBytes()};
+  if (cylinder < 0 || cylinder >= kCylinders || head < 0 || head >= kHeads || params.sizeCode != kSizeCode1024 ||
+      (params.sectorsPerTrack != kHighDensityShape.sectorsPerTrack && params.sectorsPerTrack != kDoubleDensitySectors)) {
+    return status::kSectorNotFound;
   }
-  if (shape_.sectorsPerTrack != kHighDensityShape.sectorsPerTrack || shape_.sectorBytes != kBlockSize) {
-    shape_ = kHighDensityShape;
+  // A disk of another shape becomes one of the sectors formatted.
+  if (shape_.sectorsPerTrack != wanted.sectorsPerTrack || shape_.sectorBytes != wanted.sectorBytes) {
+    shape_ = wanted;
     bytes_.assign(shape_.bytes(), params.fillByte);
     statuses_.clear();
   }

@@ -1,6 +1,7 @@
 // libsndfile, loaded the first time a sound file is read. Only the import reads sound files;
 // loading the library and the codec libraries it pulls in at every start would be a good part
-// of the time of every other run.
+// of the time of every other run. The browser build links it in instead: the build takes
+// sndfile_library_dlopen.cc or sndfile_library_static.cc.
 #pragma once
 
 #include <sndfile.h>

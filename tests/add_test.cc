@@ -1,0 +1,237 @@
+// --add FILE... as whole runs: the samples are named after their files, a folder gives its
+// sound files in name order, a stereo file gives a pair, a sample of the same name is replaced
+// and gives its room back, --format makes the volume new, and the whole batch goes to the disk
+// in one commit: a fault at any write leaves the image as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "floppy/image_drive.h"
+#include "support/akai_disk.h"
+#include "support/captured_run.h"
+#include "support/faulty_drive.h"
+#include "support/json_value.h"
+#include "support/temp_dir.h"
+#include "support/tool_process.h"
+
+namespace tovix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CapturedRun;
+using testing::JsonValue;
+using testing::readFile;
+using testing::RunSetting;
+using testing::TempDir;
+using testing::writeFile;
+using Bytes = std::vector<std::uint8_t>;
+
+std::string fixture(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
+
+CapturedRun run(const TempDir& dir, const std::vector<std::string>& args, Drive* drive = nullptr) {
+  RunSetting setting;
+  setting.folder = dir.path().string();
+  setting.drive = drive;
+  return testing::runTool(args, setting);
+}
+
+// The files the JSON outcome of a run names.
+std::vector<std::string> filesWritten(const CapturedRun& result) {
+  std::string error;
+  const std::optional<JsonValue> doc = testing::parseJson(result.out, error);
+  std::vector<std::string> files;
+  if (!doc) {
+    ADD_FAILURE() << error << "\n" << result.out;
+    return files;
+  }
+  const JsonValue* outcome = doc->find("outcome");
+  const JsonValue* list = outcome != nullptr ? outcome->find("files") : nullptr;
+  if (list == nullptr) return files;
+  for (const JsonValue& item : list->items) files.push_back(item.text);
+  return files;
+}
+
+// The names of the listing's files, in slot order.
+std::vector<std::string> listedNames(const TempDir& dir, const std::string& image) {
+  std::vector<std::string> names;
+  std::string error;
+  const std::optional<JsonValue> doc = testing::parseJson(run(dir, {"--json", "-i", image}).out, error);
+  if (!doc || doc->find("volume") == nullptr) return names;
+  for (const JsonValue& file : doc->find("volume")->find("files")->items) names.push_back(file.find("name")->text);
+  return names;
+}
+
+// A two-channel 16-bit PCM WAV of these frames, left sample first.
+Bytes stereoWav(int fs, const std::vector<std::int16_t>& interleaved) {
+  Bytes mono = testing::wav16(fs, interleaved);
+  const auto put = [&](std::size_t at, std::uint32_t value, int width) {
+    for (int i = 0; i < width; ++i) mono[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  put(22, 2, 2);                                 // channels
+  put(28, static_cast<std::uint32_t>(fs * 4), 4);  // bytes a second
+  put(32, 4, 2);                                 // bytes a frame
+  return mono;
+}
+
+TEST(Add, SamplesAreNamedAfterTheirFiles) {
+  struct Case {
+    const char* image;
+    std::string file;
+    std::string name;
+  };
+  const Case cases[] = {
+      {"s1000_dd_empty", "kick drum long name.wav", "KICK DRUM LO"},
+      {"s3000_dd_empty", "Snare_1.final.WAV", "SNARE 1.FINA"},
+      {"s900_dd_empty", "kick drum long name.wav", "kick drum"},  // S900: ASCII, 10 characters
+      {"s3000_dd_empty", "noext", "NOEXT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TempDir dir;
+    writeFile(dir.file("disk.img"), readFile(fixture(c.image)));
+    writeFile(dir.file(c.file), testing::wav16(22050, {1, 2, 3}));
+    const CapturedRun added = run(dir, {"--json", "-i", dir.file("disk.img"), "--add", dir.file(c.file)});
+    EXPECT_EQ(added.exit, 0) << added.out << added.err;
+    EXPECT_EQ(filesWritten(added), std::vector<std::string>{c.name});
+  }
+}
+
+TEST(Add, FolderGivesItsSoundFilesInNameOrder) {
+  TempDir dir;
+  writeFile(dir.file("disk.img"), readFile(fixture("s1000_dd_empty")));
+  fs::create_directories(dir.file("in/sub"));
+  for (const char* name : {"b.wav", "a.WAV", "c.aiff", "sub/d.wav", ".hidden.wav"}) {
+    writeFile(dir.file("in/") + name, testing::wav16(22050, {1, 2, 3}));
+  }
+  writeFile(dir.file("in/volume.txt"), {'x'});
+  writeFile(dir.file("in/PROGRAM.P"), {'x'});
+  const CapturedRun added = run(dir, {"-i", dir.file("disk.img"), "--add", dir.file("in")});
+  EXPECT_EQ(added.exit, 0) << added.out << added.err;
+  EXPECT_EQ(added.out, "\n3 sample(s) written\n");
+  EXPECT_EQ(listedNames(dir, dir.file("disk.img")),
+            (std::vector<std::string>{"A           ", "B           ", "C           "}));
+}
+
+TEST(Add, StereoFileBecomesAPair) {
+  TempDir dir;
+  writeFile(dir.file("disk.img"), readFile(fixture("s3000_dd_empty")));
+  writeFile(dir.file("Pad.wav"), stereoWav(44100, {1, -1, 2, -2, 3, -3}));
+  const CapturedRun added = run(dir, {"--json", "-i", dir.file("disk.img"), "--add", dir.file("Pad.wav")});
+  EXPECT_EQ(added.exit, 0) << added.out << added.err;
+  EXPECT_EQ(filesWritten(added), (std::vector<std::string>{"PAD       -L", "PAD       -R"}));
+}
+
+// A disk with room for one more sample of a size: adding the one of that name again fits, since
+// it takes the place of the old one.
+TEST(Add, ReplacedSampleGivesItsRoomBack) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  writeFile(image, readFile(fixture("s1000_dd_empty")));
+  const std::vector<std::int16_t> samples(190000, 5);  // 372 blocks of the 783
+  for (const char* name : {"ONE.wav", "TWO.wav", "THREE.wav"}) writeFile(dir.file(name), testing::wav16(22050, samples));
+  ASSERT_EQ(run(dir, {"-i", image, "--add", dir.file("ONE.wav"), dir.file("TWO.wav")}).exit, 0);
+  const Bytes full = readFile(image);
+  EXPECT_EQ(run(dir, {"-i", image, "--add", dir.file("THREE.wav")}).out,
+            "\nNot enough room on disk: 340992 bytes more needed!\n");
+  EXPECT_EQ(readFile(image), full);
+  const CapturedRun again = run(dir, {"-i", image, "--add", dir.file("TWO.wav"), dir.file("ONE.wav")});
+  EXPECT_EQ(again.exit, 0) << again.out;
+  EXPECT_EQ(listedNames(dir, image), (std::vector<std::string>{"ONE         ", "TWO         "}));
+}
+
+TEST(Add, WithFormatMakesANewDiskOrNone) {
+  TempDir dir;
+  writeFile(dir.file("kick.wav"), testing::wav16(22050, {1, 2, 3}));
+  writeFile(dir.file("big.wav"), testing::wav16(22050, std::vector<std::int16_t>(900000, 7)));
+  const std::string image = dir.file("new.img");
+  const CapturedRun refused = run(dir, {"-i", image, "--format", "s3000", "NEW", "--add", dir.file("big.wav")});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_FALSE(fs::exists(image));
+
+  const CapturedRun made = run(dir, {"-i", image, "--density", "dd", "--format", "S900", "NEW", "--add", dir.file("kick.wav")});
+  EXPECT_EQ(made.exit, 0) << made.out << made.err;
+  EXPECT_EQ(fs::file_size(image), 819200u);
+  EXPECT_EQ(listedNames(dir, image), std::vector<std::string>{"kick      "});
+}
+
+// The samples reach the image with one flush; a write or the flush failing at any point leaves
+// the image as it was.
+TEST(Add, GoesToTheDiskInOneCommit) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const Bytes before = testing::kickImage();
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    writeFile(dir.file(name), testing::wav16(22050, testing::testSamples(1500)));
+  }
+  const std::vector<std::string> args = {"-i", image, "--add", dir.file("a.wav"), dir.file("b.wav"), dir.file("c.wav")};
+  writeFile(image, before);
+  int writes = 0;
+  {
+    ImageDrive drive(image, DriveAccess::Write);
+    testing::FaultyDrive counted(drive);
+    ASSERT_EQ(run(dir, args, &counted).exit, 0);
+    EXPECT_EQ(counted.flushes(), 1);
+    writes = counted.writes();
+  }
+  const Bytes after = readFile(image);
+  ASSERT_NE(after, before);
+  for (int point = 1; point <= writes + 1; ++point) {
+    SCOPED_TRACE("power cut at write " + std::to_string(point));
+    writeFile(image, before);
+    {
+      ImageDrive drive(image, DriveAccess::Write);
+      testing::FaultyDrive faulty(drive);
+      if (point <= writes) {
+        faulty.cutPowerAtWrite(point);
+      } else {
+        faulty.cutPowerAtFlush();
+      }
+      EXPECT_EQ(run(dir, args, &faulty).exit, 1);
+    }
+    EXPECT_EQ(readFile(image), before);
+  }
+}
+
+TEST(ManyFiles, CommandLinesThatCannotBeUsed) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"-i", "d.img", "--add"}, "option --add needs sound files or folders"},
+      {{"-i", "d.img", "--extract"}, "option --extract needs a folder"},
+      {{"-i", "d.img", "--format", "s2000", "X", "--add", "a.wav"}, "option --format needs s900, s1000 or s3000 and a label"},
+      {{"-i", "d.img", "--format", "s1000"}, "option --format needs s900, s1000 or s3000 and a label"},
+      {{"-i", "d.img", "--extract", "out", "--add", "a.wav"}, "--extract takes no --add or --format"},
+      {{"-i", "d.img", "--force", "--add", "a.wav"}, "--force goes with --extract only"},
+      {{"-i", "d.img", "--add", "a.wav", "--", "/W", "a.wav", "A"},
+       "--extract, --add and --format take a drive letter and /L, but no job of their own"},
+      {{"-i", "d.img", "--check", "--extract", "out"}, "--check stands alone: it takes a drive letter but no job"},
+      {{"--json", "-i", "d.img", "/L"}, "--json and /L are two forms of the output: give one"},
+      {{"--json", "-i", "d.img", "A:", "B:"}, "--json needs a job: the command line names none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    TempDir dir;
+    const CapturedRun result = run(dir, c.args);
+    EXPECT_EQ(result.exit, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "tovix: " + c.why + " (tovix /? shows the usage)\n");
+    EXPECT_FALSE(result.logExists);
+  }
+}
+
+TEST(ManyFiles, AddTakesTheDriveAndLogOfTheDosForm) {
+  TempDir dir;
+  writeFile(dir.file("disk.img"), testing::kickImage());
+  writeFile(dir.file("a.wav"), testing::wav16(22050, {1, 2, 3}));
+  const CapturedRun added = run(dir, {"-i", dir.file("disk.img"), "--add", dir.file("a.wav"), "--", "B:", "/L"});
+  EXPECT_EQ(added.exit, 0) << added.err;
+  EXPECT_EQ(added.out, "");
+  EXPECT_EQ(added.log, "** Samples Copied **\r\n");
+}
+
+}  // namespace
+}  // namespace tovix
