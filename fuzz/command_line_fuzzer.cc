@@ -8,8 +8,8 @@
 // the volume check: every job either leaves the volume alone or writes a sound one. A run that
 // only reads (a listing, an export, --check) leaves every byte of the disk as it was.
 //
-// Runs whose PC file or extract folder is not a plain name in that folder (a path with a slash)
-// are skipped, so that no run writes outside it.
+// Runs whose PC file, extract folder or --convert image is not a plain name in that folder (a
+// path with a slash) are skipped, so that no run writes outside it.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -81,6 +81,7 @@ bool plainName(const std::string& name) { return name.find('/') == std::string::
 // The PC file a job reads or writes stays in the run's folder.
 bool staysInFolder(const std::vector<std::string>& args) {
   const CommandLine cmd = parseCommandLine(args);
+  if (!plainName(cmd.convert)) return false;  // the image --convert writes, too
   if (cmd.mode == kReadJob || cmd.mode == kWriteJob) return plainName(cmd.arg(2));
   // The folder of an extract is the run's folder or one in it.
   if (cmd.mode == kExtractJob) return plainName(cmd.extractDir) && cmd.extractDir != "..";

@@ -1,10 +1,12 @@
-// Any disk image: loaded, listed in both forms, checked, committed unchanged, every file on it
+// Any disk image: loaded, listed in every form (screen, log, JSON), checked, committed unchanged, every file on it
 // copied out in every form, and a sample imported onto it. The input's first byte chooses the
 // disk: bit 0 a double-density image (819200 bytes) rather than a high-density one (1638400),
 // bit 1 drive B: rather than A:. The bytes after it are the image from its start, cut to the
 // size or filled up with zeros.
 //
 // Besides not crashing, these must hold:
+// - the JSON listing holds no byte a JSON text may not hold outside a string, and no control
+//   byte inside one: every byte of the disk reaches it escaped or as a character;
 // - loading writes nothing: the volume just loaded has no change to commit, it
 //   would write the system area (blocks 0-4) and the S3000 directory exactly as the disk holds
 //   them, and committing it leaves every byte of the disk as it was;
@@ -27,6 +29,7 @@
 #include "base/little_endian.h"
 #include "fuzz_support.h"
 #include "shell/jobs.h"
+#include "shell/json_output.h"
 #include "shell/texts.h"
 #include "transfer/sample_header.h"
 #include "transfer/wav_header.h"
@@ -65,12 +68,18 @@ void commitUnchanged(MemoryDrive& drive, Volume& volume, const std::vector<std::
   if (volume.changed()) fail("a volume has changes to commit after its commit");
 }
 
-// The copy as a WAV file holds the data its header counts.
+// The copy as a WAV file holds the data its header counts, and after them nothing or one
+// whole smpl chunk.
 bool wholeWav(const std::vector<std::uint8_t>& wav) {
   if (wav.size() < static_cast<std::size_t>(kWavHeaderBytes)) return false;
   const std::uint32_t riff = getLe(wav, 4, 4);
   const std::uint32_t data = getLe(wav, 40, 4);
-  return riff == wav.size() - 8 && data == wav.size() - kWavHeaderBytes;
+  if (riff != wav.size() - 8 || data > wav.size() - kWavHeaderBytes) return false;
+  const std::size_t tail = kWavHeaderBytes + data;
+  if (tail == wav.size()) return true;
+  return wav.size() - tail >= 8 && std::equal(wav.begin() + static_cast<std::ptrdiff_t>(tail),
+                                              wav.begin() + static_cast<std::ptrdiff_t>(tail) + 4, "smpl") &&
+         getLe(wav, tail + 4, 4) == wav.size() - tail - 8;
 }
 
 void exportEverySlot(const Volume& volume) {
@@ -168,6 +177,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   QuietOutput log(true);
   showListing(volume, drv, log);
+  for (const char c : listingJson(volume, drv)) {
+    if (static_cast<unsigned char>(c) < 0x20 && c != '\n') fail("a control byte in the JSON listing");
+  }
   const VolumeCheck check = checkVolume(volume);
   QuietOutput checkOutput;
   showCheck(volume, check, checkOutput);

@@ -217,6 +217,7 @@ void commandLineSeeds(const fs::path& dir) {
       "2--json", "1--json\nSINE\nout.wav", "0--json\n--check", "2--extract\nout", "1--extract\n.\n/L",
       "0--force\n--extract\nout", "2--add\nin.wav", "1--add\n.\n--\n/L", "0--json\n--add\nin.wav\nin.wav",
       "2--format\ns1000\nNEW\n--add\nin.wav", "1--format\ns900\nNEW",
+      "2--convert\nout.hfe", "1--convert\nout.img\n/W\nin.wav\nNEW", "0--convert\nout.dsk", "2--convert\nout.IMG\n/L",
   };
   int n = 0;
   for (const char* line : lines) {

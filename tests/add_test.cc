@@ -4,6 +4,9 @@
 // in one commit: a fault at any write leaves the image as it was.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -192,6 +195,33 @@ TEST(Add, GoesToTheDiskInOneCommit) {
     }
     EXPECT_EQ(readFile(image), before);
   }
+}
+
+// Runs started together on one image, as `xargs -P` starts them: each add loads what the one
+// before it left, so none is lost, and each extract sees a whole volume.
+TEST(ManyFiles, RunsStartedTogetherOnOneImageAllLand) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  writeFile(image, testing::kickImage());
+  std::vector<pid_t> runs;
+  for (int k = 0; k < 6; ++k) {
+    const std::string n = std::to_string(k);
+    writeFile(dir.file("S" + n + ".wav"), testing::wav16(22050, testing::testSamples(3000, static_cast<unsigned>(k))));
+    runs.push_back(testing::startTool({"-i", image, "--add", dir.file("S" + n + ".wav")}, dir.path().string(),
+                                      dir.file(n + ".out"), dir.file(n + ".err")));
+    runs.push_back(testing::startTool({"-i", image, "--extract", dir.file("x" + n)}, dir.path().string(),
+                                      dir.file(n + "x.out"), dir.file(n + "x.err")));
+  }
+  for (const pid_t pid : runs) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::vector<std::string> names = listedNames(dir, image);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"KICK        ", "S0          ", "S1          ", "S2          ",
+                                             "S3          ", "S4          ", "S5          "}));
+  for (int k = 0; k < 6; ++k) EXPECT_TRUE(fs::exists(dir.file("x" + std::to_string(k) + "/KICK.wav")));
 }
 
 TEST(ManyFiles, CommandLinesThatCannotBeUsed) {

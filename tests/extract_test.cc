@@ -128,17 +128,20 @@ TEST(Extract, PairsOfAlikeHalvesAreOneStereoFile) {
   struct Case {
     const char* what;
     std::size_t rightFrames;
+    bool rightFirst;
     std::vector<std::string> files;
   };
-  const Case cases[] = {{"alike", 100, {"DRUM.wav"}}, {"of two lengths", 90, {"DRUM      -L.wav", "DRUM      -R.wav"}}};
+  const Case cases[] = {{"alike", 100, false, {"DRUM.wav"}},
+                        {"alike, the right half first", 100, true, {"DRUM.wav"}},
+                        {"of two lengths", 90, false, {"DRUM      -L.wav", "DRUM      -R.wav"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AkaiDisk disk(testing::kS1000);
     const auto half = [](std::size_t frames) {
       return testing::sampleFile(150, 138, 22050, testing::le16(testing::testSamples(frames)));
     };
-    disk.addFile(0, "DRUM      -L", 0x73, half(100), {17});
-    disk.addFile(1, "DRUM      -R", 0x73, half(c.rightFrames), {18});
+    disk.addFile(c.rightFirst ? 1 : 0, "DRUM      -L", 0x73, half(100), {17});
+    disk.addFile(c.rightFirst ? 0 : 1, "DRUM      -R", 0x73, half(c.rightFrames), {18});
     TempDir dir;
     writeFile(dir.file("disk.img"), disk.image());
     ASSERT_EQ(run(dir, {"-i", dir.file("disk.img"), "--extract", dir.file("out")}).exit, 0);
@@ -187,6 +190,14 @@ TEST(ManyFiles, BadCasesLoseNothing) {
       {"DIR is a file", [&](const std::string& w) { writeFile(w + "/out", precious); },
        {"-i", fixture("s1000_hd_3samples"), "--extract", "out"}, 1, "\nError creating out\n",
        "tovix: out: Not a directory\n", nullptr},
+      {"the image is a file of DIR, --force",
+       [](const std::string& w) {
+         fs::create_directory(w + "/out");
+         writeFile(w + "/out/KICK.wav", testing::kickImage());
+       },
+       {"-i", "out/KICK.wav", "--force", "--extract", "out"}, 1,
+       "\nError creating out/KICK.wav\n1 file(s) written, 1 failed\n",
+       "tovix: out/KICK.wav: it is a file this run reads or writes\n", nullptr},
       {"one damaged sample among good ones",
        [](const std::string& w) {
          Bytes image = readFile(fixture("s1000_hd_3samples"));

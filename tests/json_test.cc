@@ -56,7 +56,8 @@ class SchemaCheck {
 
   void document(const JsonValue& doc) {
     if (!is(doc, Type::Object, "document")) return;
-    allowOnly(doc, {"volume", "problems", "outcome"}, "document");
+    allowOnly(doc, {"volume", "problems", "outcome", "convert"}, "document");
+    if (const JsonValue* converted = doc.find("convert")) outcome(*converted, "convert");
     if (const JsonValue* volume = doc.find("volume")) this->volume(*volume);
     if (const JsonValue* lines = doc.find("problems")) {
       stringArray(*lines, "problems");

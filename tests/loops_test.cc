@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shell/command_line.h"
@@ -95,6 +96,44 @@ Bytes smplWav(int rate, const std::vector<std::int16_t>& samples, std::uint32_t 
   putLe(wav, static_cast<std::uint32_t>(body.size()), 4);
   wav.insert(wav.end(), body.begin(), body.end());
   return wav;
+}
+
+// An AIFF file of silence with an INST chunk: base note 69, detuned by -4 cents as it plays, and
+// a forward sustain loop between markers at frames 100 and 1500.
+Bytes instAiff(std::uint32_t frames) {
+  const auto be = [](Bytes& out, std::uint32_t value, int width) {
+    for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  const auto chunk = [&](Bytes& out, const char* id, const Bytes& body) {
+    out.insert(out.end(), id, id + 4);
+    be(out, static_cast<std::uint32_t>(body.size()), 4);
+    out.insert(out.end(), body.begin(), body.end());
+  };
+  Bytes comm;
+  be(comm, 1, 2);
+  be(comm, frames, 4);
+  be(comm, 16, 2);
+  comm.insert(comm.end(), {0x40, 0x0D, 0xAC, 0x44, 0, 0, 0, 0, 0, 0});  // 22050 Hz, 80-bit extended
+  Bytes mark;
+  be(mark, 2, 2);
+  for (const auto& [id, at] : {std::pair{1u, 100u}, std::pair{2u, 1500u}}) {
+    be(mark, id, 2);
+    be(mark, at, 4);
+    mark.insert(mark.end(), {1, 'm'});  // a one-letter name, no pad byte needed
+  }
+  // Base note, detune, key range, velocity range, gain; sustain loop: forward, markers 1 to 2;
+  // no release loop.
+  const Bytes inst = {69, 0xFC, 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+  Bytes ssnd(8 + 2 * static_cast<std::size_t>(frames), 0);
+  Bytes body = {'A', 'I', 'F', 'F'};
+  chunk(body, "COMM", comm);
+  chunk(body, "MARK", mark);
+  chunk(body, "INST", inst);
+  chunk(body, "SSND", ssnd);
+  Bytes file = {'F', 'O', 'R', 'M'};
+  be(file, static_cast<std::uint32_t>(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
 }
 
 // What libsndfile reads of a file's instrument: the base note, the detune and the loops.
@@ -223,6 +262,29 @@ TEST(Loops, RoundTripThroughEachKind) {
     EXPECT_LE(std::abs(back.detune - 10), c.detuneSlack) << back.detune;
     EXPECT_EQ(back.loops, c.back);
   }
+}
+
+// An AIFF file's detune says how it is to be tuned as it plays, as the sampler's fine tune does;
+// its base note is the root note. In the export's smpl chunk the same pitch is 4 cents above
+// key 69.
+TEST(Loops, AiffInstrumentChunkGivesRootTuningAndLoop) {
+  Disk disk(kS1000);
+  const std::string in = disk.file("inst.aiff");
+  writeFile(in, instAiff(2000));
+  ASSERT_EQ(disk.run({"/W", in, "AIFF"}).exit, 0);
+  const Bytes sample = disk.sample(kS1000, 0);
+  EXPECT_EQ(sample[2], 69);
+  EXPECT_EQ(sample[20], 0xFC);
+  EXPECT_EQ(sample[21], 0);
+  EXPECT_EQ(sample[16], 1);
+  EXPECT_EQ(le(sample, 38, 4), 1500u);
+  EXPECT_EQ(le(sample, 44, 4), 1400u);
+  const std::string out = disk.file("out.wav");
+  ASSERT_EQ(disk.run({"AIFF", out}).exit, 0);
+  const ReadBack back = readBack(out);
+  EXPECT_EQ(back.basenote, 69);
+  EXPECT_EQ(back.detune, 4);
+  EXPECT_EQ(back.loops, (std::vector<ReadBack::Loop>{{SF_LOOP_FORWARD, 100, 1500, 0}}));
 }
 
 // Loop types as other tools write them: the S1000 and S3000 loop forward only, the S900 also

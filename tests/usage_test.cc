@@ -1,4 +1,5 @@
-// The usage screen, as code page 437 bytes: an empty line, then a box of 17 rows.
+// The usage screen, as code page 437 bytes: an empty line, a box of 17 rows, and two lines
+// on --convert.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -57,6 +58,8 @@ std::vector<std::string> rowsOf(const std::string& screen) {
 TEST(Usage, WholeScreen) {
   std::string expected = "\n";
   for (const std::string& row : expectedRows()) expected += row + "\n";
+  expected += "  Before the job, --convert OUT.IMG or OUT.HFE also writes the disk, as the\n"
+              "  job leaves it, to that image, raw or HFE (a listing lists, then converts).\n";
   EXPECT_EQ(usageScreen(), expected);
 }
 
@@ -64,9 +67,9 @@ TEST(Usage, Geometry) {
   const std::string screen = usageScreen();
   ASSERT_EQ(screen.back(), '\n');
   const std::vector<std::string> rows = rowsOf(screen);
-  ASSERT_EQ(rows.size(), 18u);
+  ASSERT_EQ(rows.size(), 20u);  // the box, then two lines of the leading option --convert
   EXPECT_EQ(rows[0], "");
-  for (std::size_t r = 1; r < rows.size(); ++r) {
+  for (std::size_t r = 1; r < 18; ++r) {
     const std::string& row = rows[r];
     SCOPED_TRACE("row " + std::to_string(r));
     ASSERT_EQ(row.size(), 76u);

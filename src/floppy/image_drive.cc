@@ -295,7 +295,7 @@ void ImageDrive::lockPublished() {
   const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return;
   // A run that opened the new image in the moment since the rename may hold it already.
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (lockFile(fd, true, false) != 0) {
     ::close(fd);
     return;
   }

@@ -5,11 +5,13 @@
 //
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
 // that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
-// new image locks its folder). A run that finds the image locked says so once and waits.
+// new image locks its folder until the image is there). A flush moves the lock over to the file
+// it put in place. A run that finds the image locked says so once and waits.
 //
-// Formatting makes a missing image of the density asked, or formats an Akai image again at its
-// own density; any other file is refused, so that no file of the PC's is lost to a mistyped
-// name.
+// Formatting makes a missing image of the density asked, in the format its name asks for (HFE
+// for a name ending in .hfe, raw otherwise), or formats an Akai image again at its own density
+// and in its own format; any other file is refused, so that no file of the PC's is lost to a
+// mistyped name.
 #pragma once
 
 #include <functional>

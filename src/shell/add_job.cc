@@ -2,6 +2,7 @@
 #include <cctype>
 #include <filesystem>
 #include <map>
+#include <optional>
 
 #include "shell/batch_jobs.h"
 #include "shell/jobs.h"
@@ -64,7 +65,8 @@ long blocksFreedBy(const Volume& volume, int slot) {
   std::vector<bool> seen(static_cast<std::size_t>(volume.blocks()));
   long freed = 0;
   for (int b = volume.entry(slot).start; volume.holdsBlock(b) && b >= systemAreaBlocks(volume.density()) &&
-                                         !seen[static_cast<std::size_t>(b)] && volume.mapEntry(b) != kMapFree;
+                                         !seen[static_cast<std::size_t>(b)] && volume.mapEntry(b) != kMapFree &&
+                                         volume.mapEntry(b) != kMapSystem;
        b = volume.mapEntry(b)) {
     seen[static_cast<std::size_t>(b)] = true;
     if (b >= first) ++freed;
@@ -162,11 +164,8 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     one.file = item.file;
     one.name = item.name;
     one.commit = false;
-    Outcome imported = importSample(volume, one, quiet);
-    if (imported.code != OutcomeCode::SampleCopied) {
-      if (imported.subject.empty()) imported.subject = item.file;
-      return imported;
-    }
+    const Outcome imported = importSample(volume, one, quiet);
+    if (imported.code != OutcomeCode::SampleCopied) return imported;
     result.written.insert(result.written.end(), imported.written.begin(), imported.written.end());
     done += item.blocks;
   }

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "floppy/image_format.h"
+
 namespace tovix {
 namespace {
 
@@ -49,8 +51,8 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
 }
 
 // Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, --density dd|hd, --density=dd|hd,
-// -h, --help, --version and --. Returns the position of the first argument that is not one of
-// them.
+// --convert OUT, -h, --help, --version and --. Returns the position of the first argument that
+// is not one of them.
 std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine& cmd) {
   std::size_t i = 1;
   while (i < args.size()) {
@@ -79,6 +81,15 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
     } else if (a == "-h" || a == "--help") {
       cmd.showHelp = true;
       return i + 1;
+    } else if (a == "--convert") {
+      cmd.convert = i + 1 < args.size() ? args[i + 1] : std::string();
+      if (!imageKindNamed(cmd.convert)) {
+        cmd.usageError = cmd.convert.empty() ? "option --convert needs an image file"
+                                             : "the image of --convert must end in .img (raw) or .hfe (HFE), which "
+                                               "says the format it is written in: " + cmd.convert;
+        return i + 1;
+      }
+      i += 2;
     } else if (a == "--check") {
       cmd.check = true;
       ++i;
@@ -172,6 +183,7 @@ std::string batchError(const CommandLine& cmd) {
 // the volume, or write a sample without one.
 std::string jobError(const CommandLine& cmd) {
   if (cmd.check && cmd.log) return "--check writes nothing, not even a log: it takes no /L";
+  if (cmd.check && !cmd.convert.empty()) return "--check writes nothing: it takes no --convert";
   if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
   if (const std::string why = batchError(cmd); !why.empty()) return why;
   if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind))) return "--density goes with a format (/F) only";

@@ -1,5 +1,5 @@
-// The command line: first our leading options (-i IMAGE, --check, --density, --help, --version,
-// --), then the DOS-style form of the tool: [B:|A:] [/L] and the job.
+// The command line: first our leading options (-i IMAGE, --check, --density, --convert, --help,
+// --version, --), then the DOS-style form of the tool: [B:|A:] [/L] and the job.
 #pragma once
 
 #include <optional>
@@ -23,6 +23,9 @@ struct CommandLine {
   std::optional<Density> density;  // --density dd|hd: what a format lays down
   bool json = false;       // --json: one JSON document on standard output instead of the screen form
   std::string extractDir;  // --extract DIR: every file of the volume into DIR
+  // --convert OUT: after the job, the volume (the loaded one, or the formatted one) written to
+  // OUT as an image in the format its name ends in, .img or .hfe.
+  std::string convert;
   bool force = false;      // --force: the extract replaces files that are there
   std::vector<std::string> addFiles;  // --add FILE...: sound files and folders of them
   std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <array>
-#include <optional>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <set>
 
 #include "base/replaced_file.h"
@@ -58,12 +58,13 @@ bool present(const std::string& path) {
 
 // Why `path` may not be written, as the outcome of that file; Done when it may.
 Outcome refusal(const std::string& path, const ExtractRequest& request) {
+  if (!present(path)) return {};  // neither the image nor the log, which are there
   for (const std::string& kept : request.kept) {
     if (!kept.empty() && namesOneFile(kept, path)) {
       return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": it is a file this run reads or writes"};
     }
   }
-  if (!request.force && present(path)) {
+  if (!request.force) {
     return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
   }
   return {};
@@ -119,16 +120,17 @@ bool alikeHalves(const Volume& volume, int left, int right) {
   return first == second;
 }
 
-// The right half that makes a pair with the sample in `slot`, when it is a left half.
-std::optional<int> rightHalf(const Volume& volume, int slot) {
+// The left and right half of the pair the sample in `slot` is a half of, when there is one and
+// its halves are alike. Each half is the sample that reading its name finds.
+std::optional<std::array<int, 2>> pairOf(const Volume& volume, int slot) {
   const VolumeKind kind = volume.kind();
   const std::string name(volume.entry(slot).text());
   const std::string base = pairBaseName(name);
-  if (base == name || pairHalfName(base, 'L', kind) != name) return std::nullopt;
-  if (findSampleByName(volume, name) != slot) return std::nullopt;
+  if (base == name) return std::nullopt;
+  const std::optional<int> left = findSampleByName(volume, pairHalfName(base, 'L', kind));
   const std::optional<int> right = findSampleByName(volume, pairHalfName(base, 'R', kind));
-  if (!right || !alikeHalves(volume, slot, *right)) return std::nullopt;
-  return right;
+  if (!left || !right || (slot != *left && slot != *right) || !alikeHalves(volume, *left, *right)) return std::nullopt;
+  return std::array<int, 2>{*left, *right};
 }
 
 }  // namespace
@@ -143,13 +145,14 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
     ExtractItem item;
     item.slot = slot;
     std::string stem(entry.text());
-    if (entry.typeLetter == 'S') {
-      if (const std::optional<int> right = rightHalf(volume, slot); right && !planned[static_cast<std::size_t>(*right)]) {
-        item.partner = *right;
-        planned[static_cast<std::size_t>(*right)] = true;
-        stem = pairBaseName(stem);
-      }
+    const std::optional<std::array<int, 2>> pair = entry.typeLetter == 'S' ? pairOf(volume, slot) : std::nullopt;
+    if (pair && !planned[static_cast<std::size_t>((*pair)[0])] && !planned[static_cast<std::size_t>((*pair)[1])]) {
+      item.slot = (*pair)[0];
+      item.partner = (*pair)[1];
+      planned[static_cast<std::size_t>(item.partner)] = true;
+      stem = pairBaseName(stem);
     }
+    planned[static_cast<std::size_t>(item.slot)] = true;
     stem = safeStem(stem);
     const std::string extension =
         entry.typeLetter == 'S' ? std::string(".wav") : std::string{'.', safeChar(static_cast<char>(entry.typeLetter))};

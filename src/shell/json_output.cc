@@ -205,6 +205,7 @@ const char* outcomeCodeName(OutcomeCode code) {
     case OutcomeCode::BatchNoSlots: return "batch_no_slots";
     case OutcomeCode::SamplesAdded: return "samples_added";
     case OutcomeCode::LoopOutside: return "loop_outside";
+    case OutcomeCode::Converted: return "converted";
   }
   return "unknown";
 }

@@ -42,6 +42,7 @@ enum class OutcomeCode {
   BatchNoSlots,        // number: the directory entries missing
   SamplesAdded,        // number: the samples written
   LoopOutside,         // subject: the loop, START-END; number: the frames of the sample
+  Converted,           // subject: the image --convert wrote
 };
 
 struct Outcome {

@@ -1,32 +1,31 @@
 #include "shell/session.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "base/replaced_file.h"
 #include "base/text_format.h"
-#include "floppy/floppy_drive.h"
 #include "floppy/image_drive.h"
 #include "shell/batch_jobs.h"
+#include "shell/convert_job.h"
 #include "shell/jobs.h"
+#include "shell/pc_floppy.h"
 #include "shell/texts.h"
 #include "volume/check_volume.h"
 
 namespace tovix {
 namespace {
 
-std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd, FloppyDevice& system, std::FILE* err) {
-  const DriveAccess access = accessOf(cmd);
-  auto waiting = [err](const std::string& path) {
+std::function<void(const std::string&)> waitingNotice(std::FILE* err) {
+  return [err](const std::string& path) {
     if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
   };
+}
+
+std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd, FloppyDevice* floppy, std::FILE* err) {
+  const DriveAccess access = accessOf(cmd);
+  const auto waiting = waitingNotice(err);
   if (!cmd.image.empty()) return std::make_unique<ImageDrive>(cmd.image, access, waiting);
-  FloppyDrive::Notices notices;
-  notices.refused = [err](const std::string& path, int error) {
-    if (err != nullptr) std::fprintf(err, "tovix: cannot use %s (%s)\n", path.c_str(), std::strerror(error));
-  };
-  notices.waiting = waiting;
-  return std::make_unique<FloppyDrive>(system, cmd.drv == 0 ? "/dev/fd0" : "/dev/fd1", notices);
+  return pcFloppyDrive(cmd.drv, floppy, err, waiting);
 }
 
 Drive& chosen(Drive* given, std::unique_ptr<Drive>& own) { return given != nullptr ? *given : *own; }
@@ -48,13 +47,14 @@ Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE
                  std::string logPath)
     : cmd_(cmd),
       output_(output),
+      err_(err),
       logPath_(std::move(logPath)),
-      own_(drive == nullptr ? selectedDrive(cmd, floppy != nullptr ? *floppy : system_, err) : nullptr),
+      own_(drive == nullptr ? selectedDrive(cmd, floppy, err) : nullptr),
       image_(dynamic_cast<ImageDrive*>(own_.get())),
       watched_(chosen(drive, own_)),
       device_(watched_),
       volume_(device_),
-      onFloppy_(dynamic_cast<FloppyDrive*>(own_.get()) != nullptr) {}
+      onFloppy_(own_ != nullptr && image_ == nullptr) {}
 
 Session::~Session() = default;
 
@@ -78,9 +78,9 @@ long Session::partedLinks() const { return image_ != nullptr ? image_->partedLin
 Outcome Session::load() { return withReason(loadVolume(volume_, cmd_.drv, progressOn(output_))); }
 
 // Creating the PC file would empty the image, or the log, of that name.
-Outcome Session::exportRefused(const std::string& file) const {
+Outcome Session::exportRefused(const std::string& file, const char* source) const {
   if (!cmd_.image.empty() && namesOneFile(cmd_.image, file)) {
-    return {OutcomeCode::CannotCreate, status::kOk, file, 0, file + ": it is the image the file comes from"};
+    return {OutcomeCode::CannotCreate, status::kOk, file, 0, file + ": it is the image " + source + " comes from"};
   }
   if (cmd_.log && !logPath_.empty() && namesOneFile(logPath_, file)) {
     return {OutcomeCode::CannotCreate, status::kOk, file, 0, file + ": it is the log file of this run"};
@@ -135,6 +135,12 @@ Outcome Session::formatAndAdd(const Progress& progress) {
 
 Outcome Session::job() {
   const Progress progress = this->progress();
+  // Refused before the job, which would change the image first.
+  if (!cmd_.convert.empty()) {
+    if (const Outcome refused = exportRefused(cmd_.convert, "the volume"); refused.code != OutcomeCode::Done) {
+      return refused;
+    }
+  }
   if (cmd_.mode == kFormatJob) return formatJob(progress);
   if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(progress);
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
@@ -168,7 +174,19 @@ Outcome Session::runJob() {
   const Outcome outcome = withReason(job());
   output_.progressLine({});
   showOutcome(outcome, output_);
-  return outcome;
+  if (cmd_.convert.empty() || !succeeded(outcome)) return outcome;
+  const Outcome converted = withReason(convert());
+  output_.progressLine({});
+  showOutcome(converted, output_, "convert");
+  return converted;
+}
+
+Outcome Session::convert() {
+  ImageDrive target(cmd_.convert, DriveAccess::Write, waitingNotice(err_));
+  const Progress progress = [this](const ProgressNote& note) {
+    if (progressLine_) showProgress(note, output_);
+  };
+  return convertDisk(device_, target, cmd_.convert, progress);
 }
 
 Outcome Session::check() {

@@ -54,7 +54,11 @@ class Session {
   Outcome job();
   // The outcome with the image's problem as its reason, when it failed without one.
   Outcome withReason(Outcome outcome) const;
-  Outcome exportRefused(const std::string& file) const;
+  // Of a PC file or image to create: a failure when it is the image (that `source` comes from)
+  // or the log.
+  Outcome exportRefused(const std::string& file, const char* source = "the file") const;
+  // --convert, after the job: the disk as it is now, written to the image the option names.
+  Outcome convert();
   // The progress of the jobs, shown on the output; the progress line only where it is drawn.
   Progress progress();
   Outcome formatJob(const Progress& progress);
@@ -63,8 +67,8 @@ class Session {
 
   const CommandLine& cmd_;
   Output& output_;
+  std::FILE* err_;
   std::string logPath_;
-  LinuxFloppyDevice system_;
   std::unique_ptr<Drive> own_;
   ImageDrive* image_;  // own_, when it is an image
   WatchedDrive watched_;

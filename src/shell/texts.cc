@@ -39,7 +39,7 @@ struct OutcomeText {
   Fill alwaysFill;
 };
 
-constexpr std::array<OutcomeText, 31> kOutcomeTexts{{
+constexpr std::array<OutcomeText, 32> kOutcomeTexts{{
     {OutcomeCode::Done, true, "", "", Fill::None, "", Fill::None},
     {OutcomeCode::Formatted, true, "** Disk Formatted **\n", "\nFinished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::FormatFailed, false, "** Formatting Error **\n", "", Fill::Status, "", Fill::None},
@@ -71,6 +71,7 @@ constexpr std::array<OutcomeText, 31> kOutcomeTexts{{
     {OutcomeCode::BatchNoSlots, false, "** TOC Full **\n", "\nToo many samples on disk: %ld more entries needed!\n", Fill::Number, "", Fill::None},
     {OutcomeCode::SamplesAdded, true, "** Samples Copied **\n", "\n%ld sample(s) written\n", Fill::Number, "", Fill::None},
     {OutcomeCode::LoopOutside, false, "** Bad Loop **\n", "\nLoop %s lies outside the sample: nothing written!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::Converted, true, "** Image Written **\n", "\nFinished! Disk written to %s\n", Fill::Subject, "", Fill::None},
 }};
 
 const OutcomeText& textOf(OutcomeCode code) {
@@ -218,9 +219,9 @@ std::string outcomeMessage(const Outcome& outcome) {
   return message.substr(first, message.find_last_not_of('\n') + 1 - first);
 }
 
-void showOutcome(const Outcome& outcome, Output& output) {
+void showOutcome(const Outcome& outcome, Output& output, std::string_view jsonKey) {
   if (output.jsonForm()) {
-    output.json("outcome", outcomeJson(outcome));
+    output.json(jsonKey, outcomeJson(outcome));
     return;
   }
   const OutcomeText& text = textOf(outcome.code);

@@ -18,8 +18,8 @@ namespace tovix {
 // The message for a status code, "" for 0 and for every code without one.
 std::string_view statusMessage(int status);
 
-// The outcome in the form of the run.
-void showOutcome(const Outcome& outcome, Output& output);
+// The outcome in the form of the run; in the JSON form, the member `jsonKey`.
+void showOutcome(const Outcome& outcome, Output& output, std::string_view jsonKey = "outcome");
 // Whether the outcome is a success (exit status 0).
 bool succeeded(const Outcome& outcome);
 // The screen text of the outcome as one message, without the line ends around it.

@@ -61,6 +61,9 @@ std::string usageScreen() {
   screen += textRow("      These names can be up to 12 characters, including # + - and .");
   screen += textRow("            TOVIX only reads and writes mono PCM .WAV files.");
   screen += border('\xD4', kDouble, '\xBE');
+  // The leading option that goes with every job but --check.
+  screen += "  Before the job, --convert OUT.IMG or OUT.HFE also writes the disk, as the\n";
+  screen += "  job leaves it, to that image, raw or HFE (a listing lists, then converts).\n";
   return screen;
 }
 

@@ -38,8 +38,6 @@ struct Instrument {
   int holdTune = 0;         // the S1000's tuning of the hold loop, in cents
 
   bool loopsPlay() const { return playback == Playback::LoopInRelease || playback == Playback::LoopUntilRelease; }
-  // Neither loops that play nor a root note or tuning other than a plain import's.
-  bool plain() const { return root == kDefaultRoot && tune == 0 && (loops.empty() || !loopsPlay()); }
 };
 
 // The first loop that does not lie within `frames` frames, as text ("950-2500"), or "" when

@@ -27,7 +27,8 @@ struct Loaded {
          resolve(library, "sf_readf_double", api.readf_double) && resolve(library, "sf_strerror", api.strerror) &&
          resolve(library, "sf_command", api.command);
     if (!ok) reason = "libsndfile.so.1 lacks a function this tool needs";
-    // Without them the header chunks of other tools' WAV files go unread.
+    // Without them the header chunks of other tools' WAV files, and the fractions of the loops
+    // of a `smpl` chunk, go unread.
     if (!resolve(library, "sf_get_chunk_iterator", api.chunk_iterator) ||
         !resolve(library, "sf_get_chunk_size", api.chunk_size) || !resolve(library, "sf_get_chunk_data", api.chunk_data)) {
       api.chunk_iterator = nullptr;

@@ -4,8 +4,15 @@ namespace tovix {
 
 // The browser build links libsndfile (and libFLAC) into the module: there is nothing to load.
 const SndfileApi* sndfile(std::string&) {
-  static const SndfileApi api{sf_open_fd,   sf_close,           sf_readf_int,      sf_readf_double,  sf_strerror,
-                              sf_command,   sf_get_chunk_iterator, sf_get_chunk_size, sf_get_chunk_data};
+  static const SndfileApi api{.open_fd = sf_open_fd,
+                              .close = sf_close,
+                              .readf_int = sf_readf_int,
+                              .readf_double = sf_readf_double,
+                              .strerror = sf_strerror,
+                              .command = sf_command,
+                              .chunk_iterator = sf_get_chunk_iterator,
+                              .chunk_size = sf_get_chunk_size,
+                              .chunk_data = sf_get_chunk_data};
   return &api;
 }
 

@@ -36,17 +36,17 @@ class SndFile {
   bool instrument(SF_INSTRUMENT& instrument) {
     return api_.command(file_, SFC_GET_INSTRUMENT, &instrument, sizeof instrument) == SF_TRUE;
   }
-  // The bytes of the first chunk of this id, when it has exactly `size` of them.
-  std::optional<std::vector<std::uint8_t>> chunk(const char (&id)[5], unsigned size) {
+  // The bytes of the first chunk of this id, when it has at most `most` of them.
+  std::optional<std::vector<std::uint8_t>> chunk(const char (&id)[5], unsigned most) {
     if (api_.chunk_iterator == nullptr) return std::nullopt;
     SF_CHUNK_INFO info{};
     std::memcpy(info.id, id, 4);
     info.id_size = 4;
     SF_CHUNK_ITERATOR* it = api_.chunk_iterator(file_, &info);
-    if (it == nullptr || api_.chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen != size) return std::nullopt;
-    std::vector<std::uint8_t> bytes(size);
+    if (it == nullptr || api_.chunk_size(it, &info) != SF_ERR_NO_ERROR || info.datalen > most) return std::nullopt;
+    std::vector<std::uint8_t> bytes(info.datalen);
     info.data = bytes.data();
-    if (api_.chunk_data(it, &info) != SF_ERR_NO_ERROR || info.datalen != size) return std::nullopt;
+    if (api_.chunk_data(it, &info) != SF_ERR_NO_ERROR || info.datalen != bytes.size()) return std::nullopt;
     return bytes;
   }
 
@@ -134,9 +134,25 @@ std::optional<Instrument> headerChunk(SndFile& file) {
     unsigned size;
   } kChunks[] = {{"S3H ", kS3000HeaderBytes}, {"S1H ", kS1000HeaderBytes}, {"S9H ", kS900HeaderBytes}};
   for (const auto& c : kChunks) {
-    if (const auto header = file.chunk(c.id, c.size)) return decodeInstrument(*header, c.size == kS900HeaderBytes);
+    const auto header = file.chunk(c.id, c.size);
+    if (header && header->size() == c.size) return decodeInstrument(*header, c.size == kS900HeaderBytes);
   }
   return std::nullopt;
+}
+
+// The fraction of a frame that a WAV `smpl` chunk gives loop `i` beyond its frames, which the
+// library leaves out: the loop's fine length, kept as the sampler keeps it, in 1/65536.
+std::uint16_t loopFraction(const std::optional<std::vector<std::uint8_t>>& smpl, int i, std::uint32_t start) {
+  constexpr std::size_t kHead = 36;
+  constexpr std::size_t kLoopBytes = 24;
+  const std::size_t at = kHead + kLoopBytes * static_cast<std::size_t>(i);
+  if (!smpl || smpl->size() < at + kLoopBytes) return 0;
+  const auto field = [&](std::size_t offset) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | (*smpl)[at + offset + static_cast<std::size_t>(b)];
+    return v;
+  };
+  return field(8) == start ? static_cast<std::uint16_t>(field(16) >> 16) : 0;
 }
 
 // The library gives a WAV file's pitch as the base note and the cents its sound lies above it
@@ -147,7 +163,9 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
   SF_INSTRUMENT got{};
   if (!file.instrument(got)) return std::nullopt;
   Instrument in;
-  if ((file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF) {
+  const bool aiff = (file.info().format & SF_FORMAT_TYPEMASK) == SF_FORMAT_AIFF;
+  const auto smpl = aiff ? std::nullopt : file.chunk("smpl", 1 << 16);
+  if (aiff) {
     in.root = std::clamp<int>(got.basenote, 0, 127);
     in.tune = got.detune;
   } else {
@@ -165,6 +183,7 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
     loop.kind = l.mode == SF_LOOP_ALTERNATING ? LoopKind::Alternating
                 : l.mode == SF_LOOP_BACKWARD  ? LoopKind::Backward
                                               : LoopKind::Forward;
+    loop.fine = loopFraction(smpl, i, l.start);
     loop.time = loopTime(l.count, loop, file.info().samplerate);
     in.loops.push_back(loop);
   }

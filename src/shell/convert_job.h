@@ -1,0 +1,20 @@
+// --convert: the disk under a block device, every block at its density, as an image file in
+// the format its name asks for.
+#pragma once
+
+#include <string>
+
+#include "base/progress.h"
+#include "floppy/block_device.h"
+#include "floppy/image_drive.h"
+#include "shell/outcome.h"
+
+namespace tovix {
+
+// Reads every block of `source` one track side at a time (BlocksDone after each) and makes
+// `target`, the image file `out`, a copy of them. A block that does not read for a fault of the
+// disk (10h, 04h, 02h) stays one that does not read in an HFE image; a raw image has no place
+// for it, and nothing is written then. Any other status ends the copy. The source is only read.
+Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress);
+
+}  // namespace tovix

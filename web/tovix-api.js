@@ -1,0 +1,213 @@
+// window.tovix: the page's one way into the module, and the one the browser tests drive. Each
+// call puts its image and sound files into the module's memory file system, runs the tool on
+// the command line of the JSON form and reads what it wrote. docs/web.md describes the calls.
+'use strict';
+(function () {
+  const work = '/tovix';  // the folder of one call; emptied before and after it
+  const outFile = '/run-out.json';
+  const errFile = '/run-err.txt';
+
+  // An outcome the tool gave (or, with code "usage", a call it could not run), thrown.
+  class TovixError extends Error {
+    constructor(outcome) {
+      super(outcome.message || outcome.reason || outcome.code);
+      this.name = 'TovixError';
+      this.code = outcome.code;
+      this.outcome = outcome;
+    }
+  }
+
+  function start(module) {
+    const FS = module.FS;
+    FS.mkdir(work);
+    FS.chdir(work);
+
+    function clear(folder = work) {
+      for (const name of FS.readdir(folder)) {
+        if (name === '.' || name === '..') continue;
+        const path = `${folder}/${name}`;
+        if (FS.isDir(FS.stat(path).mode)) {
+          clear(path);
+          FS.rmdir(path);
+        } else {
+          FS.unlink(path);
+        }
+      }
+    }
+
+    // A file name of the PC for the memory file system: its last part, never "." or "..".
+    function baseName(name) {
+      const base = String(name || '').split(/[\\/]/).pop();
+      return base === '' || base === '.' || base === '..' ? 'file' : base;
+    }
+
+    function bytesOf(data) {
+      if (data instanceof Uint8Array) return data;
+      if (data instanceof ArrayBuffer) return new Uint8Array(data);
+      if (ArrayBuffer.isView(data)) return new Uint8Array(data.buffer, data.byteOffset, data.byteLength);
+      throw new TypeError('bytes must be a Uint8Array or an ArrayBuffer');
+    }
+
+    // The image of a call: bytes, or {name, bytes} to have the tool's messages name it.
+    function putImage(image, taken) {
+      const given = image && image.bytes !== undefined ? image : { name: 'disk.img', bytes: image };
+      let name = baseName(given.name);
+      if (taken.has(name)) name = `disk-${name}`;
+      FS.writeFile(name, bytesOf(given.bytes));
+      return name;
+    }
+
+    // One run of the tool: its exit status, its JSON document (null when it wrote none) and
+    // what it said on standard error.
+    function run(args) {
+      const all = ['tovix', ...args];
+      const pointers = all.map((text) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const at = module._malloc(size);
+        module.stringToUTF8(text, at, size);
+        return at;
+      });
+      const argv = module._malloc(4 * pointers.length);
+      pointers.forEach((at, i) => { module.HEAPU32[(argv >> 2) + i] = at; });
+      const texts = [outFile, errFile].map((text) => {
+        const size = module.lengthBytesUTF8(text) + 1;
+        const at = module._malloc(size);
+        module.stringToUTF8(text, at, size);
+        return at;
+      });
+      let status;
+      try {
+        status = module._tovix_run(texts[0], texts[1], pointers.length, argv);
+      } finally {
+        [...pointers, argv, ...texts].forEach((at) => module._free(at));
+      }
+      const out = FS.readFile(outFile, { encoding: 'utf8' });
+      const err = FS.readFile(errFile, { encoding: 'utf8' }).trim();
+      FS.unlink(outFile);
+      FS.unlink(errFile);
+      let document = null;
+      if (out.trim() !== '') document = JSON.parse(out);
+      if (!document || !document.outcome) {
+        throw new TovixError({ code: 'usage', success: false, message: err.replace(/^tovix: /, ''), files: [], failures: [] });
+      }
+      return { status, document, err };
+    }
+
+    // A call: the files put in, the run, the files it wrote read back, the folder emptied.
+    function call(files, makeArgs, collect) {
+      clear();
+      try {
+        const taken = new Set();
+        for (const file of files) {
+          const name = baseName(file.name);
+          FS.writeFile(name, bytesOf(file.bytes));
+          taken.add(name);
+        }
+        const args = makeArgs(taken);
+        const result = run(args);
+        return collect(result, (name) => FS.readFile(name));
+      } finally {
+        clear();
+      }
+    }
+
+    function failed(result) {
+      if (!result.document.outcome.success) throw new TovixError(result.document.outcome);
+    }
+
+    function list(image) {
+      return call([], (taken) => ['--json', '-i', putImage(image, taken)], (result) => {
+        failed(result);
+        return result.document.volume;
+      });
+    }
+
+    function exportWav(image, name, options = {}) {
+      return call([], (taken) => {
+        const args = ['--json'];
+        if (options.stereo) args.push('--stereo');
+        return [...args, '-i', putImage(image, taken), String(name), 'export.wav'];
+      }, (result, readBack) => {
+        failed(result);
+        return readBack('export.wav');
+      });
+    }
+
+    function exportRaw(image, name, options = {}) {
+      let type = options.type;
+      if (!type) {
+        const volume = list(image);
+        const wanted = String(name).trimEnd();
+        const file = volume.files.find((f) => f.name.trimEnd() === wanted);
+        type = file ? file.type : 'S';
+      }
+      return call([], (taken) => ['--json', '-i', putImage(image, taken), `/R${type}`, String(name), 'export.raw'],
+        (result, readBack) => {
+          failed(result);
+          return readBack('export.raw');
+        });
+    }
+
+    // Every file of the volume as the native --extract writes it into a folder: samples as WAV
+    // (a pair as one stereo WAV), other files raw, and volume.txt, the listing.
+    function extract(image) {
+      return call([], (taken) => ['--json', '-i', putImage(image, taken), '--extract', 'extract'],
+        (result, readBack) => {
+          failed(result);
+          return result.document.outcome.files.map((path) => ({ name: path.replace(/^extract\//, ''), bytes: readBack(path) }));
+        });
+    }
+
+    // The image comes back changed only when every file went on; otherwise as it was given.
+    function add(image, files, options = {}) {
+      void options;
+      let imageName;
+      return call(files, (taken) => {
+        imageName = putImage(image, taken);
+        return ['--json', '-i', imageName, '--add', ...files.map((f) => baseName(f.name))];
+      }, (result, readBack) => {
+        const outcome = result.document.outcome;
+        const given = image && image.bytes !== undefined ? image.bytes : image;
+        return { image: outcome.success ? readBack(imageName) : bytesOf(given), outcome };
+      });
+    }
+
+    function format(kind, density, label) {
+      return call([], () => ['--json', '-i', 'new.img', '--format', String(kind), String(label ?? ''),
+        '--density', String(density)], (result, readBack) => {
+        failed(result);
+        return readBack('new.img');
+      });
+    }
+
+    // The problems of the volume, one text each; throws when it cannot be loaded.
+    function check(image) {
+      return call([], (taken) => ['--json', '--check', '-i', putImage(image, taken)], (result) => {
+        const outcome = result.document.outcome;
+        if (!outcome.success && outcome.code !== 'inconsistent') throw new TovixError(outcome);
+        return { consistent: outcome.success, problems: result.document.problems || [], outcome };
+      });
+    }
+
+    function convert(image, to) {
+      const kind = String(to).toLowerCase();
+      if (kind !== 'img' && kind !== 'hfe') {
+        throw new TovixError({ code: 'usage', success: false, message: `no image format "${to}": img or hfe`, files: [], failures: [] });
+      }
+      const target = `converted.${kind}`;
+      return call([], (taken) => ['--json', '-i', putImage(image, taken), '--convert', target], (result, readBack) => {
+        failed(result);
+        return readBack(target);
+      });
+    }
+
+    window.tovix = { list, exportWav, exportRaw, extract, add, format, check, convert, TovixError };
+    window.dispatchEvent(new Event('tovixready'));
+  }
+
+  // createTovixModule comes from the module's own script, put before this one.
+  createTovixModule().then(start, (error) => {
+    window.tovixFailed = String(error);
+    window.dispatchEvent(new Event('tovixfailed'));
+  });
+})();
