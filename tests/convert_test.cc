@@ -52,34 +52,33 @@ TEST(Convert, EverySourceToEveryKind) {
   struct Source {
     const char* what;
     From from;
-    const char* file;   // the image copied in, or the raw image the floppy holds
-    const char* twin;   // its sectors
+    const char* volume;  // the fixture: its raw image holds the sectors
+    const char* file;    // the image copied in: the raw one or its HFE twin; none for the floppy
     DiskKind disk;
-    const char* name;   // a file of the volume that the listing shows
+    const char* name;    // a file of the volume that the listing shows
   };
   const Source sources[] = {
-      {".img high density", From::Image, "s1000_hd_3samples.img", "s1000_hd_3samples.img", DiskKind::AkaiHigh, "NOISE"},
-      {".img double density", From::Image, "s3000_dd_70samples.img", "s3000_dd_70samples.img", DiskKind::AkaiDouble, "W65"},
-      {".hfe high density", From::Image, "s1000_hd_3samples.hfe", "s1000_hd_3samples.img", DiskKind::AkaiHigh, "NOISE"},
-      {".hfe double density", From::Image, "s3000_dd_70samples.hfe", "s3000_dd_70samples.img", DiskKind::AkaiDouble, "W65"},
-      {"floppy high density", From::Floppy, "s3000_hd_3samples.img", "s3000_hd_3samples.img", DiskKind::AkaiHigh, "SQ8BIT"},
-      {"floppy double density", From::Floppy, "s900_dd_compressed.img", "s900_dd_compressed.img", DiskKind::AkaiDouble,
-       "SINE2KC"},
+      {".img high density", From::Image, "s1000_hd_3samples", ".img", DiskKind::AkaiHigh, "NOISE"},
+      {".img double density", From::Image, "s3000_dd_70samples", ".img", DiskKind::AkaiDouble, "W65"},
+      {".hfe high density", From::Image, "s1000_hd_3samples", ".hfe", DiskKind::AkaiHigh, "NOISE"},
+      {".hfe double density", From::Image, "s3000_dd_70samples", ".hfe", DiskKind::AkaiDouble, "W65"},
+      {"floppy high density", From::Floppy, "s3000_hd_3samples", "", DiskKind::AkaiHigh, "SQ8BIT"},
+      {"floppy double density", From::Floppy, "s900_dd_compressed", "", DiskKind::AkaiDouble, "SINE2KC"},
   };
   const char* const targets[] = {"out.img", "out.hfe", "OUT.HFE", "out.IMG"};
   for (const Source& s : sources) {
     for (const char* target : targets) {
       SCOPED_TRACE(std::string(s.what) + " to " + target);
       TempDir dir;
-      const std::vector<std::uint8_t> sectors = readFile(fixture(s.twin));
+      const std::vector<std::uint8_t> sectors = readFile(fixture(std::string(s.volume) + ".img"));
       const MediumShape shape = shapeOf(sectors);
       const std::string out = dir.file(target);
       SimulatedFloppy floppy;
       std::vector<std::string> args{"--convert", out};
       std::vector<std::uint8_t> before;
-      const std::string source = dir.file(std::string("source") + std::filesystem::path(s.file).extension().string());
+      const std::string source = dir.file(std::string("source") + s.file);
       if (s.from == From::Image) {
-        before = readFile(fixture(s.file));
+        before = readFile(fixture(s.volume + std::string(s.file)));
         writeFile(source, before);
         args.insert(args.begin(), {"-i", source});
       } else {
@@ -119,20 +118,22 @@ TEST(Convert, GoesWithTheJobs) {
     std::vector<std::string> args;  // after -i disk.img (a copy of an HD volume) --convert OUT
     const char* out;
     int exit;
-    std::string screen;   // how standard output ends
-    std::string log;      // how the log ends, for /L
+    std::string screen;  // how standard output ends
+    std::string log;     // how the log ends, for /L
     bool sourceChanges;
     bool written;
   };
   const Case cases[] = {
-      {"import", {"/W", "in.wav", "ADDED"}, "out.hfe", 0, "\nFinished!\n\nFinished! Disk written to OUT\n", "", true, true},
+      {"import", {"/W", "in.wav", "ADDED"}, "out.hfe", 0, "\nFinished!\n\nFinished! Disk written to OUT\n", "", true,
+       true},
       {"export", {"NOISE", "noise.wav"}, "out.img", 0, "Finished!\n\nFinished! Disk written to OUT\n", "", false, true},
       {"format", {"/F9", "FRESH"}, "out.hfe", 0, "\nFinished!\n\nFinished! Disk written to OUT\n", "", true, true},
       {"log form, listing", {"/L"}, "out.hfe", 0, "", "S    2150 RAMP        \r\n** Image Written **\r\n", false, true},
-      {"log form, import", {"/L", "/W", "in.wav", "ADDED"}, "out.img", 0, "", "** Sample Copied **\r\n** Image Written **\r\n",
-       true, true},
+      {"log form, import", {"/L", "/W", "in.wav", "ADDED"}, "out.img", 0, "",
+       "** Sample Copied **\r\n** Image Written **\r\n", true, true},
       {"a job that fails", {"NOSUCH", "x.wav"}, "out.hfe", 1, "File not found!\n", "", false, false},
-      {"log form, a job that fails", {"/L", "NOSUCH", "x.wav"}, "out.img", 1, "", "** File Not Found **\r\n", false, false},
+      {"log form, a job that fails", {"/L", "NOSUCH", "x.wav"}, "out.img", 1, "", "** File Not Found **\r\n", false,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -165,8 +166,8 @@ TEST(Convert, ANewImageAndItsCopyInOneRun) {
   TempDir dir;
   const std::string image = dir.file("new.img");
   const std::string out = dir.file("new.hfe");
-  const CapturedRun run =
-      testing::runTool({"-i", image, "--density", "dd", "--convert", out, "/F1", "NEW"}, {dir.path().string(), nullptr, ""});
+  const CapturedRun run = testing::runTool({"-i", image, "--density", "dd", "--convert", out, "/F1", "NEW"},
+                                           {dir.path().string(), nullptr, ""});
   ASSERT_EQ(run.exit, 0) << run.out << run.err;
   const std::vector<std::uint8_t> raw = readFile(image);
   ASSERT_EQ(raw.size(), 819200u);
@@ -181,8 +182,9 @@ TEST(Convert, TheJsonFormHasTheCopyAsAMemberOfItsOwn) {
       testing::runTool({"--json", "-i", image, "--convert", dir.file("out.hfe")}, {dir.path().string(), nullptr, ""});
   ASSERT_EQ(run.exit, 0) << run.out << run.err;
   EXPECT_TRUE(contains(run.out, "\"outcome\": {\"code\": \"done\"")) << run.out;
-  EXPECT_TRUE(contains(run.out, "\"convert\": {\"code\": \"converted\", \"success\": true, \"message\": \"Finished! Disk "
-                                "written to " + dir.file("out.hfe") + "\"")) << run.out;
+  const std::string converted = "\"convert\": {\"code\": \"converted\", \"success\": true, \"message\": \"Finished! "
+                                "Disk written to " + dir.file("out.hfe") + "\"";
+  EXPECT_TRUE(contains(run.out, converted)) << run.out;
 }
 
 // Each refusal leaves the folder as it was: the image, and the file that was to be replaced.
@@ -217,8 +219,8 @@ TEST(Convert, RefusedWithNothingLost) {
        "tovix: option --convert needs an image file (tovix /? shows the usage)\n"},
       {"with --check", {"--check", "-i", "DIR/disk.img", "--convert", "DIR/out.img"}, nothing, 2, "",
        "tovix: --check writes nothing: it takes no --convert (tovix /? shows the usage)\n"},
-      {"the image itself, before an import", onto("DIR/disk.img", import), nothing, 1, "\nError creating DIR/disk.img\n",
-       "tovix: DIR/disk.img: it is the image the volume comes from\n"},
+      {"the image itself, before an import", onto("DIR/disk.img", import), nothing, 1,
+       "\nError creating DIR/disk.img\n", "tovix: DIR/disk.img: it is the image the volume comes from\n"},
       {"the image through a link", onto("DIR/link.img", import),
        [](const std::string& d) { std::filesystem::create_symlink(d + "/disk.img", d + "/link.img"); }, 1,
        "\nError creating DIR/link.img\n", "tovix: DIR/link.img: it is the image the volume comes from\n"},
@@ -229,10 +231,11 @@ TEST(Convert, RefusedWithNothingLost) {
       {"a folder that cannot be written", onto("DIR/locked/out.img"),
        [](const std::string& d) {
          std::filesystem::create_directory(d + "/locked");
-         std::filesystem::permissions(d + "/locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+         using std::filesystem::perms;
+         std::filesystem::permissions(d + "/locked", perms::owner_read | perms::owner_exec);
        },
-       1, "\nError creating DIR/locked/out.img\n", "tovix: cannot create DIR/locked/out.img: its folder is not writable\n",
-       false},
+       1, "\nError creating DIR/locked/out.img\n",
+       "tovix: cannot create DIR/locked/out.img: its folder is not writable\n", false},
       {"a file that is no Akai image", onto("DIR/pc.img"),
        [](const std::string& d) { writeFile(d + "/pc.img", std::vector<std::uint8_t>(1474560, 0xF6)); }, 1,
        "\nError creating DIR/pc.img\n",
