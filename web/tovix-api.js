@@ -1,6 +1,6 @@
 // window.tovix: the page's one way into the module, and the one the browser tests drive. Each
 // call puts its image and sound files into the module's memory file system, runs the tool on
-// the command line of the JSON form and reads what it wrote. docs/web.md describes the calls.
+// the command line of the JSON form and reads what it wrote.
 'use strict';
 (function () {
   const work = '/tovix';  // the folder of one call; emptied before and after it
