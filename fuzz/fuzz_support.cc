@@ -1,5 +1,9 @@
 #include "fuzz_support.h"
 
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -130,6 +134,25 @@ void TempFolder::empty() const {
   for (const auto& entry : std::filesystem::directory_iterator(path_, ignored)) {
     std::filesystem::remove_all(entry.path(), ignored);
   }
+}
+
+HeldFile::HeldFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
+  if (fd_ < 0) fail(std::string("cannot make the file in memory ") + name);
+}
+
+HeldFile::~HeldFile() { ::close(fd_); }
+
+const std::vector<std::uint8_t>& HeldFile::bytes() {
+  struct stat info {};
+  if (::fstat(fd_, &info) != 0) fail("cannot look at a file in memory");
+  bytes_.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t done = 0;
+  while (done < bytes_.size()) {
+    const ssize_t got = ::pread(fd_, bytes_.data() + done, bytes_.size() - done, static_cast<off_t>(done));
+    if (got <= 0) fail("cannot read a file in memory");
+    done += static_cast<std::size_t>(got);
+  }
+  return bytes_;
 }
 
 void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size) {

@@ -124,6 +124,24 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// A file in memory that the harness keeps open: a job given its descriptor writes the copy
+// there, with no file to create, rename, open again or remove.
+class HeldFile {
+ public:
+  explicit HeldFile(const char* name);
+  ~HeldFile();
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+
+  int descriptor() const { return fd_; }
+  // What the last job wrote; the buffer is reused from one call to the next.
+  const std::vector<std::uint8_t>& bytes();
+
+ private:
+  int fd_;
+  std::vector<std::uint8_t> bytes_;
+};
+
 void writeBytes(const std::string& path, const std::uint8_t* data, std::size_t size);
 inline void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   writeBytes(path, bytes.data(), bytes.size());

@@ -82,31 +82,70 @@ bool wholeWav(const std::vector<std::uint8_t>& wav) {
          getLe(wav, tail + 4, 4) == wav.size() - tail - 8;
 }
 
-void exportEverySlot(const Volume& volume) {
-  const std::string raw = folder().file("out.raw");
-  const std::string wav = folder().file("out.wav");
+// Where the copies go: to a file of the folder, through a temporary file and its rename, until
+// one has been written so; after it, to a file the harness holds open, written in place.
+struct Copies {
+  HeldFile raw{"tovix-fuzz-raw"};
+  HeldFile wav{"tovix-fuzz-wav"};
+  bool throughFolder = true;
+  std::vector<std::uint8_t> file;
+
+  ExportRequest request(const FileEntry& entry, HeldFile& held, const char* name, bool raw) {
+    ExportRequest r{entry.text(), folder().file(name), raw ? entry.typeLetter : 'S', raw};
+    if (!throughFolder) r.descriptor = held.descriptor();
+    return r;
+  }
+  // What the copy wrote; empty when it wrote nothing.
+  const std::vector<std::uint8_t>& written(HeldFile& held, const ExportRequest& r) {
+    if (r.descriptor >= 0) return held.bytes();
+    file = readBytes(r.file);
+    std::remove(r.file.c_str());
+    throughFolder = file.empty();
+    return file;
+  }
+};
+
+Copies& copies() {
+  static Copies c;
+  return c;
+}
+
+// Whether the chain of the file in `slot` holds together on its own, from the one check of the
+// whole volume: a chain it finds sound is sound alone too, and only one it finds broken (maybe
+// by another file's blocks) is walked again alone.
+bool soundAlone(const Volume& volume, const VolumeCheck& check, int slot) {
+  const bool broken = std::any_of(check.problems.begin(), check.problems.end(),
+                                  [slot](const ChainProblem& p) { return p.slot == slot; });
+  return !broken || checkFile(volume, slot).consistent();
+}
+
+void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
+  Copies& out = copies();
   for (int i = 0; i < volume.slots(); ++i) {
     const FileEntry& entry = volume.entry(i);
     if (!entry.holdsFile()) continue;
-    const bool sound = checkFile(volume, i).consistent();
+    const bool sound = soundAlone(volume, check, i);
 
     QuietOutput rawOutput(i % 2 == 0);
-    const Outcome rawCopy = exportSlot(volume, i, {entry.text(), raw, entry.typeLetter, true}, progressOn(rawOutput));
+    const ExportRequest raw = out.request(entry, out.raw, "out.raw", true);
+    const Outcome rawCopy = exportSlot(volume, i, raw, progressOn(rawOutput));
     showOutcome(rawCopy, rawOutput);
     const bool rawCopied = rawCopy.code == OutcomeCode::FileCopied;
-    if (rawCopied && readBytes(raw).size() != static_cast<std::size_t>(entry.length)) {
+    const std::size_t rawBytes = out.written(out.raw, raw).size();
+    if (rawCopied && rawBytes != static_cast<std::size_t>(entry.length)) {
       fail(slotText(i) + ": the raw copy does not hold the " + std::to_string(entry.length) + " bytes of the file");
     }
-    std::remove(raw.c_str());
     if (sound && !rawCopied) fail(slotText(i) + ": a sound chain did not copy out raw");
 
     if (entry.typeLetter != 'S') continue;
     QuietOutput wavOutput(i % 2 != 0);
-    const Outcome wavCopy = exportSlot(volume, i, {entry.text(), wav, 'S', false}, progressOn(wavOutput));
+    const ExportRequest wav = out.request(entry, out.wav, "out.wav", false);
+    const Outcome wavCopy = exportSlot(volume, i, wav, progressOn(wavOutput));
     showOutcome(wavCopy, wavOutput);
     const bool wavCopied = wavCopy.code == OutcomeCode::FileCopied;
-    if (wavCopied && !wholeWav(readBytes(wav))) fail(slotText(i) + ": the WAV copy does not hold what its header says");
-    std::remove(wav.c_str());
+    if (wavCopied && !wholeWav(out.written(out.wav, wav))) {
+      fail(slotText(i) + ": the WAV copy does not hold what its header says");
+    }
     const bool whole = sound && !checkSample(volume, i);
     if (whole && !wavCopied) fail(slotText(i) + ": a sound sample did not copy out as WAV");
     if (sound && !whole && wavCopied) fail(slotText(i) + ": a sample the check finds short copied out as WAV");
@@ -154,10 +193,42 @@ void importOnto(MemoryDrive& drive, int drv, const Volume& loaded, bool wasSound
   }
 }
 
+// The image of the input and the disk in memory that holds it, one of each density, reused
+// from one input to the next: only the bytes the last input or the last import left are put
+// back.
+struct Disk {
+  std::vector<std::uint8_t> image;
+  std::size_t used = 0;  // the image's bytes from the input; the rest are zeros
+  MemoryDrive drive;
+
+  explicit Disk(Density density) : image(imageBytes(density), 0), drive(memoryDisk(image, density)) {}
+
+  void take(const std::uint8_t* data, std::size_t size, Density density) {
+    const std::size_t now = std::min(size, image.size());
+    std::copy_n(data, now, image.begin());
+    if (used > now) std::fill(image.begin() + static_cast<std::ptrdiff_t>(now), image.begin() + static_cast<std::ptrdiff_t>(used), 0);
+    used = now;
+    if (drive.shape().sectorsPerTrack != shapeOf(density).sectorsPerTrack || drive.bytes().size() != image.size()) {
+      drive = memoryDisk(image, density);
+    } else {
+      std::copy(image.begin(), image.end(), drive.bytes().begin());
+      drive.setChanged(false);
+    }
+  }
+};
+
+Disk& disk(Density density) {
+  static Disk high(Density::High);
+  static Disk low(Density::Double);
+  return density == Density::High ? high : low;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   toneFile();
+  copies();
+  disk(Density::High);
   return 0;
 }
 
@@ -165,10 +236,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const Density density = (data[0] & 1) != 0 ? Density::Double : Density::High;
   const int drv = (data[0] & 2) != 0 ? 1 : 0;
-  std::vector<std::uint8_t> image(imageBytes(density), 0);
-  std::copy_n(data + 1, std::min(size - 1, image.size()), image.begin());
+  Disk& d = disk(density);
+  d.take(data + 1, size - 1, density);
+  const std::vector<std::uint8_t>& image = d.image;
+  MemoryDrive& drive = d.drive;
 
-  MemoryDrive drive = memoryDisk(image, density);
   QuietOutput screen(false);
   Job list(drive, {driveLetter(drv)}, screen);
   if (list.run().code != OutcomeCode::Done) return 0;
@@ -185,7 +257,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   showCheck(volume, check, checkOutput);
 
   commitUnchanged(drive, volume, image);
-  exportEverySlot(volume);
+  exportEverySlot(volume, check);
   importOnto(drive, drv, volume, check.consistent());
   return 0;
 }

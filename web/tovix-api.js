@@ -35,7 +35,8 @@
       }
     }
 
-    // A file name of the PC for the memory file system: its last part, never "." or "..".
+    // A file name of the PC for the memory file system: the name without its folders, never "."
+    // or "..".
     function baseName(name) {
       const base = String(name || '').split(/[\\/]/).pop();
       return base === '' || base === '.' || base === '..' ? 'file' : base;
@@ -57,8 +58,8 @@
       return name;
     }
 
-    // One run of the tool: its exit status, its JSON document (null when it wrote none) and
-    // what it said on standard error.
+    // One run of the tool: its exit status, the JSON it printed and what it said on standard
+    // error. A run that printed no JSON (a command line it would not run) is thrown.
     function run(args) {
       const all = ['tovix', ...args];
       const pointers = all.map((text) => {
@@ -85,12 +86,11 @@
       const err = FS.readFile(errFile, { encoding: 'utf8' }).trim();
       FS.unlink(outFile);
       FS.unlink(errFile);
-      let document = null;
-      if (out.trim() !== '') document = JSON.parse(out);
-      if (!document || !document.outcome) {
+      const json = out.trim() !== '' ? JSON.parse(out) : null;
+      if (!json || !json.outcome) {
         throw new TovixError({ code: 'usage', success: false, message: err.replace(/^tovix: /, ''), files: [], failures: [] });
       }
-      return { status, document, err };
+      return { status, json, err };
     }
 
     // A call: the files put in, the run, the files it wrote read back, the folder emptied.
@@ -112,13 +112,13 @@
     }
 
     function failed(result) {
-      if (!result.document.outcome.success) throw new TovixError(result.document.outcome);
+      if (!result.json.outcome.success) throw new TovixError(result.json.outcome);
     }
 
     function list(image) {
       return call([], (taken) => ['--json', '-i', putImage(image, taken)], (result) => {
         failed(result);
-        return result.document.volume;
+        return result.json.volume;
       });
     }
 
@@ -154,7 +154,7 @@
       return call([], (taken) => ['--json', '-i', putImage(image, taken), '--extract', 'extract'],
         (result, readBack) => {
           failed(result);
-          return result.document.outcome.files.map((path) => ({ name: path.replace(/^extract\//, ''), bytes: readBack(path) }));
+          return result.json.outcome.files.map((path) => ({ name: path.replace(/^extract\//, ''), bytes: readBack(path) }));
         });
     }
 
@@ -166,7 +166,7 @@
         imageName = putImage(image, taken);
         return ['--json', '-i', imageName, '--add', ...files.map((f) => baseName(f.name))];
       }, (result, readBack) => {
-        const outcome = result.document.outcome;
+        const outcome = result.json.outcome;
         const given = image && image.bytes !== undefined ? image.bytes : image;
         return { image: outcome.success ? readBack(imageName) : bytesOf(given), outcome };
       });
@@ -183,9 +183,9 @@
     // The problems of the volume, one text each; throws when it cannot be loaded.
     function check(image) {
       return call([], (taken) => ['--json', '--check', '-i', putImage(image, taken)], (result) => {
-        const outcome = result.document.outcome;
+        const outcome = result.json.outcome;
         if (!outcome.success && outcome.code !== 'inconsistent') throw new TovixError(outcome);
-        return { consistent: outcome.success, problems: result.document.problems || [], outcome };
+        return { consistent: outcome.success, problems: result.json.problems || [], outcome };
       });
     }
 

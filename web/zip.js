@@ -67,12 +67,12 @@
     ev.setUint16(10, files.length, true);
     ev.setUint32(12, centralSize, true);
     ev.setUint32(16, offset, true);
-    const parts = [...locals, ...centrals, end];
+    const pieces = [...locals, ...centrals, end];
     const out = new Uint8Array(offset + centralSize + end.length);
     let at = 0;
-    for (const part of parts) {
-      out.set(part, at);
-      at += part.length;
+    for (const piece of pieces) {
+      out.set(piece, at);
+      at += piece.length;
     }
     return out;
   }

@@ -83,8 +83,15 @@ ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fall
   }
 }
 
+ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
+  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+    error_ = errno;
+    fd_ = -1;
+  }
+}
+
 ReplacedFile::~ReplacedFile() {
-  if (fd_ >= 0) {
+  if (fd_ >= 0 && !held_) {
     ::close(fd_);
     discard();
   }
@@ -126,7 +133,7 @@ void ReplacedFile::discard() {
 bool ReplacedFile::commit(bool sync) {
   drain();
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
-  if (::close(fd_) != 0 && error_ == 0) error_ = errno;
+  if (!held_ && ::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (error_ == 0 && slot_ >= 0) {
     error_ = publishTempFile(slot_, target_);

@@ -31,6 +31,8 @@ class ReplacedFile {
   // The temporary file's name begins with `tempPrefix` (".tovix-image-", say); a run stopped by
   // a signal removes it (base/temp_files.h).
   ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback);
+  // A file the caller holds open, emptied and written in place from its start; it stays open.
+  explicit ReplacedFile(int descriptor);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
   ReplacedFile& operator=(const ReplacedFile&) = delete;
@@ -58,6 +60,7 @@ class ReplacedFile {
   std::string target_;  // where the file goes
   int slot_ = -1;       // the temporary file it is written in, when not directly
   int fd_ = -1;
+  bool held_ = false;  // the caller's descriptor, which is not closed
   int error_ = 0;
   std::vector<std::uint8_t> pending_;
 };

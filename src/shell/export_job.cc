@@ -212,7 +212,8 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
     return {OutcomeCode::FileNotFound, status::kOk, request.name, 0,
             request.name + ": no stereo pair of that name on the volume (" + halves + ")"};
   }
-  ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
+  ReplacedFile out = request.descriptor >= 0 ? ReplacedFile(request.descriptor)
+                                              : ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
   for (const int slot : *slots) progress({Step::ExportBegins, 0, 0, volume.entry(slot).text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(volume.entry((*slots)[0])) + chainBlocks(volume.entry((*slots)[1]))});
@@ -262,7 +263,8 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
 
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
   const FileEntry& entry = volume.entry(slot);
-  ReplacedFile out(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
+  ReplacedFile out = request.descriptor >= 0 ? ReplacedFile(request.descriptor)
+                                              : ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(entry)});

@@ -20,6 +20,9 @@ struct ExportRequest {
   bool raw = false;
   // The stereo pair `name` names (its base name or either half) as one two-channel WAV.
   bool stereo = false;
+  // When not -1, a descriptor the caller holds open that takes the copy in place of `file`
+  // (which still names it in the texts).
+  int descriptor = -1;
 };
 
 struct ImportRequest {

@@ -41,7 +41,7 @@ function native(args, files = {}) {
   } catch (error) {
     out = error.stdout.toString();
   }
-  return { dir, document: out.trim().startsWith('{') ? JSON.parse(out) : null, read: (name) => fs.readFileSync(path.join(dir, name)) };
+  return { dir, json: out.trim().startsWith('{') ? JSON.parse(out) : null, read: (name) => fs.readFileSync(path.join(dir, name)) };
 }
 
 // What the suite adds, and the name each file goes in by.
@@ -56,7 +56,7 @@ const wavsOf = new Map();
 function nativeWavs(name) {
   if (!wavsOf.has(name)) {
     const file = unpacked(name);
-    const listed = native(['--json', '-i', name], { [name]: file }).document.volume;
+    const listed = native(['--json', '-i', name], { [name]: file }).json.volume;
     const wavs = [];
     for (const f of listed.files.filter((x) => x.type === 'S')) {
       for (const stereo of f.sample && f.sample.partner ? [false, true] : [false]) {
@@ -145,16 +145,25 @@ class Session {
     return this.nextOutcome();
   }
 
-  async dropSounds(files) {
-    const encoded = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
-    await this.page.evaluate((list) => {
-      const transfer = new DataTransfer();
-      for (const f of list) transfer.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
-      const zone = document.getElementById('sound-drop');
-      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
-    }, encoded);
+  async chooseSounds(files) {
+    const input = await this.page.$('#sound-input');
+    await input.uploadFile(...files);
     return this.nextOutcome();
   }
+
+  // Files dropped on the zone `id`, as a drag from the desktop drops them.
+  async drop(id, files) {
+    const encoded = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
+    await this.page.evaluate((zoneId, list) => {
+      const transfer = new DataTransfer();
+      for (const f of list) transfer.items.add(new File([Uint8Array.from(atob(f.data), (c) => c.charCodeAt(0))], f.name));
+      const zone = document.getElementById(zoneId);
+      zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    }, id, encoded);
+    return this.nextOutcome();
+  }
+
+  dropSounds(files) { return this.drop('sound-drop', files); }
 
   // Clicks and answers the file the page then downloads.
   async download(selector) {
@@ -223,7 +232,7 @@ const tests = [
     for (const name of fixtures) {
       const file = unpacked(name);
       const got = await s.api('list', { name, bytes: fs.readFileSync(file) });
-      sameJson(got.value, native(['--json', '-i', name], { [name]: file }).document.volume, name);
+      sameJson(got.value, native(['--json', '-i', name], { [name]: file }).json.volume, name);
     }
   }],
 
@@ -258,7 +267,7 @@ const tests = [
     await s.chooseImage(path.join(data, 's1000_hd_stereo.img.gz'));
     const mono = await s.download('#listing tbody tr:nth-child(1) button');
     const file = unpacked('s1000_hd_stereo.img');
-    const first = native(['--json', '-i', 'a.img'], { 'a.img': file }).document.volume.files[0].name;
+    const first = native(['--json', '-i', 'a.img'], { 'a.img': file }).json.volume.files[0].name;
     sameBytes(mono.bytes, native(['-i', 'a.img', first, 'o.wav'], { 'a.img': file }).read('o.wav'), 'mono WAV');
     const stereo = await s.download('#listing tbody tr:nth-child(1) button:nth-of-type(2)');
     sameBytes(stereo.bytes, native(['--stereo', '-i', 'a.img', first, 'o.wav'], { 'a.img': file }).read('o.wav'), 'stereo WAV');
@@ -271,7 +280,7 @@ const tests = [
       await s.chooseImage(path.join(data, `${name}.gz`));
       const outcome = await s.dropSounds(sounds.map((f) => ({ name: f.name, bytes: fs.readFileSync(f.from) })));
       const run = native(['--json', '-i', name, '--add', ...sounds.map((f) => f.name)], { [name]: unpacked(name), ...soundFiles });
-      expect(outcome.code === run.document.outcome.code && !outcome.bad, `${name}: outcome ${outcome.code}: ${outcome.text}`);
+      expect(outcome.code === run.json.outcome.code && !outcome.bad, `${name}: outcome ${outcome.code}: ${outcome.text}`);
       const hfe = name.endsWith('.hfe');
       const same = await s.download(hfe ? '#save-hfe' : '#save-img');
       sameBytes(same.bytes, run.read(name), `${name} after the add`);
@@ -284,9 +293,7 @@ const tests = [
 
   ['a bad image shows its outcome', async (s) => {
     await s.open();
-    const bad = path.join(work, 'bad.img');
-    fs.writeFileSync(bad, Buffer.alloc(1234, 0xe5));
-    const outcome = await s.chooseImage(bad);
+    const outcome = await s.drop('image-drop', [{ name: 'bad.img', bytes: Buffer.alloc(1234, 0xe5) }]);
     expect(outcome.bad && outcome.code === 'not_akai', `outcome ${outcome.code}`);
     expect(outcome.text.includes('Disk in drive A: is not Akai format!'), outcome.text);
     expect(outcome.text.includes('bad.img: 1234 bytes is not the size of an Akai disk image (819200 or 1638400)'), outcome.text);
@@ -296,13 +303,14 @@ const tests = [
   ['a bad sound file shows its outcome and leaves the image as it was', async (s) => {
     await s.open();
     await s.chooseImage(path.join(data, 's1000_hd_3samples.img.gz'));
-    const outcome = await s.dropSounds([{ name: 'sine440.wav', bytes: fs.readFileSync(path.join(data, 'sine440.wav')) },
-      { name: 'junk.wav', bytes: junk }]);
+    const junkFile = path.join(work, 'junk.wav');
+    fs.writeFileSync(junkFile, junk);
+    const outcome = await s.chooseSounds([path.join(data, 'sine440.wav'), junkFile]);
     const run = native(['--json', '-i', 'a.img', '--add', 'sine440.wav', 'junk.wav'],
       { 'a.img': unpacked('s1000_hd_3samples.img'), 'sine440.wav': path.join(data, 'sine440.wav'), 'junk.wav': junk });
-    expect(outcome.bad && outcome.code === run.document.outcome.code, `outcome ${outcome.code}, native ${run.document.outcome.code}`);
-    expect(outcome.text.includes(run.document.outcome.message), `${outcome.text} lacks ${run.document.outcome.message}`);
-    expect(outcome.text.includes(run.document.outcome.reason), `${outcome.text} lacks ${run.document.outcome.reason}`);
+    expect(outcome.bad && outcome.code === run.json.outcome.code, `outcome ${outcome.code}, native ${run.json.outcome.code}`);
+    expect(outcome.text.includes(run.json.outcome.message), `${outcome.text} lacks ${run.json.outcome.message}`);
+    expect(outcome.text.includes(run.json.outcome.reason), `${outcome.text} lacks ${run.json.outcome.reason}`);
     sameBytes((await s.download('#save-img')).bytes, fs.readFileSync(unpacked('s1000_hd_3samples.img')), 'the image');
     expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('as it was opened'), 'the image is marked changed');
   }],
@@ -327,7 +335,7 @@ const tests = [
     const zip = await s.download('#zip-button');
     const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': unpacked('s3000_hd_stereo.img') });
     const entries = readZip(zip.bytes);
-    const names = run.document.outcome.files.map((f) => f.replace(/^out\//, ''));
+    const names = run.json.outcome.files.map((f) => f.replace(/^out\//, ''));
     sameJson(entries.map((e) => e.name), names.map((n) => `s3000_hd_stereo/${n}`), 'the zip');
     for (const [i, e] of entries.entries()) sameBytes(e.bytes, run.read(`out/${names[i]}`), e.name);
   }],
@@ -352,7 +360,7 @@ const tests = [
     const image = fs.readFileSync(unpacked('s1000_hd_3samples.img'));
     const missing = await s.api('exportWav', image, 'NO SUCH');
     const run = native(['--json', '-i', 'a.img', 'NO SUCH', 'o.wav'], { 'a.img': image });
-    sameJson(missing.thrown, run.document.outcome, 'a missing sample');
+    sameJson(missing.thrown, run.json.outcome, 'a missing sample');
     const added = await s.api('add', image, [{ name: 'junk.wav', bytes: junk }]);
     expect(added.value.outcome.code === 'sound_unreadable', `add: ${added.value.outcome.code}`);
     sameBytes(added.value.image, image, 'the image of a failed add');
