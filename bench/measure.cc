@@ -1,46 +1,121 @@
-// Runs a command a number of times and prints its median wall time in microseconds and the
-// largest resident set of any run in kilobytes:  tovix-measure RUNS COMMAND ARGS...
+// Runs commands a number of times and prints what they took, from the outside:
+//
+//   tovix-measure RUNS COMMAND ARGS...
+//     the median wall time in microseconds and the largest resident set of any run in kilobytes;
+//   tovix-measure RUNS COMMAND ARGS... -- FLOOR ARGS...
+//     the command against its floor, in pairs of runs (each pair in turns one first and the
+//     other): the median, least and largest ratio of the pairs, the largest resident set of the
+//     command and of the floor in kilobytes, and the median wall time of each in microseconds.
+//
+// One run of each goes first, unmeasured, so that every measured run finds the files cached.
+// Plain C library calls only: the figure of a small program is not to carry this one's.
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <vector>
+#include <cstring>
+
+namespace {
+
+constexpr int kMostRuns = 1000;
+
+struct Run {
+  double micros;
+  long peakKb;
+};
+
+double now() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
+}
+
+// False when the command could not run or failed.
+bool runOnce(char** argv, Run& run) {
+  const double start = now();
+  const pid_t child = fork();
+  if (child == 0) {
+    // What the command prints is not part of the figure.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null >= 0) dup2(null, STDOUT_FILENO);
+    execvp(argv[0], argv);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) < 0) return false;
+  run.micros = now() - start;
+  run.peakKb = usage.ru_maxrss;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "tovix-measure: %s failed\n", argv[0]);
+    return false;
+  }
+  return true;
+}
+
+int byValue(const void* a, const void* b) {
+  const double x = *static_cast<const double*>(a);
+  const double y = *static_cast<const double*>(b);
+  return x < y ? -1 : x > y ? 1 : 0;
+}
+
+double median(double* values, int count) {
+  std::qsort(values, static_cast<std::size_t>(count), sizeof *values, byValue);
+  return count % 2 == 1 ? values[count / 2] : (values[count / 2 - 1] + values[count / 2]) / 2;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tovix-measure RUNS COMMAND ARGS...\n");
+    std::fprintf(stderr, "usage: tovix-measure RUNS COMMAND ARGS... [-- FLOOR ARGS...]\n");
     return 2;
   }
-  const int runs = std::max(1, std::atoi(argv[1]));
-  std::vector<long> micros;
-  long peak = 0;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t child = fork();
-    if (child == 0) {
-      // What the command prints is not part of the figure.
-      const int null = open("/dev/null", O_WRONLY);
-      if (null >= 0) dup2(null, STDOUT_FILENO);
-      execvp(argv[2], argv + 2);
-      _exit(127);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || wait4(child, &status, 0, &usage) < 0) return 1;
-    const auto stop = std::chrono::steady_clock::now();
-    micros.push_back(std::chrono::duration_cast<std::chrono::microseconds>(stop - start).count());
-    peak = std::max(peak, usage.ru_maxrss);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "tovix-measure: %s failed\n", argv[2]);
-      return 1;
+  int runs = std::atoi(argv[1]);
+  runs = runs < 1 ? 1 : runs > kMostRuns ? kMostRuns : runs;
+  char** job = argv + 2;
+  char** floor = nullptr;
+  for (int i = 2; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) {
+      argv[i] = nullptr;
+      floor = argv + i + 1;
+      break;
     }
   }
-  std::sort(micros.begin(), micros.end());
-  std::printf("%ld %ld\n", micros[micros.size() / 2], peak);
+  if (floor != nullptr && floor[0] == nullptr) floor = nullptr;
+
+  static double jobMicros[kMostRuns];
+  static double floorMicros[kMostRuns];
+  static double ratios[kMostRuns];
+  long jobPeak = 0;
+  long floorPeak = 0;
+  Run run{};
+  if (!runOnce(job, run) || (floor != nullptr && !runOnce(floor, run))) return 1;
+  for (int i = 0; i < runs; ++i) {
+    Run a{};
+    Run b{};
+    // In turns the floor first, so that neither side always finds the other's leftovers.
+    const bool floorFirst = floor != nullptr && i % 2 == 1;
+    if (floorFirst && !runOnce(floor, b)) return 1;
+    if (!runOnce(job, a)) return 1;
+    if (floor != nullptr && !floorFirst && !runOnce(floor, b)) return 1;
+    jobMicros[i] = a.micros;
+    jobPeak = a.peakKb > jobPeak ? a.peakKb : jobPeak;
+    if (floor == nullptr) continue;
+    floorMicros[i] = b.micros;
+    floorPeak = b.peakKb > floorPeak ? b.peakKb : floorPeak;
+    ratios[i] = a.micros / b.micros;
+  }
+  if (floor == nullptr) {
+    std::printf("%.0f %ld\n", median(jobMicros, runs), jobPeak);
+    return 0;
+  }
+  const double ratio = median(ratios, runs);  // sorts them: least first
+  std::printf("%.3f %.3f %.3f %ld %ld %.0f %.0f\n", ratio, ratios[0], ratios[runs - 1], jobPeak, floorPeak,
+              median(jobMicros, runs), median(floorMicros, runs));
   return 0;
 }

@@ -34,6 +34,9 @@ std::string firstDifference(std::span<const std::uint8_t> encoded, const std::ve
   const int blocks = static_cast<int>(encoded.size()) / kBlockSize;
   for (int k = 0; k < blocks; ++k) {
     const std::size_t at = blockOffset(first + k, density);
+    // Most blocks are alike: compared whole first, byte by byte only to say where they differ.
+    const std::uint8_t* block = encoded.data() + static_cast<std::size_t>(k) * kBlockSize;
+    if (at + kBlockSize <= image.size() && std::memcmp(block, image.data() + at, kBlockSize) == 0) continue;
     for (int i = 0; i < kBlockSize; ++i) {
       const std::uint8_t mine = encoded[static_cast<std::size_t>(k) * kBlockSize + static_cast<std::size_t>(i)];
       const std::uint8_t disk = at + static_cast<std::size_t>(i) < image.size() ? image[at + static_cast<std::size_t>(i)] : 0;

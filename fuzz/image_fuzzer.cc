@@ -111,20 +111,27 @@ Copies& copies() {
 }
 
 // Whether the chain of the file in `slot` holds together on its own, from the one check of the
-// whole volume: a chain it finds sound is sound alone too, and only one it finds broken (maybe
-// by another file's blocks) is walked again alone.
-bool soundAlone(const Volume& volume, const VolumeCheck& check, int slot) {
-  const bool broken = std::any_of(check.problems.begin(), check.problems.end(),
-                                  [slot](const ChainProblem& p) { return p.slot == slot; });
-  return !broken || checkFile(volume, slot).consistent();
+// whole volume, which walks every chain as the check of one file walks it until it meets a
+// block of another file: a chain it finds sound is sound alone, and one it finds broken before
+// any such block is broken alone. Only a chain that runs into another file's block is walked
+// again alone.
+bool soundAlone(const Volume& volume, const std::vector<const ChainProblem*>& problemOf, int slot) {
+  const ChainProblem* problem = problemOf[static_cast<std::size_t>(slot)];
+  if (problem == nullptr) return true;
+  return problem->kind == ChainProblem::Kind::SharedBlock && checkFile(volume, slot).consistent();
 }
 
 void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
   Copies& out = copies();
+  // The check stops at a chain's first problem: one a chain at most.
+  std::vector<const ChainProblem*> problemOf(static_cast<std::size_t>(volume.slots()), nullptr);
+  for (const ChainProblem& p : check.problems) {
+    if (volume.holdsSlot(p.slot)) problemOf[static_cast<std::size_t>(p.slot)] = &p;
+  }
   for (int i = 0; i < volume.slots(); ++i) {
     const FileEntry& entry = volume.entry(i);
     if (!entry.holdsFile()) continue;
-    const bool sound = soundAlone(volume, check, i);
+    const bool sound = soundAlone(volume, problemOf, i);
 
     QuietOutput rawOutput(i % 2 == 0);
     const ExportRequest raw = out.request(entry, out.raw, "out.raw", true);

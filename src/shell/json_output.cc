@@ -32,21 +32,38 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
 
 std::string number(long value) { return std::to_string(value); }
 
-std::string member(const char* key, const std::string& value) { return jsonString(key) + ": " + value; }
+std::string member(const char* key, const std::string& value) {
+  std::string out = jsonString(key);
+  out += ": ";
+  out += value;
+  return out;
+}
 
 // `members` as one object on one line.
 std::string object(const std::vector<std::string>& members) {
   std::string out = "{";
-  for (std::size_t i = 0; i < members.size(); ++i) out += (i == 0 ? "" : ", ") + members[i];
-  return out + "}";
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    out += i == 0 ? "" : ", ";
+    out += members[i];
+  }
+  out += "}";
+  return out;
 }
 
 // `items` as an array, each on a line of its own at `indent`.
 std::string array(const std::vector<std::string>& items, const std::string& indent) {
   if (items.empty()) return "[]";
   std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i == 0 ? "\n" : ",\n") + indent + "  " + items[i];
-  return out + "\n" + indent + "]";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i == 0 ? "\n" : ",\n";
+    out += indent;
+    out += "  ";
+    out += items[i];
+  }
+  out += "\n";
+  out += indent;
+  out += "]";
+  return out;
 }
 
 std::string strings(const std::vector<std::string>& texts, const std::string& indent) {
@@ -130,7 +147,10 @@ std::string sampleJson(const Volume& volume, int slot) {
 std::string fileJson(const Volume& volume, int slot, const StoredName& stored) {
   const FileEntry& entry = volume.entry(slot);
   std::string bytes = "[";
-  for (std::size_t i = 0; i < stored.size(); ++i) bytes += (i == 0 ? "" : ", ") + number(stored[i]);
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    bytes += i == 0 ? "" : ", ";
+    bytes += number(stored[i]);
+  }
   const char letter = static_cast<char>(entry.typeLetter);
   return object({member("slot", number(slot)), member("name", diskText(entry.text())),
                  member("stored_name", bytes + "]"), member("type", diskText(std::string_view(&letter, 1))),

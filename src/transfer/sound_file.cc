@@ -91,8 +91,10 @@ void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& so
   sound.right.resize(pair ? static_cast<std::size_t>(wanted) : 0);
   constexpr long kChunk = 65536;
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
-  std::vector<int> ints(static_cast<std::size_t>(kChunk * channels));
-  std::vector<double> reals(static_cast<std::size_t>(kChunk * channels));
+  // Only the buffer of the type the file is read in, no longer than the file.
+  const auto chunk = static_cast<std::size_t>(std::min(kChunk, std::max(wanted, 1L)) * channels);
+  std::vector<int> ints(floating ? 0 : chunk);
+  std::vector<double> reals(floating ? chunk : 0);
   const auto sampleAt = [&](long k) {
     const auto at = static_cast<std::size_t>(k);
     return floating ? fromFloat(reals[at]) : static_cast<std::int16_t>(ints[at] >> 16);
