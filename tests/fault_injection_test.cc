@@ -379,10 +379,13 @@ TEST(FaultInjection, ImportFailingAtEveryReadOfTheLoad) {
     ASSERT_EQ(job.clean(false, printed, writes).exit, 0);
 
     // The reads of the load, in order. A double-density disk first fails the probe at high
-    // density by itself, twice.
-    enum Role { ProbeHigh, Probe, Map, Head, Directory };
+    // density by itself, twice, and then on the second side.
+    enum Role { ProbeHigh, ProbeSecondSide, Probe, Map, Head, Directory };
     std::vector<Role> reads = {Probe, Map, Head};
-    if (c.dens == 5) reads.insert(reads.begin(), 2, ProbeHigh);
+    if (c.dens == 5) {
+      reads.insert(reads.begin(), ProbeSecondSide);
+      reads.insert(reads.begin(), 2, ProbeHigh);
+    }
     if (c.kind == kS3000) reads.insert(reads.end(), c.dens == 5 ? 2 : 1, Directory);
 
     for (const bool logForm : {false, true}) {
@@ -399,8 +402,9 @@ TEST(FaultInjection, ImportFailingAtEveryReadOfTheLoad) {
             d.failRead(static_cast<int>(k) + 1, fault.status);
           });
           // A high-density disk that misses sector 10 once is read again before it is taken for
-          // a double-density one: the import goes on, at the right places.
-          if (fault.status == status::kSectorNotFound && role == Probe && c.dens == 10) {
+          // a double-density one, and a read of the second side's sector 10 that fails in any way
+          // leaves a double-density disk double: the import goes on, at the right places.
+          if ((fault.status == status::kSectorNotFound && role == Probe && c.dens == 10) || role == ProbeSecondSide) {
             EXPECT_EQ(run.exit, 0);
             EXPECT_TRUE(readFile(job.file("disk.img")) == job.after());
             EXPECT_TRUE(job.imageIsOldOrNew());  // and back to the old volume for the next case

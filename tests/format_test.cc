@@ -161,7 +161,8 @@ std::vector<Transfer> trackPass() {
 // and reads sector 5; its system area goes down in one transfer.
 TEST(Format, TransfersInOrder) {
   const std::vector<Transfer> highProbe{{Op::Read, 0, 0, 10, 1}};
-  const std::vector<Transfer> doubleProbe{{Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 0, 5, 1}};
+  const std::vector<Transfer> doubleProbe{{Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 0, 10, 1}, {Op::Read, 0, 1, 10, 1},
+                                              {Op::Read, 0, 0, 5, 1}};
   const std::vector<Transfer> doubleWrites{{Op::Write, 0, 0, 1, 4}};
   struct Case {
     int formode;

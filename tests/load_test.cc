@@ -124,9 +124,9 @@ TEST(Load, DoubleDensityS1000) {
   CapturedReport report;
   ASSERT_TRUE(bench.load(report));
   EXPECT_EQ(report.out, "");
-  // No sector 10 on this disk, twice: the next probe reads sector 5, and every later transfer
-  // counts 5 sectors a track side.
-  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1),
+  // No sector 10 on this disk, twice, nor on the second side: the next probe reads sector 5,
+  // and every later transfer counts 5 sectors a track side.
+  EXPECT_EQ(transfersOf(drive), (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 1, 10, 1), readAt(0, 0, 5, 1),
                                                        readAt(0, 0, 4, 2), readAt(0, 0, 1, 3)}));
   const Volume& v = bench.volume;
   EXPECT_EQ(v.density(), Density::Double);
@@ -214,7 +214,7 @@ TEST(Load, DoubleDensityS3000DirectoryFromBlock4) {
   ASSERT_TRUE(bench.load(report));
   EXPECT_EQ(report.out, "");
   EXPECT_EQ(transfersOf(drive),
-            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
+            (std::vector<Transfer>{readAt(0, 0, 10, 1), readAt(0, 0, 10, 1), readAt(0, 1, 10, 1), readAt(0, 0, 5, 1), readAt(0, 0, 4, 2),
                                    readAt(0, 0, 1, 3), readAt(0, 0, 5, 1), readAt(0, 1, 1, 5), readAt(1, 0, 1, 5),
                                    readAt(1, 1, 1, 1)}));
   const Volume& v = bench.volume;
@@ -264,8 +264,15 @@ TEST(Load, KindFromRecordZero) {
   }
 }
 
-// Answers the probe reads (one sector at the end of the first track side) in turn.
-void scriptProbe(FakeDrive& drive, const std::vector<Status>& answers, bool lastForever) {
+// Answers the probe reads (one sector at the end of the first track side) in turn. Sector 10
+// of the second side is missing too, as on a double-density disk, unless `secondSideReads`.
+void scriptProbe(FakeDrive& drive, const std::vector<Status>& answers, bool lastForever, bool secondSideReads = false) {
+  if (!secondSideReads) {
+    drive.answer({[](const DriveCall& c) {
+                    return c.op == Op::Read && c.count == 1 && c.at.cylinder == 0 && c.at.head == 1 && c.at.sector == 10;
+                  },
+                  status::kSectorNotFound, -1});
+  }
   for (std::size_t i = 0; i < answers.size(); ++i) {
     const bool forever = lastForever && i + 1 == answers.size();
     drive.answer({[](const DriveCall& c) {
@@ -293,6 +300,7 @@ TEST(Load, DensityProbe) {
     int dens;          // when loaded
     std::string screen;  // when not loaded
     std::string log;
+    bool secondSideReads = false;  // sector 10 of head 1 reads: a high-density disk
   };
   const std::string notAkai = "Disk in drive A: is not Akai format!";
   const Case cases[] = {
@@ -302,6 +310,9 @@ TEST(Load, DensityProbe) {
       {"no sector 10 once", {4}, false, {10, 10}, 10, "", ""},
       {"no address mark at 10", {2, 2}, false, {10, 10, 5}, 5, "", ""},
       {"no sector 10", {4, 4}, false, {10, 10, 5}, 5, "", ""},
+      // Sector 10 of head 0 gone bad on a high-density disk: the other side still has one, so
+      // the disk is not taken for a double-density one (which would put every block elsewhere).
+      {"no sector 10, but on head 1", {4, 4}, false, {10, 10}, 10, "", "", true},
       {"2 then 4, then 4 at 5", {2, 4, 4}, false, {10, 10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
       {"4 at both", {4}, true, {10, 10, 5}, 0, notAkai, "** Not An Akai Disk **\n"},
       {"disk changed once", {6}, false, {10, 10}, 10, "", ""},
@@ -320,7 +331,7 @@ TEST(Load, DensityProbe) {
       SCOPED_TRACE(::testing::Message() << c.what << (logForm ? ", log form" : ", screen form"));
       FakeDrive drive(10);
       drive.block(0)[23] = 3;
-      scriptProbe(drive, c.answers, c.lastForever);
+      scriptProbe(drive, c.answers, c.lastForever, c.secondSideReads);
       VolumeBench bench(drive);
       CapturedReport report(logForm);
       const bool loaded = bench.load(report);
@@ -332,8 +343,10 @@ TEST(Load, DensityProbe) {
         EXPECT_EQ(report.logText, "");
       } else {
         EXPECT_FALSE(loaded);
-        // A load that gives up at the probe reads nothing more.
-        EXPECT_EQ(transfersOf(drive).size(), c.probes.size());
+        // A load that gives up at the probe reads nothing more (than the second side's sector
+        // 10, once the first side's is missing twice).
+        const bool secondSide = c.probes.size() >= 3 && c.probes[2] == 5;
+        EXPECT_EQ(transfersOf(drive).size(), c.probes.size() + (secondSide ? 1 : 0));
         EXPECT_EQ(report.out, logForm ? "" : c.screen);
         EXPECT_EQ(report.logText, logForm ? c.log : "");
       }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -124,6 +125,46 @@ void ReplacedFile::put(std::span<const std::uint8_t> bytes) {
   drain();
   writeAll(bytes);
 }
+
+bool ReplacedFile::putAt(std::span<const std::uint8_t> bytes, off_t at) {
+  std::size_t done = 0;
+  while (done < bytes.size() && error_ == 0) {
+    const ssize_t put = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, at + static_cast<off_t>(done));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) error_ = put < 0 ? errno : EIO;
+    if (put > 0) done += static_cast<std::size_t>(put);
+  }
+  return error_ == 0;
+}
+
+bool ReplacedFile::copyAt(int from, off_t at, std::size_t count) {
+  off_t in = at;
+  [[maybe_unused]] off_t out = at;
+#ifdef __linux__
+  // In the kernel where the file system can; through memory where it cannot.
+  while (count > 0 && error_ == 0) {
+    const ssize_t copied = ::copy_file_range(from, &in, fd_, &out, count, 0);
+    if (copied < 0 && errno == EINTR) continue;
+    if (copied <= 0) break;
+    count -= static_cast<std::size_t>(copied);
+  }
+#endif
+  std::vector<std::uint8_t> bounce(std::min<std::size_t>(count, kPending));
+  while (count > 0 && error_ == 0) {
+    const ssize_t got = ::pread(from, bounce.data(), std::min(count, bounce.size()), in);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      error_ = got < 0 ? errno : EIO;  // the file ended early
+      break;
+    }
+    if (!putAt(std::span(bounce).first(static_cast<std::size_t>(got)), in)) break;
+    in += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return error_ == 0;
+}
+
+int ReplacedFile::duplicate() const { return fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD_CLOEXEC, 0); }
 
 void ReplacedFile::discard() {
   if (slot_ >= 0) dropTempFile(slot_);

@@ -46,6 +46,13 @@ class ReplacedFile {
     if (pending_.size() >= kPending) drain();
   }
   void put(std::span<const std::uint8_t> bytes);
+  // Of a file written in pieces, not in order: `bytes` at offset `at`, and bytes `at` to
+  // `at + count` of the open file `from` at the same offset. False once a write has failed.
+  bool putAt(std::span<const std::uint8_t> bytes, off_t at);
+  bool copyAt(int from, off_t at, std::size_t count);
+  // A descriptor of the file being written, of the caller's: after the commit it reads the
+  // file now in place. -1 with errno set when there is none.
+  int duplicate() const;
   // Writes what is pending, syncs the data when `sync` (old file or new, never a torn one),
   // closes and renames. False when any step failed: nothing is left behind then.
   bool commit(bool sync);

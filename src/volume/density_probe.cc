@@ -1,6 +1,7 @@
 #include "volume/density_probe.h"
 
 #include <array>
+#include <span>
 
 namespace tovix {
 namespace {
@@ -9,11 +10,17 @@ namespace {
 // can be read.
 constexpr int kMostDiskChanges = 3;
 
+// Whether the last sector of cylinder 0 head 1 reads at high density: a high-density disk
+// whose sector 10 of head 0 went bad still has it, a double-density disk has no sector 10.
+bool secondSideHasSector10(BlockDevice& device, std::span<std::uint8_t, kBlockSize> probe) {
+  return device.read(2 * sectorsPerTrack(Density::High) - 1, 1, probe) == status::kOk;
+}
+
 }  // namespace
 
 // Reads the last sector of cylinder 0 head 0: a double-density disk has no sector 10. A
 // high-density disk taken for a double-density one would have its blocks written in the wrong
-// places, so sector 10 must be missing twice.
+// places, so sector 10 must be missing twice, and on the other side as well.
 DensityProbe probeDensity(BlockDevice& device) {
   std::array<std::uint8_t, kBlockSize> probe{};
   int changes = 0;
@@ -28,6 +35,7 @@ DensityProbe probeDensity(BlockDevice& device) {
         continue;
       }
       if (device.density() == Density::High) {
+        if (secondSideHasSector10(device, probe)) return {};
         device.setDensity(Density::Double);
         continue;
       }
