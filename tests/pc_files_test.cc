@@ -103,6 +103,24 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
        {image, {"out.wav", Left::Same, kNobody, 0444}}, true},
       {"export over a file of one's own", file("out.wav", 10, kNobody, 0604), {"-i", "disk.img", "KICK", "out.wav"},
        exported, "", 0, {image, {"out.wav", Left::Changed, kNobody, 0604}}, true},
+      // In a folder where no file can be made beside it, a file of one's own is written in
+      // place, and keeps every old byte until the copy is whole.
+      {"export in place in a folder one cannot write",
+       [&](const std::string& work) {
+         file("out.wav", 10, kNobody, 0604)(work);
+         ::chmod(work.c_str(), 0555);
+       },
+       {"-i", "disk.img", "KICK", "out.wav"}, exported, "", 0, {image, {"out.wav", Left::Changed, kNobody, 0604}}, true},
+      {"damaged export in place in a folder one cannot write",
+       [&](const std::string& work) {
+         Bytes damaged = kickImage();
+         for (int i = 0; i < 4; ++i) damaged[17 * 1024 + 26 + static_cast<std::size_t>(i)] = 0x7F;  // words counted
+         writeFile(work + "/disk.img", damaged);
+         file("out.wav", 10, kNobody, 0604)(work);
+         ::chmod(work.c_str(), 0555);
+       },
+       {"-i", "disk.img", "KICK", "out.wav"}, "\n Copying \"KICK        \" to out.wav\nFile is damaged!\n", "", 1,
+       {image, {"out.wav", Left::Same, kNobody, 0604}}, true},
       {"export by root over a file of another user", file("out.wav", 10, kOther, 0640),
        {"-i", "disk.img", "KICK", "out.wav"}, exported, "", 0, {image, {"out.wav", Left::Changed, kOther, 0640}}},
       // The image keeps its owner and group; its other names keep the old image, which is said.

@@ -79,7 +79,10 @@ ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fall
     error_ = errno;
   }
   if (fallback == Fallback::InPlace) {
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // An existing file keeps its bytes until the copy is complete: a copy that fails, or a run
+    // that is stopped, must not leave it emptied.
+    deferred_ = exists && S_ISREG(info.st_mode);
+    fd_ = ::open(target_.c_str(), deferred_ ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     error_ = fd_ < 0 ? errno : 0;
   }
 }
@@ -118,7 +121,7 @@ void ReplacedFile::drain() {
 }
 
 void ReplacedFile::put(std::span<const std::uint8_t> bytes) {
-  if (pending_.size() + bytes.size() < kPending) {
+  if (deferred_ || pending_.size() + bytes.size() < kPending) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return;
   }
@@ -172,6 +175,7 @@ void ReplacedFile::discard() {
 }
 
 bool ReplacedFile::commit(bool sync) {
+  if (deferred_ && error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
   drain();
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
   if (!held_ && ::close(fd_) != 0 && error_ == 0) error_ = errno;

@@ -26,8 +26,9 @@ class ReplacedFile {
   // `path` with links followed is the file replaced; it keeps its permission bits, and its owner
   // and group as far as the caller may give them away (the superuser always); a new one gets
   // 0666 less the umask. A file the caller may not write is left alone (not created, errno of
-  // the refusal). With Fallback::InPlace a device, a pipe, or a folder where no file can be made
-  // beside it is written directly.
+  // the refusal). With Fallback::InPlace a device or a pipe is written directly, and so is a
+  // file in a folder where no file can be made beside it: that one keeps its old bytes until the
+  // commit, which writes the whole copy over them.
   // The temporary file's name begins with `tempPrefix` (".tovix-image-", say); a run stopped by
   // a signal removes it (base/temp_files.h).
   ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback);
@@ -43,7 +44,7 @@ class ReplacedFile {
 
   void put(std::uint8_t byte) {
     pending_.push_back(byte);
-    if (pending_.size() >= kPending) drain();
+    if (pending_.size() >= kPending && !deferred_) drain();
   }
   void put(std::span<const std::uint8_t> bytes);
   // Of a file written in pieces, not in order: `bytes` at offset `at`, and bytes `at` to
@@ -68,6 +69,7 @@ class ReplacedFile {
   int slot_ = -1;       // the temporary file it is written in, when not directly
   int fd_ = -1;
   bool held_ = false;  // the caller's descriptor, which is not closed
+  bool deferred_ = false;  // an existing file written in place: every byte waits for the commit
   int error_ = 0;
   std::vector<std::uint8_t> pending_;
 };

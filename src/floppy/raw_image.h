@@ -60,7 +60,9 @@ class RawImage {
   int fd_;
   MediumShape shape_;
   std::unique_ptr<ReplacedFile> next_;
+  int nextFd_ = -1;            // the next version, to read back what it holds
   std::vector<bool> written_;  // the sectors the next version holds
+  bool lost_ = false;          // a publication failed after the next version was written
   std::size_t windowFirst_ = 0;
   std::size_t windowSectors_ = 0;
   std::vector<std::uint8_t> window_;
