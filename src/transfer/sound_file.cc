@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -16,8 +17,9 @@ namespace tovix {
 namespace {
 
 constexpr long kHighestRate = 65535;  // the sample header keeps the rate in 16 bits
-// The most frames counted of a file too long to read.
-constexpr long kMostSamplesCounted = 0x7FFFFFFF;
+// The most frames counted of a file too long to read: twice the count must fit a long, which
+// has 32 bits in the browser's build.
+constexpr long kMostSamplesCounted = std::min(0x7FFFFFFFL, std::numeric_limits<long>::max() / 2);
 
 class SndFile {
  public:
@@ -219,7 +221,7 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice
   sound.bits = bitsOf(file.info().format & SF_FORMAT_SUBMASK);
   sound.instrument = instrumentOf(file);
 
-  const long frames = static_cast<long>(std::max<sf_count_t>(0, file.info().frames));
+  const long frames = static_cast<long>(std::clamp<sf_count_t>(file.info().frames, 0, kMostSamplesCounted));
   readSamples(file, frames, choice, sound);
   // A file that ends early holds only the frames read, and so does a stream of unknown length
   // (a FLAC file may leave its count 0: the library then states the largest count there is).
