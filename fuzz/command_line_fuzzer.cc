@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -33,7 +34,7 @@ using namespace tovix::fuzz;
 struct Setting {
   TempFolder folder{"tovix-fuzz-command-line"};
   std::vector<std::uint8_t> wav = toneWav(11025, 700, 25);
-  std::vector<std::vector<std::uint8_t>> volumes;  // S900, S1000, S3000
+  std::deque<ReusedDisk> disks;  // S900, S1000, S3000, put back as they were before each run
   std::FILE* sink = std::fopen("/dev/null", "w");
   int home = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
@@ -47,7 +48,7 @@ struct Setting {
       if (import.run().code != OutcomeCode::SampleCopied) {
         fail("cannot put the sample on the volume of the command line runs");
       }
-      volumes.push_back(drive.bytes());
+      disks.emplace_back(drive.bytes(), Density::High);
     }
   }
 };
@@ -101,8 +102,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> args = argumentsOf(data + 1, size - 1);
   if (!staysInFolder(args)) return 0;
 
-  const std::vector<std::uint8_t>& before = s.volumes[data[0] % 3];
-  MemoryDrive drive = memoryDisk(before, Density::High);
+  ReusedDisk& drive = s.disks[data[0] % 3];
+  drive.putBack();
+  const std::vector<std::uint8_t>& before = drive.image();
   RunContext context;
   context.out = s.sink;
   context.err = s.sink;

@@ -98,6 +98,56 @@ MemoryDrive memoryDisk(std::vector<std::uint8_t> image, Density density) {
   return MemoryDrive(shapeOf(density), std::move(image));
 }
 
+ReusedDisk::ReusedDisk(std::vector<std::uint8_t> image, Density density)
+    : image_(std::move(image)), density_(density), disk_(memoryDisk(image_, density)) {
+  image_.resize(imageBytes(density), 0);
+}
+
+Status ReusedDisk::write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) {
+  const Status st = disk_.write(at, count, params, data);
+  if (st == status::kOk) {
+    const MediumShape shape = disk_.shape();
+    const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head);
+    const std::size_t first = track * static_cast<std::size_t>(shape.sectorsPerTrack) + static_cast<std::size_t>(at.sector - 1);
+    const auto bytes = static_cast<std::size_t>(shape.sectorBytes);
+    written_.emplace_back(first * bytes, static_cast<std::size_t>(count) * bytes);
+  }
+  return st;
+}
+
+Status ReusedDisk::formatTrack(int cylinder, int head, const DiskParams& params) {
+  formatted_ = true;
+  return disk_.formatTrack(cylinder, head, params);
+}
+
+void ReusedDisk::putBack() {
+  const MediumShape shape = shapeOf(density_);
+  if (formatted_ || disk_.shape().sectorsPerTrack != shape.sectorsPerTrack ||
+      disk_.shape().sectorBytes != shape.sectorBytes || disk_.bytes().size() != image_.size()) {
+    disk_ = memoryDisk(image_, density_);
+  } else {
+    for (const auto& [at, count] : written_) {
+      std::copy_n(image_.begin() + static_cast<std::ptrdiff_t>(at), count,
+                  disk_.bytes().begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    disk_.setChanged(false);
+  }
+  written_.clear();
+  formatted_ = false;
+}
+
+void ReusedDisk::take(const std::uint8_t* bytes, std::size_t size) {
+  const std::size_t now = std::min(size, image_.size());
+  std::copy_n(bytes, now, image_.begin());
+  if (taken_ > now) {
+    std::fill(image_.begin() + static_cast<std::ptrdiff_t>(now), image_.begin() + static_cast<std::ptrdiff_t>(taken_), 0);
+  }
+  // The start that changed goes back to the disk as the sectors written do.
+  written_.emplace_back(0, std::max(now, taken_));
+  taken_ = now;
+  putBack();
+}
+
 Job::Job(Drive& drive, const std::vector<std::string>& args, Output& output)
     : cmd_(parseCommandLine(withProgram(args))), session_(cmd_, &drive, output, nullptr) {
   session_.setUp();

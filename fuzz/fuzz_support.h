@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -41,6 +43,40 @@ constexpr std::size_t blockOffset(int b, Density density) {
 
 // A disk in memory holding `image`, answering as an image file of that density does.
 MemoryDrive memoryDisk(std::vector<std::uint8_t> image, Density density);
+
+// A disk in memory holding `image`, that the jobs of one input may change and that is put back
+// as it was for the next: only the sectors written since go back. A format (which may give the
+// disk another shape) makes it afresh.
+class ReusedDisk : public Drive {
+ public:
+  ReusedDisk(std::vector<std::uint8_t> image, Density density);
+
+  Status reset(const DiskParams& params) override { return disk_.reset(params); }
+  Status read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) override {
+    return disk_.read(at, count, params, data);
+  }
+  Status write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) override;
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override;
+  Status flush() override { return disk_.flush(); }
+
+  MemoryDrive& memory() { return disk_; }
+  bool changed() const { return disk_.changed(); }
+  const std::vector<std::uint8_t>& bytes() const { return disk_.bytes(); }
+  // What it holds when put back.
+  const std::vector<std::uint8_t>& image() const { return image_; }
+  // The image from now on: `bytes` from its start, zeros after them. Puts the disk back too.
+  void take(const std::uint8_t* bytes, std::size_t size);
+  // The disk as the image holds it again.
+  void putBack();
+
+ private:
+  std::vector<std::uint8_t> image_;
+  Density density_;
+  MemoryDrive disk_;
+  std::size_t taken_ = 0;  // the bytes `take` put at the image's start; zeros behind them
+  std::vector<std::pair<std::size_t, std::size_t>> written_;  // byte ranges of the disk
+  bool formatted_ = false;
+};
 
 // Keeps nothing, but reads every byte it is given.
 class QuietOutput : public Output {

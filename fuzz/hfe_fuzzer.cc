@@ -1,8 +1,9 @@
 // Any bytes as an HFE image. Besides not crashing, an image that decodes must come back whole
 // through the tool's own encoding: written again from its sectors and their statuses, it
 // decodes to the same shape, the same sectors and the same statuses. The cylinders that the
-// input lacks have no sector found, and neither have the empty tracks written for them: the
-// image written again is cut to the input's cylinders, which decodes the same, only sooner.
+// input lacks have no sector found: the image is written again with the input's cylinders
+// alone, which decodes the same as the whole disk written and cut there, only sooner. The
+// buffers the images decode into are reused from one input to the next.
 
 #include <algorithm>
 #include <cstddef>
@@ -13,29 +14,33 @@
 #include "floppy/hfe_image.h"
 #include "fuzz_support.h"
 
+namespace {
+
+struct Decoded {
+  tovix::MediumShape shape{};
+  std::vector<std::uint8_t> sectors;
+  std::vector<tovix::Status> statuses;
+};
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tovix;
-  MediumShape shape{};
-  std::vector<std::uint8_t> sectors;
-  std::vector<Status> statuses;
-  if (!decodeHfe(std::span(data, size), shape, sectors, statuses)) return 0;
+  static Decoded first;
+  static Decoded again;
+  if (!decodeHfe(std::span(data, size), first.shape, first.sectors, first.statuses)) return 0;
+  const MediumShape shape = first.shape;
   const std::size_t count = shape.bytes() / static_cast<std::size_t>(shape.sectorBytes);
-  if (sectors.size() != shape.bytes()) fuzz::fail("the sectors decoded do not fill the disk");
-  if (!statuses.empty() && statuses.size() != count) fuzz::fail("the statuses decoded are not one a sector");
+  if (first.sectors.size() != shape.bytes()) fuzz::fail("the sectors decoded do not fill the disk");
+  if (!first.statuses.empty() && first.statuses.size() != count) fuzz::fail("the statuses decoded are not one a sector");
 
-  std::vector<std::uint8_t> again = encodeHfe(sectors, shape, statuses);
-  const std::size_t cylinders = std::min<std::size_t>(data[9], kCylinders);
-  const std::size_t trackBlocks = (again.at(514) + 256u * again.at(515) + 511) / 512;
-  again.resize((2 + cylinders * trackBlocks) * 512);
-  again[9] = static_cast<std::uint8_t>(cylinders);
-  MediumShape shapeAgain{};
-  std::vector<std::uint8_t> sectorsAgain;
-  std::vector<Status> statusesAgain;
-  if (!decodeHfe(again, shapeAgain, sectorsAgain, statusesAgain)) fuzz::fail("the image written again does not decode");
-  if (shapeAgain.sectorsPerTrack != shape.sectorsPerTrack || shapeAgain.sectorBytes != shape.sectorBytes) {
+  const int cylinders = std::clamp<int>(data[9], 1, kCylinders);
+  const std::vector<std::uint8_t> image = encodeHfe(first.sectors, shape, first.statuses, cylinders);
+  if (!decodeHfe(image, again.shape, again.sectors, again.statuses)) fuzz::fail("the image written again does not decode");
+  if (again.shape.sectorsPerTrack != shape.sectorsPerTrack || again.shape.sectorBytes != shape.sectorBytes) {
     fuzz::fail("the image written again has another shape");
   }
-  if (sectorsAgain != sectors) fuzz::fail("the image written again holds other sectors");
-  if (statusesAgain != statuses) fuzz::fail("the image written again has other sectors that do not read");
+  if (again.sectors != first.sectors) fuzz::fail("the image written again holds other sectors");
+  if (again.statuses != first.statuses) fuzz::fail("the image written again has other sectors that do not read");
   return 0;
 }

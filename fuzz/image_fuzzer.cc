@@ -57,7 +57,7 @@ const std::string& toneFile() {
 std::string slotText(int i) { return "slot " + std::to_string(i); }
 
 // Committing the volume just loaded gives back the disk it was loaded from.
-void commitUnchanged(MemoryDrive& drive, Volume& volume, const std::vector<std::uint8_t>& image) {
+void commitUnchanged(ReusedDisk& drive, Volume& volume, const std::vector<std::uint8_t>& image) {
   if (drive.changed()) fail("loading the volume wrote to the disk");
   if (!volume.readWhole()) fail("a volume on a disk in memory was not read whole");
   if (volume.changed()) fail("a volume just loaded has changes to commit");
@@ -160,7 +160,7 @@ void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
 }
 
 // An import onto any volume must not crash; onto a sound one it must leave a sound one.
-void importOnto(MemoryDrive& drive, int drv, const Volume& loaded, bool wasSound) {
+void importOnto(ReusedDisk& drive, int drv, const Volume& loaded, bool wasSound) {
   std::string name = "FUZZ";
   for (const FileEntry& entry : loaded.entries()) {
     if (entry.typeLetter == 'S') {
@@ -200,33 +200,10 @@ void importOnto(MemoryDrive& drive, int drv, const Volume& loaded, bool wasSound
   }
 }
 
-// The image of the input and the disk in memory that holds it, one of each density, reused
-// from one input to the next: only the bytes the last input or the last import left are put
-// back.
-struct Disk {
-  std::vector<std::uint8_t> image;
-  std::size_t used = 0;  // the image's bytes from the input; the rest are zeros
-  MemoryDrive drive;
-
-  explicit Disk(Density density) : image(imageBytes(density), 0), drive(memoryDisk(image, density)) {}
-
-  void take(const std::uint8_t* data, std::size_t size, Density density) {
-    const std::size_t now = std::min(size, image.size());
-    std::copy_n(data, now, image.begin());
-    if (used > now) std::fill(image.begin() + static_cast<std::ptrdiff_t>(now), image.begin() + static_cast<std::ptrdiff_t>(used), 0);
-    used = now;
-    if (drive.shape().sectorsPerTrack != shapeOf(density).sectorsPerTrack || drive.bytes().size() != image.size()) {
-      drive = memoryDisk(image, density);
-    } else {
-      std::copy(image.begin(), image.end(), drive.bytes().begin());
-      drive.setChanged(false);
-    }
-  }
-};
-
-Disk& disk(Density density) {
-  static Disk high(Density::High);
-  static Disk low(Density::Double);
+// The disk of each density, reused from one input to the next.
+ReusedDisk& disk(Density density) {
+  static ReusedDisk high(std::vector<std::uint8_t>(imageBytes(Density::High), 0), Density::High);
+  static ReusedDisk low(std::vector<std::uint8_t>(imageBytes(Density::Double), 0), Density::Double);
   return density == Density::High ? high : low;
 }
 
@@ -243,10 +220,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const Density density = (data[0] & 1) != 0 ? Density::Double : Density::High;
   const int drv = (data[0] & 2) != 0 ? 1 : 0;
-  Disk& d = disk(density);
-  d.take(data + 1, size - 1, density);
-  const std::vector<std::uint8_t>& image = d.image;
-  MemoryDrive& drive = d.drive;
+  ReusedDisk& drive = disk(density);
+  drive.take(data + 1, size - 1);
+  const std::vector<std::uint8_t>& image = drive.image();
 
   QuietOutput screen(false);
   Job list(drive, {driveLetter(drv)}, screen);

@@ -2,20 +2,24 @@
 // densities, by the import job of the command line. Whatever the file holds, the volume must
 // load again afterwards and pass the volume check with no block wasted; an import that fails
 // leaves the disk as it was. When the import succeeds, the sample must copy back out as WAV
-// (by the export job of the command line) with the samples of the file (the S900 keeps their
+// (the first copy of an input by the export job of the command line, the others by the export
+// job into a file the harness holds open) with the samples of the file (the S900 keeps their
 // top 12 bits) and its rate, and importing the same file again under the same name must
 // replace the sample without losing room. A stereo file makes a pair of samples, each of which
-// copies back out as its channel.
+// copies back out as its channel. The disks are reused: after each input only the sectors it
+// wrote are put back.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
 #include <vector>
 
 #include "base/little_endian.h"
 #include "fuzz_support.h"
+#include "shell/jobs.h"
 #include "shell/texts.h"
 #include "transfer/sound_file.h"
 #include "transfer/stereo_pair.h"
@@ -29,10 +33,13 @@ using namespace tovix::fuzz;
 
 constexpr const char* kName = "FUZZ TONE";  // fits the S900's 10 characters
 
+// An empty volume, and the disk that holds it: put back as it was before each input.
 struct Template {
   VolumeKind kind;
   Density density;
-  std::vector<std::uint8_t> image;
+  ReusedDisk disk;
+
+  Template(VolumeKind k, Density d) : kind(k), density(d), disk(emptyVolume(k, d, "FUZZ"), d) {}
 };
 
 TempFolder& folder() {
@@ -40,17 +47,28 @@ TempFolder& folder() {
   return f;
 }
 
-const std::vector<Template>& templates() {
-  static const std::vector<Template> all = [] {
-    std::vector<Template> t;
+std::deque<Template>& templates() {
+  static std::deque<Template> all = [] {
+    std::deque<Template> t;
     for (const Density density : {Density::High, Density::Double}) {
-      for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) {
-        t.push_back({kind, density, emptyVolume(kind, density, "FUZZ")});
-      }
+      for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) t.emplace_back(kind, density);
     }
     return t;
   }();
   return all;
+}
+
+// Where the copies of an input go: the first through the export job of the command line to a
+// file of the folder; the others by the export job to a file the harness holds open.
+struct Copies {
+  HeldFile wav{"tovix-fuzz-wav"};
+  std::vector<std::uint8_t> file;
+  bool first = true;
+};
+
+Copies& copies() {
+  static Copies c;
+  return c;
 }
 
 std::string where(const Template& t) {
@@ -67,7 +85,7 @@ std::string said(const Outcome& outcome) {
 struct Loaded {
   QuietOutput output;
   Job job;
-  Loaded(MemoryDrive& drive, const Template& t, const char* after) : job(drive, {"/L"}, output) {
+  Loaded(Drive& drive, const Template& t, const char* after) : job(drive, {"/L"}, output) {
     if (job.run().code != OutcomeCode::Done) fail(where(t) + ": the volume does not load after " + after);
     const VolumeCheck check = checkVolume(job.volume());
     if (!check.consistent() || check.leakedBlocks != 0) {
@@ -85,18 +103,30 @@ std::vector<std::string> namesOf(const Template& t, const SoundFile& sound) {
 }
 
 // The sample `name` comes back out as `samples`.
-void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound, const std::string& name,
+void compareExport(Drive& drive, const Template& t, const SoundFile& sound, const std::string& name,
                    const std::vector<std::int16_t>& samples) {
-  const std::string out = folder().file("out.wav");
+  Copies& out = copies();
+  const std::string path = folder().file("out.wav");
   QuietOutput output;
   Outcome copied;
-  {
-    Job job(drive, {name, out}, output);
-    copied = job.run();
+  const bool throughCommandLine = out.first;
+  out.first = false;
+  if (throughCommandLine) {
+    {
+      Job job(drive, {name, path}, output);
+      copied = job.run();
+    }
+    out.file = readBytes(path);
+    std::remove(path.c_str());
+  } else {
+    Job job(drive, {"/L"}, output);
+    if (job.run().code != OutcomeCode::Done) fail(where(t) + ": the volume does not load for the copy");
+    ExportRequest request{name, path};
+    request.descriptor = out.wav.descriptor();
+    copied = exportFile(job.volume(), request, progressOn(output));
   }
-  const std::vector<std::uint8_t> wav = readBytes(out);
-  std::remove(out.c_str());
   if (copied.code != OutcomeCode::FileCopied) fail(where(t) + ": the imported sample does not copy out:" + said(copied));
+  const std::vector<std::uint8_t>& wav = throughCommandLine ? out.file : out.wav.bytes();
   if (wav.size() < static_cast<std::size_t>(kWavHeaderBytes)) fail(where(t) + ": the copy has no WAV header");
 
   const long fs = static_cast<long>(getLe(wav, 24, 4));
@@ -119,7 +149,7 @@ void compareExport(MemoryDrive& drive, const Template& t, const SoundFile& sound
   }
 }
 
-Outcome importFile(MemoryDrive& drive, const Template& t, const std::string& input) {
+Outcome importFile(Drive& drive, const Template& t, const std::string& input) {
   QuietOutput output;
   Job job(drive, {"/W", input, kName}, output);
   const Outcome outcome = job.run();
@@ -130,8 +160,9 @@ Outcome importFile(MemoryDrive& drive, const Template& t, const std::string& inp
 }
 
 // `sound` is the file as the import reads it, when it accepts it.
-void importOnto(const Template& t, const std::string& input, const SoundFile* sound) {
-  MemoryDrive drive = memoryDisk(t.image, t.density);
+void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
+  ReusedDisk& drive = t.disk;
+  drive.putBack();
   if (!succeeded(importFile(drive, t, input))) {
     // Every refusal comes before the first block of the sample is written.
     if (drive.changed()) fail(where(t) + ": an import that failed wrote to the disk");
@@ -164,6 +195,7 @@ void importOnto(const Template& t, const std::string& input, const SoundFile* so
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   templates();
+  copies();
   return 0;
 }
 
@@ -172,7 +204,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeBytes(input, data, size);
   SoundFile sound;
   const bool accepted = readSoundFile(input, sound).read();
-  for (const Template& t : templates()) importOnto(t, input, accepted ? &sound : nullptr);
+  copies().first = true;
+  for (Template& t : templates()) importOnto(t, input, accepted ? &sound : nullptr);
   std::remove(input.c_str());
   return 0;
 }

@@ -13,16 +13,4 @@ bool putLe(std::span<std::uint8_t> bytes, std::size_t offset, std::int32_t value
   return true;
 }
 
-std::uint32_t getLe(std::span<const std::uint8_t> bytes, std::size_t offset, int width) {
-  if (width < 1 || width > 4 || offset > bytes.size() ||
-      bytes.size() - offset < static_cast<std::size_t>(width)) {
-    return 0;
-  }
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) {
-    value = value * 256 + bytes[offset + i];
-  }
-  return value;
-}
-
 }  // namespace tovix

@@ -15,7 +15,15 @@ namespace tovix {
 bool putLe(std::span<std::uint8_t> bytes, std::size_t offset, std::int32_t value, int width);
 
 // Reads an unsigned field of `width` bytes (1 to 4) at `offset`; 0 when it lies outside.
-std::uint32_t getLe(std::span<const std::uint8_t> bytes, std::size_t offset, int width);
+// Inline: a load decodes thousands of fields, each of a width the compiler knows.
+inline std::uint32_t getLe(std::span<const std::uint8_t> bytes, std::size_t offset, int width) {
+  if (width < 1 || width > 4 || offset > bytes.size() || bytes.size() - offset < static_cast<std::size_t>(width)) {
+    return 0;
+  }
+  std::uint32_t value = 0;
+  for (int i = width - 1; i >= 0; --i) value = value * 256 + bytes[offset + static_cast<std::size_t>(i)];
+  return value;
+}
 
 inline std::uint16_t getLe16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(getLe(bytes, offset, 2));

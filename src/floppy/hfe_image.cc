@@ -149,17 +149,18 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
 }
 
 std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
-                                    std::span<const Status> statuses) {
+                                    std::span<const Status> statuses, int cylinders) {
   const std::optional<MfmLayout> layout = mfmLayoutOf(shape);
   if (!layout || sectors.size() < shape.bytes()) return {};
+  cylinders = std::clamp(cylinders, 1, kCylinders);
   const std::size_t side = static_cast<std::size_t>(layout->trackBytes) * 2;  // 16 cells a byte, 8 a file byte
   const std::size_t blocks = (2 * side + kBlock - 1) / kBlock;
   constexpr std::size_t kFirstTrack = 2;  // after the header and the table
-  std::vector<std::uint8_t> file((kFirstTrack + kCylinders * blocks) * kBlock, 0xFF);
+  std::vector<std::uint8_t> file((kFirstTrack + static_cast<std::size_t>(cylinders) * blocks) * kBlock, 0xFF);
 
   std::copy(kHfeSignature.begin(), kHfeSignature.end(), file.begin());
   file[8] = 0;  // revision
-  file[kTracksAt] = kCylinders;
+  file[kTracksAt] = static_cast<std::uint8_t>(cylinders);
   file[kSidesAt] = kHeads;
   file[kEncodingAt] = 0xFF;  // left open, as emulators take it: the cells say it
   putLe(file, kBitRateAt, layout->kbitsPerSecond, 2);
@@ -172,7 +173,7 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
   const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
   std::vector<std::uint8_t> made;
   std::vector<std::uint8_t> blank;
-  for (int cylinder = 0; cylinder < kCylinders; ++cylinder) {
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
     const std::size_t start = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
     putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(start), 2);
     putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder) + 2, static_cast<std::int32_t>(2 * side), 2);

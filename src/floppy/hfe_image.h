@@ -25,8 +25,9 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
                std::vector<Status>& statuses);
 
 // The HFE version 1 image of a disk of a shape that mfmLayoutOf knows (empty for another): 80
-// cylinders of 2 sides, one turn of cells a side. `statuses` as encodeMfmTrack takes them.
+// cylinders of 2 sides, one turn of cells a side. `statuses` as encodeMfmTrack takes them. With
+// fewer `cylinders`, the image of those first ones alone, as an image cut after them is.
 std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
-                                    std::span<const Status> statuses = {});
+                                    std::span<const Status> statuses = {}, int cylinders = kCylinders);
 
 }  // namespace tovix

@@ -54,6 +54,16 @@ Status ImageDrive::refuse(Status status, const std::string& why) {
   return status;
 }
 
+Status ImageDrive::refuseRaw() {
+  const int error = raw_->error();
+  switch (raw_->failure()) {
+    case RawImage::Failure::ReadImage: return refuse(status::kNotReady, whyFor(error));
+    case RawImage::Failure::CreateNext:
+      return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + folderProblem(error));
+    default: return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + std::strerror(error));
+  }
+}
+
 std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::strerror(error); }
 
 std::string ImageDrive::notAnAkaiImage() const {
@@ -151,6 +161,18 @@ void ImageDrive::load(int fd) {
     why_ = notAnAkaiImage();
     return;
   }
+  // A format told by its size is the sectors themselves, read as the jobs touch them.
+  if (format_->signature.empty()) {
+    const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0) {
+      state_ = State::Unreadable;
+      why_ = whyFor(errno);
+      return;
+    }
+    raw_ = std::make_unique<RawImage>(path_, own, format_->shape);
+    state_ = State::Ready;
+    return;
+  }
   std::vector<std::uint8_t> file(size_);
   std::vector<std::uint8_t> sectors;
   if (const int error = readWhole(fd, file); error != 0) {
@@ -206,9 +228,10 @@ Status ImageDrive::reset(const DiskParams&) { return status::kOk; }
 Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
-  const Status read = disk_->read(at, count, params, data);
+  const Status read = raw_ != nullptr ? raw_->read(at, count, params, data) : disk_->read(at, count, params, data);
+  if (read != status::kOk && raw_ != nullptr && raw_->failure() != RawImage::Failure::None) return refuseRaw();
   // A PC disk of 512-byte sectors has none that an Akai density reads.
-  if (read != status::kOk && disk_->shape().sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
+  if (read != status::kOk && shape().sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
   return read;
 }
 
@@ -217,7 +240,9 @@ Status ImageDrive::write(SectorAddress at, int count, const DiskParams& params,
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
-  return disk_->write(at, count, params, data);
+  if (raw_ == nullptr) return disk_->write(at, count, params, data);
+  const Status written = raw_->write(at, count, params, data);
+  return written != status::kOk && raw_->failure() != RawImage::Failure::None ? refuseRaw() : written;
 }
 
 Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params) {
@@ -233,22 +258,26 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   const Density other = density == Density::High ? Density::Double : Density::High;
   // A file that is there becomes a new volume only when it is an Akai image already: anything
   // else may be a file of the PC's, which the format would destroy. An image keeps its density.
-  if (state_ != State::Missing && (disk_ == nullptr || !isAkaiShape(disk_->shape(), density))) {
-    const bool otherDensity = disk_ != nullptr && isAkaiShape(disk_->shape(), other);
+  const bool held = raw_ != nullptr || disk_ != nullptr;
+  if (state_ != State::Missing && (!held || !isAkaiShape(shape(), density))) {
+    const bool otherDensity = held && isAkaiShape(shape(), other);
     return refuse(kMediaTypeNotFound, otherDensity ? path_ + ": a " + densityName(other) +
                                                          " image cannot be formatted as a " + densityName(density) +
                                                          " one"
                                                    : notAnAkaiImage());
   }
-  if (disk_ == nullptr) {
+  if (!held) {
     // A missing image becomes a whole disk of that density, of the fill byte.
     const MediumShape shape{sectorsPerTrack(density), kBlockSize};
     disk_ = std::make_unique<MemoryDrive>(shape, std::vector<std::uint8_t>(shape.bytes(), params.fillByte));
     state_ = State::Ready;
   }
-  // The track side's sectors written anew, so that the disk keeps its shape.
+  // The track side's sectors written anew, so that the disk keeps its shape; the old ones are
+  // never read.
   const std::vector<std::uint8_t> fill(static_cast<std::size_t>(track.sectorsPerTrack) * kBlockSize, params.fillByte);
-  return disk_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
+  if (raw_ == nullptr) return disk_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
+  const Status written = raw_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
+  return written != status::kOk && raw_->failure() != RawImage::Failure::None ? refuseRaw() : written;
 }
 
 Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
@@ -257,24 +286,30 @@ Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std
   if (state_ == State::Unreadable) return refuse(status::kNotReady, why_);
   // Anything but an Akai image may be a file of the PC's that a mistyped name points at.
   if (state_ == State::NoGeometry) return refuse(kMediaTypeNotFound, why_);
-  if (state_ == State::Ready && !isAkaiShape(disk_->shape(), Density::High) &&
-      !isAkaiShape(disk_->shape(), Density::Double)) {
+  if (state_ == State::Ready && !isAkaiShape(this->shape(), Density::High) &&
+      !isAkaiShape(this->shape(), Density::Double)) {
     return refuse(kMediaTypeNotFound, notAnAkaiImage());
   }
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
+  raw_.reset();
   disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
   return publish(format);
 }
 
 Status ImageDrive::flush() {
-  if (disk_ == nullptr || !disk_->changed()) return status::kOk;
-  const MediumShape shape = disk_->shape();
+  if (!changed()) return status::kOk;
+  const MediumShape shape = this->shape();
   const bool sameShape = format_ != nullptr && imageFormatHolds(*format_, shape);
   return publish(sameShape ? *format_ : newImageFormat(path_, shape));
 }
 
 Status ImageDrive::publish(const ImageFormat& format) {
+  if (raw_ != nullptr) {
+    // A raw image is published in its own format, over which it was written.
+    if (!raw_->publish()) return refuseRaw();
+    return published(format);
+  }
   const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
   if (!file.created()) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
@@ -282,8 +317,12 @@ Status ImageDrive::publish(const ImageFormat& format) {
   if (!file.commit(true)) {
     return refuse(statusOfErrno(file.error()), verb + path_ + ": " + std::strerror(file.error()));
   }
-  format_ = &format;
   disk_->setChanged(false);
+  return published(format);
+}
+
+Status ImageDrive::published(const ImageFormat& format) {
+  format_ = &format;
   lockPublished();
   // The other names of the file keep the old image.
   if (links_ > 1) partedLinks_ = links_ - 1;

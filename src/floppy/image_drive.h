@@ -1,7 +1,8 @@
-// A disk image file as a drive. The image is loaded whole at first use into a memory drive,
-// writes change that copy (later reads see them), and a flush publishes all of them at once
-// through a file replaced whole. A run that stops before the flush leaves the image exactly as
-// it was.
+// A disk image file as a drive. A raw image is read as the jobs touch it (floppy/raw_image.h);
+// an HFE image is decoded whole at first use into a memory drive, and so is a new image made.
+// Writes change the disk as the drive holds it (later reads see them), and a flush publishes
+// all of them at once through a file replaced whole. A run that stops before the flush leaves
+// the image exactly as it was.
 //
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
 // that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
@@ -21,6 +22,7 @@
 
 #include "floppy/image_format.h"
 #include "floppy/memory_drive.h"
+#include "floppy/raw_image.h"
 
 namespace tovix {
 
@@ -68,11 +70,18 @@ class ImageDrive : public Drive {
   Status readyStatus();
   // Writes the disk in `format` under a temporary name and renames it over the image.
   Status publish(const ImageFormat& format);
+  // What follows a publication in `format`: the drive's own state and lock.
+  Status published(const ImageFormat& format);
   // After a publication: the lock of the file now in place instead of the old file's, or the
   // folder's of a new image.
   void lockPublished();
   // Notes `why` as the problem, unless there is one already, and answers `status`.
   Status refuse(Status status, const std::string& why);
+  // The raw image's failure as the drive's status and problem.
+  Status refuseRaw();
+  // Of the disk the drive holds, raw or in memory.
+  MediumShape shape() const { return raw_ != nullptr ? raw_->shape() : disk_->shape(); }
+  bool changed() const { return raw_ != nullptr ? raw_->changed() : disk_ != nullptr && disk_->changed(); }
   std::string whyFor(int error) const;
   std::string notAnAkaiImage() const;
   static std::string folderProblem(int error);
@@ -90,7 +99,8 @@ class ImageDrive : public Drive {
   std::string whyNotWritable_;  // when not writable_
   std::string problem_;
   const ImageFormat* format_ = nullptr;
-  std::unique_ptr<MemoryDrive> disk_;
+  std::unique_ptr<RawImage> raw_;      // a raw image, or
+  std::unique_ptr<MemoryDrive> disk_;  // the disk decoded or made whole
 };
 
 }  // namespace tovix

@@ -168,6 +168,9 @@ std::vector<Mark> marksOf(const CellReader& reader) {
   std::uint64_t window = 0;
   for (std::size_t j = 0; j * 8 < ends; ++j) {
     window = (window << 8) | reader.linearByte(j);
+    // Three syncs repeat every 16 cells: where they end in this byte, cells 7 to 31 of the
+    // window match those 16 before them. Most bytes of a track fail this at once.
+    if ((((window ^ (window >> 16)) >> 7) & 0x1FFFFFF) != 0) continue;
     for (int k = 7; k >= 0; --k) {
       const std::size_t end = j * 8 + 7 - static_cast<std::size_t>(k);
       if (end < 47 || end >= ends || ((window >> k) & kWindow) != kThreeSyncs) continue;

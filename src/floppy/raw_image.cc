@@ -9,9 +9,10 @@
 namespace tovix {
 namespace {
 
-// Track sides a window holds: a chain read in order, or a track side written whole, costs one
-// read or write of the file for every four of them.
-constexpr std::size_t kWindowSides = 4;
+// The bytes of a window: as many whole track sides as fit, and one at least. A chain read in
+// order, or a disk written track side after track side, costs one read or write of the file
+// for every 60 blocks.
+constexpr std::size_t kWindowBytes = 64 * 1024;
 
 }  // namespace
 
@@ -20,7 +21,9 @@ RawImage::RawImage(std::string path, int fd, MediumShape shape)
       fd_(fd),
       shape_(shape),
       written_(shape.bytes() / static_cast<std::size_t>(shape.sectorBytes), false),
-      windowSectors_(kWindowSides * static_cast<std::size_t>(shape.sectorsPerTrack)) {}
+      windowSectors_(static_cast<std::size_t>(shape.sectorsPerTrack) *
+                     std::max<std::size_t>(1, kWindowBytes / (static_cast<std::size_t>(shape.sectorsPerTrack) *
+                                                              static_cast<std::size_t>(shape.sectorBytes)))) {}
 
 RawImage::~RawImage() {
   if (fd_ >= 0) ::close(fd_);
@@ -56,7 +59,7 @@ bool RawImage::writeOut() {
     }
     std::size_t end = k;
     while (end < held_.size() && held_[end] == Held::Changed) ++end;
-    const auto bytes = std::span(window_).subspan(k * sectorBytes(), (end - k) * sectorBytes());
+    const std::span<const std::uint8_t> bytes(window_.get() + k * sectorBytes(), (end - k) * sectorBytes());
     if (!next_->putAt(bytes, static_cast<off_t>((windowFirst_ + k) * sectorBytes()))) {
       return fail(Failure::WriteNext, next_->error());
     }
@@ -74,9 +77,19 @@ bool RawImage::moveTo(std::size_t s) {
   if (!writeOut()) return false;
   windowFirst_ = first;
   const std::size_t count = std::min(windowSectors_, sectors() - first);
-  window_.resize(count * sectorBytes());
+  if (window_ == nullptr) window_.reset(new std::uint8_t[windowSectors_ * sectorBytes()]);
   held_.assign(count, Held::No);
   windowSet_ = true;
+  return true;
+}
+
+bool RawImage::readImage(std::uint8_t* into, std::size_t bytes, std::size_t at, int fd) {
+  for (std::size_t done = 0; done < bytes;) {
+    const ssize_t got = ::pread(fd, into + done, bytes - done, static_cast<off_t>(at + done));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return fail(Failure::ReadImage, got < 0 ? errno : EIO);  // a file that ended early
+    done += static_cast<std::size_t>(got);
+  }
   return true;
 }
 
@@ -90,16 +103,20 @@ bool RawImage::fill() {
     const bool inNext = written_[windowFirst_ + k];
     std::size_t end = k;
     while (end < held_.size() && held_[end] == Held::No && written_[windowFirst_ + end] == inNext) ++end;
-    std::size_t done = k * sectorBytes();
-    const std::size_t stop = end * sectorBytes();
-    while (done < stop) {
-      const ssize_t got = ::pread(inNext ? nextFd_ : fd_, window_.data() + done, stop - done,
-                                  static_cast<off_t>(windowFirst_ * sectorBytes() + done));
-      if (got < 0 && errno == EINTR) continue;
-      if (got <= 0) return fail(Failure::ReadImage, got < 0 ? errno : EIO);  // a file that ended early
-      done += static_cast<std::size_t>(got);
+    if (!readImage(window_.get() + k * sectorBytes(), (end - k) * sectorBytes(), (windowFirst_ + k) * sectorBytes(),
+                   inNext ? nextFd_ : fd_)) {
+      return false;
     }
     for (; k < end; ++k) held_[k] = Held::Read;
+  }
+  return true;
+}
+
+bool RawImage::readsStraight(std::size_t first, int count) const {
+  if (count == 1 && readAny_ && first == readEnd_) return false;
+  for (std::size_t s = first; s < first + static_cast<std::size_t>(count); ++s) {
+    const bool inWindow = windowSet_ && s >= windowFirst_ && s - windowFirst_ < held_.size();
+    if (written_[s] || (inWindow && held_[s - windowFirst_] != Held::No)) return false;
   }
   return true;
 }
@@ -109,11 +126,15 @@ Status RawImage::read(SectorAddress at, int count, const DiskParams& params, std
   if (!locate(at, count, params, first)) return status::kSectorNotFound;
   const std::size_t bytes = static_cast<std::size_t>(count) * sectorBytes();
   if (data.size() < bytes) return status::kInvalidCommand;
+  const bool straight = readsStraight(first, count);
+  readAny_ = true;
+  readEnd_ = first + static_cast<std::size_t>(count);
+  if (straight) return readImage(data.data(), bytes, first * sectorBytes(), fd_) ? status::kOk : status::kNotReady;
   if (!moveTo(first)) return status::kWriteFault;
   const std::size_t k = first - windowFirst_;
   const auto held = std::span(held_).subspan(k, static_cast<std::size_t>(count));
   if (std::find(held.begin(), held.end(), Held::No) != held.end() && !fill()) return status::kNotReady;
-  std::copy_n(window_.begin() + static_cast<std::ptrdiff_t>(k * sectorBytes()), bytes, data.begin());
+  std::copy_n(window_.get() + k * sectorBytes(), bytes, data.begin());
   return status::kOk;
 }
 
@@ -124,7 +145,7 @@ Status RawImage::write(SectorAddress at, int count, const DiskParams& params, st
   if (data.size() < bytes) return status::kInvalidCommand;
   if (!moveTo(first)) return status::kWriteFault;
   const std::size_t k = first - windowFirst_;
-  std::copy_n(data.begin(), bytes, window_.begin() + static_cast<std::ptrdiff_t>(k * sectorBytes()));
+  std::copy_n(data.begin(), bytes, window_.get() + k * sectorBytes());
   std::fill_n(held_.begin() + static_cast<std::ptrdiff_t>(k), count, Held::Changed);
   changed_ = true;
   return status::kOk;
@@ -132,26 +153,26 @@ Status RawImage::write(SectorAddress at, int count, const DiskParams& params, st
 
 bool RawImage::publish() {
   if (lost_) return false;
-  if (!writeOut()) return false;
-  if (next_ == nullptr) return true;  // nothing was written
-  for (std::size_t s = 0; s < sectors();) {
+  bool whole = writeOut();
+  if (next_ == nullptr) return whole;  // nothing was written, or nothing is lost: it may be tried again
+  for (std::size_t s = 0; whole && s < sectors();) {
     if (written_[s]) {
       ++s;
       continue;
     }
     std::size_t end = s;
     while (end < sectors() && !written_[end]) ++end;
-    if (!next_->copyAt(fd_, static_cast<off_t>(s * sectorBytes()), (end - s) * sectorBytes())) {
-      return fail(Failure::WriteNext, next_->error());
-    }
+    whole = next_->copyAt(fd_, static_cast<off_t>(s * sectorBytes()), (end - s) * sectorBytes()) ||
+            fail(Failure::WriteNext, next_->error());
     s = end;
   }
-  if (!next_->commit(true)) {
-    // The next version is gone with what it held: there is nothing left to publish.
-    const int error = next_->error();
+  if (whole && !next_->commit(true)) whole = fail(Failure::WriteNext, next_->error());
+  if (!whole) {
+    // The next version goes, with what it held: the image stays as it was, and there is
+    // nothing left to publish.
     next_.reset();
     lost_ = true;
-    return fail(Failure::WriteNext, error);
+    return false;
   }
   // The file in place is the next version now: what the window holds is in it.
   next_.reset();

@@ -1,8 +1,8 @@
 // A raw image file (the sectors themselves, track side after track side) as a disk that reads
-// only what a job touches. A transfer's sectors come from a window of a few track sides, read
-// from the file in one go the first time a transfer needs one of them; the sectors written stay
-// in the window until it moves on, and then go to the image's next version, a file beside the
-// image that is made at the first such move. Publishing puts in the next version what was never
+// only what a job touches. A read goes straight to the file, but for a chain read block after
+// block, which reads a window of a few track sides in one go; the sectors written stay in the
+// window until it moves on, and then go to the image's next version, a file beside the image
+// that is made at the first such move. Publishing puts in the next version what was never
 // written, copied from the image as it is, syncs it and renames it over the image: old image or
 // new, never a torn one, and a sector that is written whole is never read.
 #pragma once
@@ -52,6 +52,10 @@ class RawImage {
   bool moveTo(std::size_t s);
   // The sectors of the window that are not in it yet, from the next version or the image.
   bool fill();
+  // Whether a read of `count` sectors from `first` goes straight to the image, not through the
+  // window: one that does not carry on a chain read in order, of sectors not written.
+  bool readsStraight(std::size_t first, int count) const;
+  bool readImage(std::uint8_t* into, std::size_t bytes, std::size_t at, int fd);
   // The window's changed sectors into the next version, made now if it is not yet.
   bool writeOut();
   bool fail(Failure failure, int error);
@@ -65,10 +69,12 @@ class RawImage {
   bool lost_ = false;          // a publication failed after the next version was written
   std::size_t windowFirst_ = 0;
   std::size_t windowSectors_ = 0;
-  std::vector<std::uint8_t> window_;
+  std::unique_ptr<std::uint8_t[]> window_;  // left as it comes: only the sectors held are read
   enum class Held : std::uint8_t { No, Read, Changed };
   std::vector<Held> held_;  // of each sector of the window
   bool windowSet_ = false;
+  std::size_t readEnd_ = 0;  // the sector after the last one read
+  bool readAny_ = false;
   bool changed_ = false;
   Failure failure_ = Failure::None;
   int error_ = 0;

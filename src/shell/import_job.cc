@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -37,6 +38,22 @@ bool writeData(FileWriter& writer, const std::vector<std::uint8_t>& data, long w
         progress({Step::SamplesLeft, words - 2 * done});
       }
     }
+  }
+  return true;
+}
+
+// The 16-bit words behind the header, made from the samples a block's worth at a time.
+bool writeWords(FileWriter& writer, std::span<const std::int16_t> samples) {
+  std::array<std::uint8_t, kBlockSize> bytes{};
+  for (std::size_t at = 0; at < samples.size();) {
+    const std::size_t count = std::min<std::size_t>(samples.size() - at, kBlockSize / 2);
+    putSampleWords(samples.subspan(at, count), bytes);
+    for (std::size_t done = 0; done < 2 * count;) {
+      const long taken = writer.put(std::span(bytes).subspan(done, 2 * count - done));
+      if (taken < 0) return false;
+      done += static_cast<std::size_t>(taken);
+    }
+    at += count;
   }
   return true;
 }
@@ -165,16 +182,21 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   for (const Half& half : halves) {
     FileEntry entry = entryOf(half.name);
     if (&half != &halves.front()) progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});
-    const std::vector<std::uint8_t> data = sampleData(half.samples, kind);
+    // The S900's packed form is made whole, for its two passes; the words of the others go to
+    // the blocks straight from the samples.
+    const bool s900 = kind == VolumeKind::S900;
+    const std::vector<std::uint8_t> packed = s900 ? sampleData(half.samples, kind) : std::vector<std::uint8_t>{};
+    const long dataBytes = s900 ? static_cast<long>(packed.size()) : 2 * static_cast<long>(half.samples.size());
     entry.typeByte = sampleTypeByte(kind);
     entry.typeLetter = 'S';
-    entry.length = static_cast<std::int32_t>(head + static_cast<long>(data.size()));
+    entry.length = static_cast<std::int32_t>(head + dataBytes);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(head));
     encodeSampleHeader(kind, entry.name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(sound.fs), header,
                        instrument ? &*instrument : nullptr);
 
     FileWriter writer = volume.writeFile(half.slot, entry);
-    if (writer.put(header) < 0 || !writeData(writer, data, words, kind, progress) || !writer.finish()) {
+    if (writer.put(header) < 0 || !(s900 ? writeData(writer, packed, words, kind, progress) : writeWords(writer, half.samples)) ||
+        !writer.finish()) {
       return {OutcomeCode::WriteFailed, writer.status()};
     }
     done.written.push_back(trimmed(half.name));

@@ -12,6 +12,9 @@
 namespace tovix {
 
 std::vector<std::uint8_t> sampleData(std::span<const std::int16_t> samples, VolumeKind kind);
+// The S1000 and S3000 form of `samples` into `bytes`, two for each: what an import writes a
+// block at a time, with no copy of the whole sample.
+void putSampleWords(std::span<const std::int16_t> samples, std::span<std::uint8_t> bytes);
 inline std::vector<std::uint8_t> sampleData(const SoundFile& sound, VolumeKind kind) {
   return sampleData(sound.samples, kind);
 }

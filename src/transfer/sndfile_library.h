@@ -13,6 +13,7 @@ namespace tovix {
 struct SndfileApi {
   SNDFILE* (*open_fd)(int fd, int mode, SF_INFO* info, int close_desc) = nullptr;
   int (*close)(SNDFILE* file) = nullptr;
+  sf_count_t (*readf_short)(SNDFILE* file, short* ptr, sf_count_t frames) = nullptr;
   sf_count_t (*readf_int)(SNDFILE* file, int* ptr, sf_count_t frames) = nullptr;
   sf_count_t (*readf_double)(SNDFILE* file, double* ptr, sf_count_t frames) = nullptr;
   // Why the file could not be opened, for a null `file`.

@@ -17,13 +17,14 @@ struct Loaded {
   bool ok = false;
 
   Loaded() {
-    void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+    // Lazily bound: of the codec libraries it pulls in, a run calls a few functions at most.
+    void* library = dlopen("libsndfile.so.1", RTLD_LAZY | RTLD_LOCAL);
     if (library == nullptr) {
       reason = dlerror();
       return;
     }
     ok = resolve(library, "sf_open_fd", api.open_fd) && resolve(library, "sf_close", api.close) &&
-         resolve(library, "sf_readf_int", api.readf_int) &&
+         resolve(library, "sf_readf_short", api.readf_short) && resolve(library, "sf_readf_int", api.readf_int) &&
          resolve(library, "sf_readf_double", api.readf_double) && resolve(library, "sf_strerror", api.strerror) &&
          resolve(library, "sf_command", api.command);
     if (!ok) reason = "libsndfile.so.1 lacks a function this tool needs";

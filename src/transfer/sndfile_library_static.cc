@@ -6,6 +6,7 @@ namespace tovix {
 const SndfileApi* sndfile(std::string&) {
   static const SndfileApi api{.open_fd = sf_open_fd,
                               .close = sf_close,
+                              .readf_short = sf_readf_short,
                               .readf_int = sf_readf_int,
                               .readf_double = sf_readf_double,
                               .strerror = sf_strerror,

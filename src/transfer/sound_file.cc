@@ -33,6 +33,7 @@ class SndFile {
 
   bool ok() const { return file_ != nullptr; }
   const SF_INFO& info() const { return info_; }
+  sf_count_t readShorts(short* ptr, sf_count_t frames) { return api_.readf_short(file_, ptr, frames); }
   sf_count_t readInts(int* ptr, sf_count_t frames) { return api_.readf_int(file_, ptr, frames); }
   sf_count_t readReals(double* ptr, sf_count_t frames) { return api_.readf_double(file_, ptr, frames); }
   bool instrument(SF_INSTRUMENT& instrument) {
@@ -58,6 +59,12 @@ class SndFile {
   SF_INFO info_{};
   SNDFILE* file_;
 };
+
+// Samples of 16 bits or fewer, which the library gives as the 16-bit words a volume keeps, as
+// they are.
+bool atMost16Bits(int subtype) {
+  return subtype == SF_FORMAT_PCM_S8 || subtype == SF_FORMAT_PCM_U8 || subtype == SF_FORMAT_PCM_16;
+}
 
 bool isFloat(int subtype) {
   return subtype == SF_FORMAT_FLOAT || subtype == SF_FORMAT_DOUBLE ||
@@ -89,9 +96,31 @@ void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& so
   const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
   const int channels = file.info().channels;
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
-  sound.samples.resize(static_cast<std::size_t>(wanted));
-  sound.right.resize(pair ? static_cast<std::size_t>(wanted) : 0);
   constexpr long kChunk = 65536;
+  // Room for the frames the file counts, taken only as frames come: a file may count far more
+  // than it holds.
+  sound.samples.clear();
+  sound.right.clear();
+  sound.samples.reserve(static_cast<std::size_t>(wanted));
+  if (pair) sound.right.reserve(static_cast<std::size_t>(wanted));
+  const auto grow = [&](long held, long more) {
+    sound.samples.resize(static_cast<std::size_t>(held + more));
+    if (pair) sound.right.resize(static_cast<std::size_t>(held + more));
+  };
+  long held = 0;
+  if (channels == 1 && atMost16Bits(file.info().format & SF_FORMAT_SUBMASK)) {
+    // Straight into the samples, with no buffer between.
+    while (held < wanted) {
+      const long ask = std::min(kChunk, wanted - held);
+      grow(held, ask);
+      const long got = static_cast<long>(file.readShorts(sound.samples.data() + held, ask));
+      if (got <= 0) break;
+      held += got;
+    }
+    grow(held, 0);
+    sound.channels = 1;
+    return;
+  }
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
   // Only the buffer of the type the file is read in, no longer than the file.
   const auto chunk = static_cast<std::size_t>(std::min(kChunk, std::max(wanted, 1L)) * channels);
@@ -106,12 +135,12 @@ void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& so
     if (floating) return fromFloat((reals[at] + reals[at + 1]) / 2);
     return static_cast<std::int16_t>((static_cast<long long>(ints[at]) + ints[at + 1]) >> 17);
   };
-  long held = 0;
   while (held < wanted) {
     const long ask = std::min(kChunk, wanted - held);
     const long got = static_cast<long>(floating ? file.readReals(reals.data(), ask)
                                                 : file.readInts(ints.data(), ask));
     if (got <= 0) break;
+    grow(held, got);
     for (long i = 0; i < got; ++i) {
       const long k = i * channels;
       const auto out = static_cast<std::size_t>(held + i);
@@ -126,8 +155,6 @@ void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& so
     }
     held += got;
   }
-  sound.samples.resize(static_cast<std::size_t>(held));
-  if (pair) sound.right.resize(static_cast<std::size_t>(held));
   sound.channels = pair ? 2 : 1;
 }
 
