@@ -378,6 +378,19 @@ TEST(MemoryDriveErrors, AReadStopsAtASectorThatDoesNotReadUntilItIsWritten) {
 }
 
 // What a run does on a disk with a sector that does not read: as on a disk in memory with it.
+// A file that only begins like an HFE image, far larger than one can be, is refused before it
+// is read into memory (a sparse file: it takes no room on the disk of the test).
+TEST(HfeRun, AFileFarTooLargeIsRefusedUnread) {
+  TempDir dir;
+  const std::string huge = dir.file("huge.hfe");
+  writeFile(huge, std::vector<std::uint8_t>{'H', 'X', 'C', 'P', 'I', 'C', 'F', 'E'});
+  std::filesystem::resize_file(huge, std::uintmax_t{200} << 30);
+  const testing::CapturedRun run = testing::runTool({"-i", huge}, {dir.path().string(), nullptr, ""});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_EQ(run.out, "Disk in drive A: is not Akai format!");
+  EXPECT_EQ(run.err, "tovix: " + huge + ": not a whole HFE image\n");
+}
+
 TEST(HfeRun, ABadSectorGivesWhatTheDriveGives) {
   const std::vector<std::uint8_t> raw = readFile(imagePath("s1000_hd_3samples.img"));
   for (const std::size_t block : {std::size_t{0}, std::size_t{3}, std::size_t{10}}) {

@@ -173,6 +173,12 @@ void ImageDrive::load(int fd) {
     state_ = State::Ready;
     return;
   }
+  // A file far past what its format can address is not read into memory at all.
+  if (size_ > kLargestSignedImage) {
+    state_ = State::NoGeometry;
+    why_ = path_ + ": not a whole " + std::string(format_->name) + " image";
+    return;
+  }
   std::vector<std::uint8_t> file(size_);
   std::vector<std::uint8_t> sectors;
   if (const int error = readWhole(fd, file); error != 0) {

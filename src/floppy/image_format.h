@@ -52,6 +52,10 @@ const ImageFormat& imageFormatOf(ImageKind kind, MediumShape shape);
 // The format a new image named `path` is written in: HFE for a name that says so, raw otherwise.
 const ImageFormat& newImageFormat(std::string_view path, MediumShape shape);
 
+// The largest file of a format told by its signature: an HFE track table addresses 65535
+// blocks of 512 bytes, each track at most 64 KB long.
+constexpr std::size_t kLargestSignedImage = 65536u * 512u + 65536u;
+
 // The most bytes of a file's start that `imageFormatOf` looks at.
 constexpr std::size_t kSignatureBytes = 16;
 
