@@ -39,7 +39,7 @@ bool runOnce(char** argv, Run& run) {
   const double start = now();
   const pid_t child = fork();
   if (child == 0) {
-    // What the command prints is not part of the figure.
+    // What the command prints is left out of the figure.
     const int null = open("/dev/null", O_WRONLY);
     if (null >= 0) dup2(null, STDOUT_FILENO);
     execvp(argv[0], argv);

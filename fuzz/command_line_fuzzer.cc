@@ -2,7 +2,8 @@
 // chooses the volume in the drive (its value modulo 3: an S900, S1000 or S3000 volume, each
 // with the sample "SINE" on it); the bytes after it are the arguments, each ended by a NUL or
 // a line end. The run works in a folder of its own that holds "in.wav" (a short mono tone) and
-// is emptied after every run; its log file is created there too.
+// is emptied after every run; its log file is created there too. Each volume's disk is one
+// buffer for every run, of which what the run before wrote is put back.
 //
 // Whatever the command, the run must end, and the disk in the drive must still load and pass
 // the volume check: every job either leaves the volume alone or writes a sound one. A run that

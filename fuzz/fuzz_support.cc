@@ -103,8 +103,16 @@ ReusedDisk::ReusedDisk(std::vector<std::uint8_t> image, Density density)
   image_.resize(imageBytes(density), 0);
 }
 
+Status ReusedDisk::reset(const DiskParams& params) { return drive_->reset(params); }
+
+Status ReusedDisk::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
+  return drive_->read(at, count, params, data);
+}
+
+Status ReusedDisk::flush() { return drive_->flush(); }
+
 Status ReusedDisk::write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) {
-  const Status st = disk_.write(at, count, params, data);
+  const Status st = drive_->write(at, count, params, data);
   if (st == status::kOk) {
     const MediumShape shape = disk_.shape();
     const std::size_t track = static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head);
@@ -117,7 +125,7 @@ Status ReusedDisk::write(SectorAddress at, int count, const DiskParams& params, 
 
 Status ReusedDisk::formatTrack(int cylinder, int head, const DiskParams& params) {
   formatted_ = true;
-  return disk_.formatTrack(cylinder, head, params);
+  return drive_->formatTrack(cylinder, head, params);
 }
 
 void ReusedDisk::putBack() {

@@ -50,14 +50,15 @@ MemoryDrive memoryDisk(std::vector<std::uint8_t> image, Density density);
 class ReusedDisk : public Drive {
  public:
   ReusedDisk(std::vector<std::uint8_t> image, Density density);
+  ReusedDisk(const ReusedDisk&) = delete;
+  ReusedDisk& operator=(const ReusedDisk&) = delete;
 
-  Status reset(const DiskParams& params) override { return disk_.reset(params); }
-  Status read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) override {
-    return disk_.read(at, count, params, data);
-  }
+  // Through the memory drive's own calls, as a job makes them on it.
+  Status reset(const DiskParams& params) override;
+  Status read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) override;
   Status write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) override;
   Status formatTrack(int cylinder, int head, const DiskParams& params) override;
-  Status flush() override { return disk_.flush(); }
+  Status flush() override;
 
   MemoryDrive& memory() { return disk_; }
   bool changed() const { return disk_.changed(); }
@@ -73,6 +74,7 @@ class ReusedDisk : public Drive {
   std::vector<std::uint8_t> image_;
   Density density_;
   MemoryDrive disk_;
+  Drive* drive_ = &disk_;
   std::size_t taken_ = 0;  // the bytes `take` put at the image's start; zeros behind them
   std::vector<std::pair<std::size_t, std::size_t>> written_;  // byte ranges of the disk
   bool formatted_ = false;

@@ -18,6 +18,11 @@
 //   its disk or directory is full; the sample is then found under its name, the blocks the
 //   commit wrote are what the volume holds, and the volume is still sound when loaded again.
 //   Any other volume is given the sample too, for crashes only.
+//
+// For speed: the disk of each density is one buffer for every input, of which only what the
+// last input changed is put back; the volume is checked once, and only a chain that runs into
+// another file's block is walked again alone; the copies go to a file the harness holds open,
+// after the first that the process writes through a temporary file and its rename.
 
 #include <algorithm>
 #include <cstddef>

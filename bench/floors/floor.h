@@ -1,6 +1,6 @@
 /* What the floors share. A floor makes only the file operations that its job cannot do
  * without, as plainly as C allows, so that a job's time against its floor is the time the job
- * spends on anything else. A floor that cannot do its part says so and exits 1. */
+ * spends on anything else. A floor that fails at any step says so and exits 1. */
 #ifndef TOVIX_FLOOR_H
 #define TOVIX_FLOOR_H
 

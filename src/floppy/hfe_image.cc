@@ -63,6 +63,11 @@ bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
   track.bytes.assign(bytes.size(), 0);
   track.count = 0;
   auto put = [&track](std::uint8_t value, int cells) {
+    if (cells == 8 && track.count % 8 == 0) {  // a whole byte in its place, as most are
+      track.bytes[track.count / 8] = value;
+      track.count += 8;
+      return;
+    }
     for (int c = 7; c > 7 - cells; --c) {
       if (((value >> c) & 1) != 0) track.bytes[track.count / 8] |= static_cast<std::uint8_t>(0x80 >> (track.count % 8));
       ++track.count;

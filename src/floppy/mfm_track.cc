@@ -123,7 +123,11 @@ class CellReader {
     cells_ = count_ + std::max<std::size_t>(reach, kCellsPerByte);
     linear_.assign((cells_ + 7) / 8 + 2, 0);  // a load of three bytes never runs past
     if (count_ % 8 == 0) {
-      for (std::size_t i = 0; i < (cells_ + 7) / 8; ++i) linear_[i] = track.bytes[i % (count_ / 8)];
+      // The turn, then its start again for the reach.
+      const std::size_t turn = count_ / 8;
+      for (std::size_t i = 0; i < (cells_ + 7) / 8; i += turn) {
+        std::copy_n(track.bytes.begin(), std::min(turn, (cells_ + 7) / 8 - i), linear_.begin() + static_cast<std::ptrdiff_t>(i));
+      }
       return;
     }
     for (std::size_t i = 0; i < cells_; ++i) {
@@ -160,6 +164,15 @@ struct Mark {
   std::uint8_t value;
 };
 
+// Whether 16 cells are those of an A1 sync begun 0 to 7 cells before them.
+bool syncTurned(std::uint64_t cells) {
+  constexpr std::uint32_t kTwoSyncs = 0x44894489;
+  for (int m = 0; m < 8; ++m) {
+    if (cells == ((kTwoSyncs >> m) & 0xFFFF)) return true;
+  }
+  return false;
+}
+
 // Every mark whose syncs start within the turn, also one that runs over the index.
 std::vector<Mark> marksOf(const CellReader& reader) {
   std::vector<Mark> marks;
@@ -169,8 +182,9 @@ std::vector<Mark> marksOf(const CellReader& reader) {
   for (std::size_t j = 0; j * 8 < ends; ++j) {
     window = (window << 8) | reader.linearByte(j);
     // Three syncs repeat every 16 cells: where they end in this byte, cells 7 to 31 of the
-    // window match those 16 before them. Most bytes of a track fail this at once.
-    if ((((window ^ (window >> 16)) >> 7) & 0x1FFFFFF) != 0) continue;
+    // window match those 16 before them, and cells 7 to 22 are the sync turned by 0 to 7
+    // cells. Most bytes of a track fail this at once.
+    if ((((window ^ (window >> 16)) >> 7) & 0x1FFFFFF) != 0 || !syncTurned((window >> 7) & 0xFFFF)) continue;
     for (int k = 7; k >= 0; --k) {
       const std::size_t end = j * 8 + 7 - static_cast<std::size_t>(k);
       if (end < 47 || end >= ends || ((window >> k) & kWindow) != kThreeSyncs) continue;

@@ -122,6 +122,7 @@ bool RawImage::readsStraight(std::size_t first, int count) const {
 }
 
 Status RawImage::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
+  failure_ = Failure::None;
   std::size_t first = 0;
   if (!locate(at, count, params, first)) return status::kSectorNotFound;
   const std::size_t bytes = static_cast<std::size_t>(count) * sectorBytes();
@@ -139,6 +140,7 @@ Status RawImage::read(SectorAddress at, int count, const DiskParams& params, std
 }
 
 Status RawImage::write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) {
+  failure_ = Failure::None;
   std::size_t first = 0;
   if (!locate(at, count, params, first)) return status::kSectorNotFound;
   const std::size_t bytes = static_cast<std::size_t>(count) * sectorBytes();
@@ -152,7 +154,8 @@ Status RawImage::write(SectorAddress at, int count, const DiskParams& params, st
 }
 
 bool RawImage::publish() {
-  if (lost_) return false;
+  if (lost_) return false;  // failure() still says why
+  failure_ = Failure::None;
   bool whole = writeOut();
   if (next_ == nullptr) return whole;  // nothing was written, or nothing is lost: it may be tried again
   for (std::size_t s = 0; whole && s < sectors();) {

@@ -20,7 +20,7 @@ namespace tovix {
 
 class RawImage {
  public:
-  // What failed last, with its errno.
+  // What made the last call fail, with its errno; None when it did not fail so.
   enum class Failure { None, ReadImage, CreateNext, WriteNext };
 
   // `fd` is the image at `path`, open for reading, with sectors of `shape`; it is the

@@ -163,16 +163,20 @@ std::string fileJson(const Volume& volume, int slot, const StoredName& stored) {
 
 std::string jsonString(std::string_view text) {
   std::string out = "\"";
+  out.reserve(text.size() + 2);
+  // Characters that go as they are, in runs.
+  std::size_t run = 0;
   for (std::size_t i = 0; i < text.size();) {
-    const std::size_t n = utf8Length(text, i);
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-      ++i;
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    const std::size_t n = byte < 0x80 ? 1 : utf8Length(text, i);
+    if (n > 1 || (n == 1 && byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\')) {
+      i += n;
       continue;
     }
-    const char c = text[i];
-    if (n > 1) {
-      out.append(text.substr(i, n));
+    out.append(text.substr(run, i - run));
+    if (n == 0) {
+      out += "\xEF\xBF\xBD";
     } else if (c == '"' || c == '\\') {
       out += '\\';
       out += c;
@@ -182,14 +186,15 @@ std::string jsonString(std::string_view text) {
       out += "\\r";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
-      out += format("\\u%04X", static_cast<unsigned>(static_cast<unsigned char>(c)));
     } else {
-      out += c;
+      out += format("\\u%04X", static_cast<unsigned>(byte));
     }
-    i += n;
+    i += n == 0 ? 1 : n;
+    run = i;
   }
-  return out + "\"";
+  out.append(text.substr(run));
+  out += '"';
+  return out;
 }
 
 const char* outcomeCodeName(OutcomeCode code) {
