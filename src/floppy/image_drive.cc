@@ -93,13 +93,16 @@ bool ImageDrive::lockMissing(bool& told) {
   // A writer that makes the image holds its folder until the image is in place.
   const int folder = ::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (folder < 0) return true;
+  // A folder that cannot be locked here leaves the run unlocked, as before; but an image that
+  // another run made meanwhile is never taken for a missing one, locked or not.
+  [[maybe_unused]] const bool locked = lock(folder, told);
   struct stat named {};
-  if (!lock(folder, told) || ::stat(path_.c_str(), &named) != 0) {
-    lockFd_ = folder;
-    return true;
+  if (::stat(path_.c_str(), &named) == 0) {
+    ::close(folder);
+    return false;
   }
-  ::close(folder);  // another run made the image while this one waited
-  return false;
+  lockFd_ = folder;
+  return true;
 }
 
 bool ImageDrive::openLocked(int& fd) {
