@@ -58,20 +58,11 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
   }
 }
 
-// The blocks that new files may take which replacing the file in `slot` gives back: its chain,
-// walked as a release walks it.
+// The blocks that new files may take which replacing the file in `slot` gives back.
 long blocksFreedBy(const Volume& volume, int slot) {
   const int first = firstDataBlock(volume.kind(), volume.density());
-  std::vector<bool> seen(static_cast<std::size_t>(volume.blocks()));
-  long freed = 0;
-  for (int b = volume.entry(slot).start; volume.holdsBlock(b) && b >= systemAreaBlocks(volume.density()) &&
-                                         !seen[static_cast<std::size_t>(b)] && volume.mapEntry(b) != kMapFree &&
-                                         volume.mapEntry(b) != kMapSystem;
-       b = volume.mapEntry(b)) {
-    seen[static_cast<std::size_t>(b)] = true;
-    if (b >= first) ++freed;
-  }
-  return freed;
+  const std::vector<int> chain = volume.releasableChain(slot);
+  return std::count_if(chain.begin(), chain.end(), [first](int b) { return b >= first; });
 }
 
 // A name as the import stores it: cut to what a record keeps, in the volume's characters.
@@ -127,8 +118,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     if (std::optional<Outcome> refused = refusedSound(read, file, sound)) return *refused;
     const long frames = sound.len / 2;
     if (const std::string outside = sound.instrument ? loopOutside(*sound.instrument, frames) : ""; !outside.empty()) {
-      return {OutcomeCode::LoopOutside, status::kOk, outside, frames,
-              file + ": loop " + outside + " does not lie within the sample's " + std::to_string(frames) + " frames"};
+      return loopOutsideOutcome(file, outside, frames);
     }
     const std::string name = sampleNameOf(file);
     const std::vector<std::string> names = sampleNames(name, sound, kind);

@@ -127,6 +127,11 @@ std::string trimmed(std::string name) {
 
 }  // namespace
 
+Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, long frames) {
+  return {OutcomeCode::LoopOutside, status::kOk, loop, frames,
+          file + ": loop " + loop + " does not lie within the sample's " + std::to_string(frames) + " frames"};
+}
+
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress) {
   if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
   // On a damaged volume, freeing a chain or taking a free block may give away blocks of
@@ -167,9 +172,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   const std::optional<Instrument> instrument = instrumentFor(sound, request, kind);
   if (instrument) {
     if (const std::string outside = loopOutside(*instrument, words); !outside.empty()) {
-      return {OutcomeCode::LoopOutside, status::kOk, outside, words,
-              request.file + ": loop " + outside + " does not lie within the sample's " + std::to_string(words) +
-                  " frames"};
+      return loopOutsideOutcome(request.file, outside, words);
     }
   }
 

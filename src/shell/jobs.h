@@ -57,5 +57,7 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
 // disk last, both halves of a pair in one commit. Loop points outside the sample are refused
 // before anything is written.
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress);
+// The refusal of a sound file whose loop (as "START-END") does not lie within its frames.
+Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, long frames);
 
 }  // namespace tovix

@@ -145,14 +145,21 @@ int Volume::nextFreeBlock(int from) const {
   return -1;
 }
 
-void Volume::releaseChain(int slot) {
-  if (!holdsSlot(slot)) return;
-  for (int b = entries_[slot].start; holdsBlock(b) && b >= systemAreaBlocks(density()) && map_[b] != kMapFree &&
-                                     map_[b] != kMapSystem;) {
-    const int next = map_[b];
-    map_[b] = kMapFree;
-    b = next;
+std::vector<int> Volume::releasableChain(int slot) const {
+  std::vector<int> chain;
+  if (!holdsSlot(slot)) return chain;
+  std::vector<bool> seen(static_cast<std::size_t>(blocks()));
+  for (int b = entries_[slot].start; holdsBlock(b) && b >= systemAreaBlocks(density()) &&
+                                     !seen[static_cast<std::size_t>(b)] && map_[b] != kMapFree && map_[b] != kMapSystem;
+       b = map_[b]) {
+    seen[static_cast<std::size_t>(b)] = true;
+    chain.push_back(b);
   }
+  return chain;
+}
+
+void Volume::releaseChain(int slot) {
+  for (const int b : releasableChain(slot)) map_[b] = kMapFree;
 }
 
 void Volume::remove(int slot) {

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "floppy/block_device.h"
 #include "volume/file_entry.h"
@@ -76,6 +77,8 @@ class Volume {
   // or runs into the system area or a block marked as a system block ends the walk: those
   // entries are not the file's to give away.
   void releaseChain(int slot);
+  // The blocks releaseChain would free, in chain order, the volume left as it is.
+  std::vector<int> releasableChain(int slot) const;
   // Empties `slot` and frees its chain.
   void remove(int slot);
   // Puts `entry` into `slot`, its chain starting at the lowest free block where new files go,
