@@ -9,7 +9,6 @@
 #include "transfer/sample_data.h"
 #include "transfer/sample_header.h"
 #include "transfer/sound_file.h"
-#include "transfer/stereo_pair.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
 
@@ -65,14 +64,9 @@ long blocksFreedBy(const Volume& volume, int slot) {
   return std::count_if(chain.begin(), chain.end(), [first](int b) { return b >= first; });
 }
 
-// A name as the import stores it: cut to what a record keeps, in the volume's characters.
-std::string storedName(const std::string& name, VolumeKind kind) {
-  return storedCharacters(name.substr(0, kind == VolumeKind::S900 ? kS900NameChars : kNameChars), kind);
-}
-
 // A stored name as find_file compares it: without the blanks that fill it out, either case.
 std::string nameKey(const std::string& name, VolumeKind kind) {
-  std::string key = storedName(name, kind);
+  std::string key = storedSampleNames(name, 1, kind).front();
   key.erase(key.find_last_not_of(' ') + 1);
   for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return key;
@@ -83,14 +77,6 @@ struct Planned {
   std::string name;
   long blocks = 0;
 };
-
-// The names the samples of a sound file take, as the import stores them: one, or the two
-// halves of a stereo file's pair.
-std::vector<std::string> sampleNames(const std::string& name, const SoundFile& sound, VolumeKind kind) {
-  if (sound.channels != 2) return {storedName(name, kind)};
-  const std::string base = storedCharacters(name, kind);
-  return {pairHalfName(base, 'L', kind), pairHalfName(base, 'R', kind)};
-}
 
 }  // namespace
 
@@ -121,7 +107,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
       return loopOutsideOutcome(file, outside, frames);
     }
     const std::string name = sampleNameOf(file);
-    const std::vector<std::string> names = sampleNames(name, sound, kind);
+    const std::vector<std::string> names = storedSampleNames(name, sound.channels, kind);
     for (const std::string& one : names) {
       const std::string key = nameKey(one, kind);
       if (const auto [at, added] = byName.emplace(key, file); !added) {

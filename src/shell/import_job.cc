@@ -127,6 +127,14 @@ std::string trimmed(std::string name) {
 
 }  // namespace
 
+std::vector<std::string> storedSampleNames(const std::string& name, int channels, VolumeKind kind) {
+  if (channels != 2) {
+    return {storedCharacters(name.substr(0, kind == VolumeKind::S900 ? kS900NameChars : kNameChars), kind)};
+  }
+  const std::string base = storedCharacters(name, kind);
+  return {pairHalfName(base, 'L', kind), pairHalfName(base, 'R', kind)};
+}
+
 Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, long frames) {
   return {OutcomeCode::LoopOutside, status::kOk, loop, frames,
           file + ": loop " + loop + " does not lie within the sample's " + std::to_string(frames) + " frames"};
@@ -138,20 +146,14 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   // other files.
   if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
   const VolumeKind kind = volume.kind();
-  const std::size_t nameChars = kind == VolumeKind::S900 ? kS900NameChars : kNameChars;
 
   // The file is read first, since a stereo one takes two slots; a directory without room for
   // the sample still says so before anything is said of the file.
   SoundFile sound;
   const SoundRead read = readSoundFile(request.file, sound, request.channel);
   std::vector<Half> halves;
-  if (sound.channels == 2) {
-    const std::string base = storedCharacters(request.name, kind);
-    halves.push_back({pairHalfName(base, 'L', kind), -1, sound.samples});
-    halves.push_back({pairHalfName(base, 'R', kind), -1, sound.right});
-  } else {
-    halves.push_back({storedCharacters(request.name.substr(0, nameChars), kind), -1, sound.samples});
-  }
+  const std::vector<std::string> names = storedSampleNames(request.name, sound.channels, kind);
+  for (std::size_t i = 0; i < names.size(); ++i) halves.push_back({names[i], -1, i == 0 ? sound.samples : sound.right});
   if (!findSlots(volume, halves)) return {OutcomeCode::DirectoryFull};
   for (const Half& half : halves) progress({Step::ImportSlot, half.slot, 0, volume.entry(half.slot).text()});
 

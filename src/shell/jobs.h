@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/progress.h"
 #include "floppy/block_device.h"
@@ -57,6 +58,9 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
 // disk last, both halves of a pair in one commit. Loop points outside the sample are refused
 // before anything is written.
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress);
+// The names, as the volume stores them, of the samples an import of a file of `channels`
+// makes under `name`: one, or the left and right half of a pair.
+std::vector<std::string> storedSampleNames(const std::string& name, int channels, VolumeKind kind);
 // The refusal of a sound file whose loop (as "START-END") does not lie within its frames.
 Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, long frames);
 
