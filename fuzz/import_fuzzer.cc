@@ -1,9 +1,11 @@
-// Any PC file, imported as a sample onto empty S900, S1000 and S3000 volumes of both
-// densities, by the import job of the command line. Whatever the file holds, the volume must
+// Any PC file, imported as a sample onto an empty S900, S1000 or S3000 volume of either
+// density, by the import job of the command line. The input's first byte chooses the volume:
+// bit 0 a double-density disk rather than a high-density one, the rest (modulo 3) the kind,
+// S900, S1000 or S3000; the bytes after it are the file. Whatever the file holds, the volume must
 // load again afterwards and pass the volume check with no block wasted; an import that fails
 // leaves the disk as it was. When the import succeeds, the sample must copy back out as WAV
-// (the first copy of an input by the export job of the command line, the others by the export
-// job into a file the harness holds open) with the samples of the file (the S900 keeps their
+// (the first copy the process makes by the export job of the command line, the others by the
+// export job into a file the harness holds open) with the samples of the file (the S900 keeps their
 // top 12 bits) and its rate, and importing the same file again under the same name must
 // replace the sample without losing room. A stereo file makes a pair of samples, each of which
 // copies back out as its channel. The disks are reused: after each input only the sectors it
@@ -47,18 +49,7 @@ TempFolder& folder() {
   return f;
 }
 
-std::deque<Template>& templates() {
-  static std::deque<Template> all = [] {
-    std::deque<Template> t;
-    for (const Density density : {Density::High, Density::Double}) {
-      for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) t.emplace_back(kind, density);
-    }
-    return t;
-  }();
-  return all;
-}
-
-// Where the copies of an input go: the first through the export job of the command line to a
+// Where the copies go: the first of the process through the export job of the command line to a
 // file of the folder; the others by the export job to a file the harness holds open.
 struct Copies {
   HeldFile wav{"tovix-fuzz-wav"};
@@ -95,6 +86,19 @@ struct Loaded {
   const Volume& volume() { return job.volume(); }
 };
 
+std::deque<Template>& templates() {
+  static std::deque<Template> all = [] {
+    std::deque<Template> t;
+    // In the order the input's first byte picks them.
+    for (const Density density : {Density::High, Density::Double}) {
+      for (const VolumeKind kind : {VolumeKind::S900, VolumeKind::S1000, VolumeKind::S3000}) t.emplace_back(kind, density);
+    }
+    for (Template& one : t) Loaded empty(one.disk, one, "its format");
+    return t;
+  }();
+  return all;
+}
+
 // The names the import gives the file's samples: one, or the halves of a pair.
 std::vector<std::string> namesOf(const Template& t, const SoundFile& sound) {
   const std::string stored = storedCharacters(kName, t.kind);
@@ -102,9 +106,9 @@ std::vector<std::string> namesOf(const Template& t, const SoundFile& sound) {
   return {pairHalfName(stored, 'L', t.kind), pairHalfName(stored, 'R', t.kind)};
 }
 
-// The sample `name` comes back out as `samples`.
-void compareExport(Drive& drive, const Template& t, const SoundFile& sound, const std::string& name,
-                   const std::vector<std::int16_t>& samples) {
+// The sample `name` comes back out as `samples`, from `volume` just loaded from `drive`.
+void compareExport(Drive& drive, const Volume& volume, const Template& t, const SoundFile& sound,
+                   const std::string& name, const std::vector<std::int16_t>& samples) {
   Copies& out = copies();
   const std::string path = folder().file("out.wav");
   QuietOutput output;
@@ -119,11 +123,9 @@ void compareExport(Drive& drive, const Template& t, const SoundFile& sound, cons
     out.file = readBytes(path);
     std::remove(path.c_str());
   } else {
-    Job job(drive, {"/L"}, output);
-    if (job.run().code != OutcomeCode::Done) fail(where(t) + ": the volume does not load for the copy");
     ExportRequest request{name, path};
     request.descriptor = out.wav.descriptor();
-    copied = exportFile(job.volume(), request, progressOn(output));
+    copied = exportFile(volume, request, progressOn(output));
   }
   if (copied.code != OutcomeCode::FileCopied) fail(where(t) + ": the imported sample does not copy out:" + said(copied));
   const std::vector<std::uint8_t>& wav = throughCommandLine ? out.file : out.wav.bytes();
@@ -165,8 +167,8 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
   drive.putBack();
   if (!succeeded(importFile(drive, t, input))) {
     // Every refusal comes before the first block of the sample is written.
+    // The disk is then the template still, which loads sound (see templates()).
     if (drive.changed()) fail(where(t) + ": an import that failed wrote to the disk");
-    Loaded unchanged(drive, t, "a failed import");
     return;
   }
   if (sound == nullptr) fail(where(t) + ": a file that is not accepted was imported");
@@ -178,9 +180,9 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
       if (!findSampleByName(first.volume(), name)) fail(where(t) + ": the imported sample " + name + " is not found");
     }
     freeAfterFirst = first.volume().freeBytes();
+    compareExport(drive, first.volume(), t, *sound, names.front(), sound->samples);
+    if (names.size() == 2) compareExport(drive, first.volume(), t, *sound, names.back(), sound->right);
   }
-  compareExport(drive, t, *sound, names.front(), sound->samples);
-  if (names.size() == 2) compareExport(drive, t, *sound, names.back(), sound->right);
 
   const Outcome again = importFile(drive, t, input);
   if (!succeeded(again)) fail(where(t) + ": the same file does not replace the sample:" + said(again));
@@ -200,12 +202,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  const std::size_t density = data[0] & 1;
+  const std::size_t kind = (data[0] >> 1) % 3;
   const std::string input = folder().file("input");
-  writeBytes(input, data, size);
+  writeBytes(input, data + 1, size - 1);
   SoundFile sound;
   const bool accepted = readSoundFile(input, sound).read();
-  copies().first = true;
-  for (Template& t : templates()) importOnto(t, input, accepted ? &sound : nullptr);
+  importOnto(templates()[density * 3 + kind], input, accepted ? &sound : nullptr);
   std::remove(input.c_str());
   return 0;
 }

@@ -1,7 +1,8 @@
 // Writes the first inputs of the fuzz targets, made by the tool's own jobs and by libsndfile:
 //   OUT/image/         volumes of every kind and density, empty and with a few files on them
 //   OUT/import/        small sound files: WAV of 8, 16, 24 bits and float, with a LIST chunk,
-//                      stereo, empty; AIFF of 8 and 16 bits; FLAC when libsndfile writes it
+//                      stereo, empty; AIFF of 8 and 16 bits; FLAC when libsndfile writes it;
+//                      each behind every byte that picks the volume it goes onto
 //   OUT/command_line/  command lines of every job and leading option
 //   OUT/hfe/           HFE images of empty volumes of both densities, cut to a cylinder or two
 // Usage: tovix-fuzz-seeds OUT
@@ -195,6 +196,19 @@ void importSeeds(const fs::path& dir) {
   writeBytes((dir / "canonical.wav").string(), toneWav(22050, 256, 64));
   if (!writeLooped(dir / "looped.wav")) std::fprintf(stderr, "tovix-fuzz-seeds: libsndfile does not write looped.wav, left out\n");
   writeBytes((dir / "header-chunk.wav").string(), withHeaderChunk(toneWav(22050, 256, 64)));
+  // Each file once for every volume, behind the byte that picks it: bit 0 the density, the
+  // rest the kind.
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
+  for (const fs::path& file : files) {
+    const std::vector<std::uint8_t> bytes = readBytes(file.string());
+    for (std::uint8_t volume = 0; volume < 6; ++volume) {
+      std::vector<std::uint8_t> input{volume};
+      input.insert(input.end(), bytes.begin(), bytes.end());
+      writeBytes(file.string() + "-" + std::to_string(volume), input);
+    }
+    fs::remove(file);
+  }
 }
 
 void commandLineSeeds(const fs::path& dir) {

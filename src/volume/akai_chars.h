@@ -2,24 +2,27 @@
 // space 10, 'A'-'Z' 11-36, then '#', '+', '-', '.'. S900 names are plain ASCII.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 namespace tovix {
 
-// Inline: a load decodes the twelve characters of every one of up to 510 records.
-inline int akaiToAscii(int code) {
-  if (code >= 0 && code <= 9) {
-    code += 0x30;
-  } else if (code >= 11 && code <= 36) {
-    code += 0x36;
-  }
-  switch (code) {
-    case 10: return 0x20;
-    case 37: return '#';
-    case 38: return '+';
-    case 39: return '-';
-    case 40: return '.';
-    default: return code;
-  }
-}
+// The character of each code; a code outside the set stands for itself. A table, not tests: a
+// load decodes the twelve characters of every one of up to 510 records.
+inline constexpr std::array<std::uint8_t, 256> kAkaiToAscii = [] {
+  std::array<std::uint8_t, 256> table{};
+  for (int code = 0; code < 256; ++code) table[code] = static_cast<std::uint8_t>(code);
+  for (int code = 0; code <= 9; ++code) table[code] = static_cast<std::uint8_t>('0' + code);
+  for (int code = 11; code <= 36; ++code) table[code] = static_cast<std::uint8_t>('A' + code - 11);
+  table[10] = ' ';
+  table[37] = '#';
+  table[38] = '+';
+  table[39] = '-';
+  table[40] = '.';
+  return table;
+}();
+
+inline int akaiToAscii(int code) { return code >= 0 && code < 256 ? kAkaiToAscii[code] : code; }
 
 // Lower case folds to upper case; every character outside the set becomes the space (10).
 int asciiToAkai(int code);

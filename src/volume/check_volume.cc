@@ -1,5 +1,6 @@
 #include "volume/check_volume.h"
 
+#include <algorithm>
 #include <array>
 
 namespace tovix {
@@ -66,9 +67,18 @@ VolumeCheck checkVolume(const Volume& volume) {
   for (int i = 0; i < volume.slots(); ++i) {
     if (volume.entry(i).holdsFile()) checkChain(volume, i, owner, result);
   }
-  for (int b = 0; b < volume.blocks(); ++b) {
-    if (owner[b] == kNoOwner && volume.mapEntry(b) != kMapFree && !systemBlock(volume, b)) ++result.leakedBlocks;
+  // Behind the blocks the volume keeps by their place, a block is the volume's own when the map
+  // marks it so. One straight pass, which the compiler makes a few wide steps.
+  const Density density = volume.density();
+  const int from = volume.kind() == VolumeKind::S3000 ? s3000DirectoryBlock(density) + kS3000DirectoryBlocks
+                                                      : systemAreaBlocks(density);
+  const auto blocks = static_cast<std::size_t>(std::min(volume.blocks(), kMaxBlocks));
+  std::size_t leaked = 0;
+  for (auto b = static_cast<std::size_t>(from); b < blocks; ++b) {
+    const std::uint16_t entry = volume.mapEntry(static_cast<int>(b));
+    leaked += ((owner[b] == kNoOwner) & (entry != kMapFree) & (entry != kMapSystem)) ? 1u : 0u;
   }
+  result.leakedBlocks = static_cast<int>(leaked);
   return result;
 }
 

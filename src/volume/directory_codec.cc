@@ -14,8 +14,10 @@ constexpr std::uint8_t kS1000Tag = 0x20;  // bytes 12-15 of an S1000 record: no 
 
 FileEntry decodeRecord(ConstRecord r, VolumeKind kind) {
   FileEntry entry;
-  for (int c = 0; c < kNameChars; ++c) {
-    entry.name[c] = kind == VolumeKind::S900 ? r[kRecName + c] : static_cast<std::uint8_t>(akaiToAscii(r[kRecName + c]));
+  if (kind == VolumeKind::S900) {
+    std::copy_n(r.begin() + kRecName, kNameChars, entry.name.begin());
+  } else {
+    for (int c = 0; c < kNameChars; ++c) entry.name[c] = kAkaiToAscii[r[kRecName + c]];
   }
   entry.name[kNameChars] = 0;
   entry.typeByte = r[kRecType];

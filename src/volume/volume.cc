@@ -36,14 +36,24 @@ bool Volume::probeDensity(LoadResult& result) {
   return false;
 }
 
+static_assert(kMapOffset + 2 * kMaxBlocks <= kSystemAreaBytes, "the map lies in the system area");
+
+// The map's entries that hold `value`. Unsigned counts and indices keep this and the loops over
+// the map straight, which the compiler turns into a few wide steps.
+std::size_t Volume::countInMap(std::size_t from, std::size_t to, std::uint16_t value) const {
+  std::size_t n = 0;
+  for (std::size_t b = from; b < to; ++b) n += map_[b] == value ? 1u : 0u;
+  return n;
+}
+
 void Volume::decodeMap() {
-  const int n = blocks();
-  free_ = 0;
-  for (int b = 0; b < n; ++b) {
-    map_[b] = getLe16(systemArea_, kMapOffset + 2 * b);
-    if (map_[b] == kMapFree) free_ += kBlockSize;
+  const std::size_t n = static_cast<std::size_t>(blocks());
+  const std::uint8_t* entries = systemArea_.data() + kMapOffset;
+  for (std::size_t b = 0; b < n; ++b) {
+    map_[b] = static_cast<std::uint16_t>(entries[2 * b] | static_cast<unsigned>(entries[2 * b + 1]) << 8);
   }
-  std::fill(map_.begin() + n, map_.end(), kMapBeyondVolume);
+  std::fill(map_.begin() + static_cast<std::ptrdiff_t>(n), map_.end(), kMapBeyondVolume);
+  free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * kBlockSize;
   loadedMap_ = map_;
 }
 
@@ -135,7 +145,7 @@ std::optional<int> Volume::firstFreeSlot() const {
 
 int Volume::freeBlocksFrom(int first) const {
   if (first >= blocks()) return 0;
-  return static_cast<int>(std::count(map_.begin() + std::max(first, 0), map_.begin() + blocks(), kMapFree));
+  return static_cast<int>(countInMap(static_cast<std::size_t>(std::max(first, 0)), static_cast<std::size_t>(blocks()), kMapFree));
 }
 
 int Volume::nextFreeBlock(int from) const {
@@ -189,8 +199,12 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
       if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind_, recordOf(area, i));
     }
   }
-  for (int b = 0; b < blocks(); ++b) {
-    if (map_[b] != loadedMap_[b]) putLe(area, kMapOffset + 2 * b, map_[b], 2);
+  // Every entry, the unchanged ones too: an entry as loaded encodes to the bytes it came from.
+  std::uint8_t* entries = area.data() + kMapOffset;
+  const std::size_t n = static_cast<std::size_t>(blocks());
+  for (std::size_t b = 0; b < n; ++b) {
+    entries[2 * b] = static_cast<std::uint8_t>(map_[b]);
+    entries[2 * b + 1] = static_cast<std::uint8_t>(map_[b] >> 8u);
   }
   return area;
 }

@@ -100,6 +100,7 @@ class Volume {
 
   bool probeDensity(LoadResult& result);
   void decodeMap();
+  std::size_t countInMap(std::size_t from, std::size_t to, std::uint16_t value) const;
   Status readS3000Directory();
   Status writeS3000Directory();
   Status writeBack();
