@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 #include "base/little_endian.h"
+#include "floppy/cell_words.h"
 #include "floppy/geometry.h"
 #include "floppy/mfm_track.h"
 
@@ -42,6 +45,22 @@ bool startsWith(std::span<const std::uint8_t> file, std::string_view signature) 
                     [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
 }
 
+// `n` bytes each turned end for end, 32 at a time from a copy into one: the bits stay within
+// their bytes, so the order in which a word holds its bytes does not matter.
+void turnBytes(const std::uint8_t* from, std::size_t n, std::uint8_t* to) {
+  for (std::size_t left = n / 32; left != 0; --left, from += 32, to += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, from, sizeof w);
+    for (std::uint64_t& x : w) {
+      x = (x >> 1 & 0x5555555555555555) | (x & 0x5555555555555555) << 1;
+      x = (x >> 2 & 0x3333333333333333) | (x & 0x3333333333333333) << 2;
+      x = (x >> 4 & 0x0F0F0F0F0F0F0F0F) | (x & 0x0F0F0F0F0F0F0F0F) << 4;
+    }
+    std::memcpy(to, w, sizeof w);
+  }
+  for (std::size_t i = 0; i < n % 32; ++i) to[i] = kReversed[from[i]];
+}
+
 // The bytes of one side of a track, each turned so that its first cell is its top bit; false
 // when any of them lies outside the file.
 bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size_t length, std::size_t side,
@@ -52,9 +71,33 @@ bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size
     const std::size_t piece = std::min(kHalf, n - i);
     const std::size_t at = offset + i / kHalf * kBlock + side * kHalf;
     if (at > file.size() || piece > file.size() - at) return false;
-    for (std::size_t k = 0; k < piece; ++k) bytes[i + k] = kReversed[file[at + k]];
+    turnBytes(file.data() + at, piece, bytes.data() + i);
   }
   return true;
+}
+
+// How many bytes from `p` on, of `n`, are no opcode: 32 looked at at a time, for a byte whose top
+// four bits are set.
+std::size_t plainBytes(const std::uint8_t* p, std::size_t n) {
+  const std::uint8_t* at = p;
+  for (std::size_t left = n / 32; left != 0; --left, at += 32) {
+    std::uint64_t w[4];
+    std::memcpy(w, at, sizeof w);
+    std::uint64_t tops[4];
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint64_t x = cellOrder(w[i]);
+      tops[i] = x & x << 1 & x << 2 & x << 3 & 0x8080808080808080;
+      any |= tops[i];
+    }
+    if (any == 0) continue;
+    std::size_t i = 0;
+    while (tops[i] == 0) ++i;
+    return static_cast<std::size_t>(at - p) + 8 * i + static_cast<std::size_t>(std::countl_zero(tops[i])) / 8;
+  }
+  std::size_t i = static_cast<std::size_t>(at - p);
+  while (i < n && (p[i] & 0xF0) != 0xF0) ++i;
+  return i;
 }
 
 // The cells of a version 3 side: a byte whose top four cells are all set (no MFM byte has them)
@@ -62,6 +105,8 @@ bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size
 bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
   track.bytes.assign(bytes.size(), 0);
   track.count = 0;
+  // The cells fall behind the bytes they come from only after an F3, which takes 3 bytes for
+  // at most 8 cells: a byte put off its boundary lies 2 or more places before its own.
   auto put = [&track](std::uint8_t value, int cells) {
     if (cells == 8 && track.count % 8 == 0) {  // a whole byte in its place, as most are
       track.bytes[track.count / 8] = value;
@@ -73,14 +118,32 @@ bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
       ++track.count;
     }
   };
-  for (std::size_t i = 0; i < bytes.size();) {
-    const std::uint8_t b = bytes[i];
-    if ((b & 0xF0) != 0xF0) {
-      put(b, 8);
-      ++i;
-      continue;
+  // Bytes with no opcode among them, as they are, 8 at a time.
+  auto putRun = [&track](const std::uint8_t* from, std::size_t n) {
+    std::uint8_t* to = track.bytes.data() + track.count / 8;
+    const unsigned lag = static_cast<unsigned>(track.count % 8);
+    track.count += 8 * n;
+    if (lag == 0) {
+      std::copy_n(from, n, to);
+      return;
     }
-    switch (b) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      const std::uint64_t w = loadCells(from + i);
+      to[i] = static_cast<std::uint8_t>(to[i] | w >> (56 + lag));
+      storeCells(to + i + 1, w << (8 - lag));
+    }
+    for (; i < n; ++i) {
+      to[i] = static_cast<std::uint8_t>(to[i] | from[i] >> lag);
+      to[i + 1] = static_cast<std::uint8_t>(from[i] << (8 - lag));
+    }
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t plain = plainBytes(bytes.data() + i, bytes.size() - i);
+    putRun(bytes.data() + i, plain);
+    i += plain;
+    if (i == bytes.size()) break;
+    switch (bytes[i]) {
       case 0xF0:  // nothing
       case 0xF1:  // the index is here; the track goes round all the same
         i += 1;
@@ -108,7 +171,7 @@ bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
 
 // The cells of a side as the file holds them.
 std::vector<std::uint8_t> fileBytes(TrackCells cells) {
-  for (std::uint8_t& b : cells.bytes) b = kReversed[b];
+  turnBytes(cells.bytes.data(), cells.bytes.size(), cells.bytes.data());
   return std::move(cells.bytes);
 }
 
@@ -136,12 +199,11 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
     const std::size_t offset = getLe16(file, table + 4 * cylinder) * kBlock;
     const std::size_t length = getLe16(file, table + 4 * cylinder + 2);
     for (std::size_t head = 0; head < sides; ++head) {
-      if (!sideBytes(file, offset, length, head, bytes)) return false;
       if (stream) {
-        if (!streamCells(bytes, cells)) return false;
+        if (!sideBytes(file, offset, length, head, bytes) || !streamCells(bytes, cells)) return false;
       } else {
-        cells.count = bytes.size() * 8;
-        cells.bytes = std::move(bytes);
+        if (!sideBytes(file, offset, length, head, cells.bytes)) return false;
+        cells.count = cells.bytes.size() * 8;
       }
       const std::size_t side = cylinder * kHeads + head;
       decodeMfmTrack(cells, static_cast<int>(cylinder), static_cast<int>(head), kSizeCode1024,

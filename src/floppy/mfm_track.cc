@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
+
+#include "floppy/cell_words.h"
 
 namespace tovix {
 namespace {
@@ -21,18 +25,11 @@ constexpr int kSyncZeros = 12;
 constexpr std::size_t kDataMarkWindow = 64;
 constexpr std::size_t kCellsPerByte = 16;
 
-constexpr std::array<std::uint16_t, 256> kCrcTable = [] {
-  std::array<std::uint16_t, 256> table{};
-  for (unsigned i = 0; i < 256; ++i) {
-    unsigned crc = i << 8;
-    for (int bit = 0; bit < 8; ++bit) crc = (crc & 0x8000) != 0 ? (crc << 1) ^ 0x1021 : crc << 1;
-    table[i] = static_cast<std::uint16_t>(crc);
-  }
-  return table;
-}();
-
+// CRC-16/CCITT a byte at a time, worked out rather than looked up.
 std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) {
-  return static_cast<std::uint16_t>((crc << 8) ^ kCrcTable[((crc >> 8) ^ byte) & 0xFF]);
+  unsigned x = (crc >> 8 ^ byte) & 0xFF;
+  x ^= x >> 4;
+  return static_cast<std::uint16_t>(crc << 8 ^ x << 12 ^ x << 5 ^ x);
 }
 
 // The CRC of a field starts over the three A1 bytes of its sync and its mark.
@@ -68,51 +65,127 @@ constexpr std::array<std::uint8_t, 256> kDataCells = [] {
   return table;
 }();
 
+// The 64 cells of 4 bytes whose last bit before them is `last`: each data bit after a clock
+// cell that is set only between two zero bits.
+std::uint64_t mfmCells(std::uint32_t bytes, std::uint64_t last) {
+  std::uint64_t d = bytes;  // each data bit i goes to cell bit 2i
+  d = (d | d << 16) & 0x0000FFFF0000FFFF;
+  d = (d | d << 8) & 0x00FF00FF00FF00FF;
+  d = (d | d << 4) & 0x0F0F0F0F0F0F0F0F;
+  d = (d | d << 2) & 0x3333333333333333;
+  d = (d | d << 1) & 0x5555555555555555;
+  return d | (~(d << 1 | d >> 1 | last << 63) & 0xAAAAAAAAAAAAAAAA);
+}
+
+// The data bits of 64 cells: the 4 bytes they hold.
+std::uint32_t dataOf(std::uint64_t cells) {
+  std::uint64_t d = cells & 0x5555555555555555;
+  d = (d | d >> 1) & 0x3333333333333333;
+  d = (d | d >> 2) & 0x0F0F0F0F0F0F0F0F;
+  d = (d | d >> 4) & 0x00FF00FF00FF00FF;
+  d = (d | d >> 8) & 0x0000FFFF0000FFFF;
+  return static_cast<std::uint32_t>(d | d >> 16);
+}
+
+// The CRC carried over `n` bytes, 8 of them at a time from a copy.
+std::uint16_t crcOf(std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
+  const std::uint8_t* at = bytes;
+  for (std::size_t left = n / 8; left != 0; --left, at += 8) {
+    std::uint8_t eight[8];
+    std::memcpy(eight, at, sizeof eight);
+    for (const std::uint8_t b : eight) crc = crcStep(crc, b);
+  }
+  for (std::size_t i = 0; i < n % 8; ++i) crc = crcStep(crc, at[i]);
+  return crc;
+}
+
+// MFM bytes of 16 cells each into a track side of a whole number of them; those that do not
+// fit are left out.
 class CellWriter {
  public:
-  explicit CellWriter(std::size_t cells) : limit_(cells) { track_.bytes.assign((cells + 7) / 8, 0); }
+  explicit CellWriter(std::size_t cells) { track_.bytes.assign(cells / kCellsPerByte * 2, 0); }
 
-  std::size_t count() const { return track_.count; }
-  TrackCells take() { return std::move(track_); }
+  std::size_t count() const { return at_ * 8; }
 
   void byte(std::uint8_t value) {
-    std::uint16_t cells = kMfmCells[value];
-    if (!last_ && (value & 0x80) == 0) cells |= 0x8000;
-    put(cells);
+    put(static_cast<std::uint16_t>(kMfmCells[value] | clockAfter(last_, value)));
     last_ = (value & 1) != 0;
   }
+  // After the first, every byte of a run has the same cells.
   void bytes(std::uint8_t value, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) byte(value);
+    if (n == 0) return;
+    byte(value);
+    std::size_t room = std::min(n - 1, (track_.bytes.size() - at_) / 2) * 2;
+    if (room == 0) return;
+    std::uint8_t* to = track_.bytes.data() + at_;
+    const std::uint16_t cells = static_cast<std::uint16_t>(kMfmCells[value] | clockAfter((value & 1) != 0, value));
+    to[0] = static_cast<std::uint8_t>(cells >> 8);
+    to[1] = static_cast<std::uint8_t>(cells);
+    for (std::size_t done = 2; done < room; done *= 2) std::copy_n(to, std::min(done, room - done), to + done);
+    at_ += room;
   }
   void bytes(std::span<const std::uint8_t> values) {
-    for (const std::uint8_t b : values) byte(b);
+    if (values.empty()) return;
+    const std::size_t n = std::min(values.size(), (track_.bytes.size() - at_) / 2);
+    // 16 bytes at a time, from a copy into one.
+    const std::uint8_t* from = values.data();
+    std::uint8_t* to = track_.bytes.data() + at_;
+    std::uint64_t last = last_ ? 1 : 0;
+    for (std::size_t left = n / 16; left != 0; --left, from += 16, to += 32) {
+      std::uint8_t in[16];
+      std::memcpy(in, from, sizeof in);
+      std::uint64_t out[4];
+      for (std::size_t k = 0; k < 4; ++k) {
+        const std::uint32_t four =
+            static_cast<std::uint32_t>(in[4 * k] << 24 | in[4 * k + 1] << 16 | in[4 * k + 2] << 8 | in[4 * k + 3]);
+        out[k] = cellOrder(mfmCells(four, last));
+        last = four & 1;
+      }
+      std::memcpy(to, out, sizeof out);
+    }
+    at_ += n / 16 * 32;
+    last_ = last != 0;
+    for (std::size_t i = n / 16 * 16; i < n; ++i) byte(values[i]);
+    last_ = (values.back() & 1) != 0;
   }
   void syncs(std::uint16_t cells, bool lastBit) {
     for (int i = 0; i < 3; ++i) put(cells);
     last_ = lastBit;
   }
   void fillTo(std::size_t cells, std::uint8_t value) {
-    while (count() < std::min(cells, limit_)) byte(value);
+    const std::size_t to = std::min(cells, track_.bytes.size() * 8);
+    if (count() < to) bytes(value, (to - count() + kCellsPerByte - 1) / kCellsPerByte);
+  }
+  TrackCells take() {
+    track_.count = count();
+    return std::move(track_);
   }
 
  private:
+  // The clock cell before the top bit: set between two zero bits.
+  static unsigned clockAfter(bool last, std::uint8_t value) { return !last && (value & 0x80) == 0 ? 0x8000u : 0u; }
+
   void put(std::uint16_t cells) {
-    std::size_t& n = track_.count;
-    if (n % 8 == 0 && n + kCellsPerByte <= limit_) {
-      track_.bytes[n / 8] = static_cast<std::uint8_t>(cells >> 8);
-      track_.bytes[n / 8 + 1] = static_cast<std::uint8_t>(cells);
-      n += kCellsPerByte;
-      return;
-    }
-    for (int c = 15; c >= 0 && n < limit_; --c, ++n) {
-      if (((cells >> c) & 1) != 0) track_.bytes[n / 8] |= static_cast<std::uint8_t>(0x80 >> (n % 8));
-    }
+    if (at_ + 2 > track_.bytes.size()) return;
+    track_.bytes[at_] = static_cast<std::uint8_t>(cells >> 8);
+    track_.bytes[at_ + 1] = static_cast<std::uint8_t>(cells);
+    at_ += 2;
   }
 
-  std::size_t limit_;
   TrackCells track_;
+  std::size_t at_ = 0;  // bytes of the track written
   bool last_ = false;
 };
+
+// Zeros after the cells of a reader, for the loads of 16 and 40 bytes that run past them.
+constexpr std::size_t kSlack = 48;
+
+// The 64 cells from cell `shift` (0 to 7) of the bytes from `p`, 16 of which are read.
+std::uint64_t cellsFrom(const std::uint8_t* p, unsigned shift) {
+  std::uint64_t w[2];
+  std::memcpy(w, p, sizeof w);
+  return cellOrder(w[0]) << shift | (cellOrder(w[1]) >> 1) >> (63 - shift);
+}
 
 // The cells of one turn and, after them, `reach` more from the start again: a field that runs
 // over the index reads on.
@@ -121,36 +194,75 @@ class CellReader {
   CellReader(const TrackCells& track, std::size_t reach) : count_(std::min(track.count, track.bytes.size() * 8)) {
     if (count_ == 0) return;
     cells_ = count_ + std::max<std::size_t>(reach, kCellsPerByte);
-    linear_.assign((cells_ + 7) / 8 + 2, 0);  // a load of three bytes never runs past
+    const std::size_t used = (cells_ + 7) / 8;
+    linear_.assign(used + kSlack, 0);
+    std::uint8_t* out = linear_.data();
     if (count_ % 8 == 0) {
       // The turn, then its start again for the reach.
       const std::size_t turn = count_ / 8;
-      for (std::size_t i = 0; i < (cells_ + 7) / 8; i += turn) {
-        std::copy_n(track.bytes.begin(), std::min(turn, (cells_ + 7) / 8 - i), linear_.begin() + static_cast<std::ptrdiff_t>(i));
+      for (std::size_t i = 0; i < used; i += turn) std::copy_n(track.bytes.begin(), std::min(turn, used - i), out + i);
+    } else {
+      // The whole bytes of the turn, then cells one by one up to a byte boundary past the least
+      // repeat of it that is 72 cells or more; from there on each byte is that repeat back,
+      // far enough back to be whole already when 8 bytes are made at a time.
+      const std::size_t whole = count_ / 8;
+      std::copy_n(track.bytes.begin(), whole, out);
+      const std::size_t repeat = count_ * ((72 + count_ - 1) / count_);
+      const std::size_t back = (repeat + 7) / 8;
+      const std::size_t byCell = std::min(back, used);
+      for (std::size_t i = whole * 8; i < byCell * 8; ++i) {
+        const std::size_t from = i % count_;
+        const std::uint8_t bit = static_cast<std::uint8_t>(0x80 >> (i % 8));
+        const bool on = ((track.bytes[from / 8] >> (7 - from % 8)) & 1) != 0;
+        out[i / 8] = static_cast<std::uint8_t>(on ? out[i / 8] | bit : out[i / 8] & ~bit);
       }
-      return;
-    }
-    for (std::size_t i = 0; i < cells_; ++i) {
-      const std::size_t at = i % count_;
-      if (((track.bytes[at / 8] >> (7 - at % 8)) & 1) != 0) linear_[i / 8] |= static_cast<std::uint8_t>(0x80 >> (i % 8));
+      const unsigned shift = static_cast<unsigned>(back * 8 - repeat);
+      for (std::size_t k = byCell; k < used; k += 8) storeCells(out + k, cellsFrom(out + (k - back), shift));
+      std::fill(linear_.begin() + static_cast<std::ptrdiff_t>(used), linear_.end(), 0);
     }
   }
 
   std::size_t count() const { return count_; }
   std::size_t cells() const { return cells_; }
-  std::uint8_t linearByte(std::size_t i) const { return linear_[i]; }
+  const std::uint8_t* linear() const { return linear_.data(); }
 
+  // 64 cells from `at`, which lies within the cells.
+  std::uint64_t cells64(std::size_t at) const {
+    return cellsFrom(linear_.data() + at / 8, static_cast<unsigned>(at % 8));
+  }
   // 16 cells from `at`; past the reach the track goes round once more.
   std::uint16_t raw(std::size_t at) const {
     if (at + kCellsPerByte > cells_) at %= count_;
-    const std::size_t i = at / 8;
-    const std::uint32_t w = static_cast<std::uint32_t>(linear_[i] << 16 | linear_[i + 1] << 8 | linear_[i + 2]);
-    return static_cast<std::uint16_t>(w >> (8 - at % 8));
+    return static_cast<std::uint16_t>(cells64(at) >> 48);
   }
   // The byte whose clock and data cells start at `at`.
   std::uint8_t byte(std::size_t at) const {
     const std::uint16_t w = raw(at);
     return static_cast<std::uint8_t>(kDataCells[w >> 8] << 4 | kDataCells[w & 0xFF]);
+  }
+  // The `n` bytes from `at` on, as many calls of byte() would give them: 16 at a time from a
+  // copy of their cells into one.
+  void bytes(std::size_t at, std::size_t n, std::uint8_t* out) const {
+    if (at + n * kCellsPerByte > cells_) at %= count_;
+    std::size_t done = 0;
+    if (at + n * kCellsPerByte <= cells_) {
+      const std::uint8_t* from = linear_.data() + at / 8;
+      const unsigned shift = static_cast<unsigned>(at % 8);
+      std::uint8_t* to = out;
+      for (std::size_t left = n / 16; left != 0; --left, from += 32, to += 16) {
+        std::uint64_t w[5];
+        std::memcpy(w, from, sizeof w);
+        std::uint8_t got[16];
+        for (std::size_t k = 0; k < 4; ++k) {
+          const std::uint64_t cells = cellOrder(w[k]) << shift | (cellOrder(w[k + 1]) >> 1) >> (63 - shift);
+          const std::uint32_t four = dataOf(cells);
+          for (std::size_t b = 0; b < 4; ++b) got[4 * k + b] = static_cast<std::uint8_t>(four >> (24 - 8 * b));
+        }
+        std::memcpy(to, got, sizeof got);
+      }
+      done = n / 16 * 16;
+    }
+    for (std::size_t i = done; i < n; ++i) out[i] = byte(at + i * kCellsPerByte);
   }
 
  private:
@@ -164,34 +276,76 @@ struct Mark {
   std::uint8_t value;
 };
 
-// Whether 16 cells are those of an A1 sync begun 0 to 7 cells before them.
-bool syncTurned(std::uint64_t cells) {
-  constexpr std::uint32_t kTwoSyncs = 0x44894489;
-  for (int m = 0; m < 8; ++m) {
-    if (cells == ((kTwoSyncs >> m) & 0xFFFF)) return true;
-  }
-  return false;
+// Of the 4 lanes of 16 cells in a word, those that are zero: the top cell of each such lane set.
+std::uint64_t zeroLanes(std::uint64_t x) {
+  constexpr std::uint64_t kLow = 0x7FFF7FFF7FFF7FFF;
+  return ~(((x & kLow) + kLow) | x | kLow);
 }
 
-// Every mark whose syncs start within the turn, also one that runs over the index.
+// The cells set in each lane of 16.
+std::uint64_t laneCounts(std::uint64_t x) {
+  x -= x >> 1 & 0x5555555555555555;
+  x = (x & 0x3333333333333333) + (x >> 2 & 0x3333333333333333);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0F;
+  return (x + (x >> 8)) & 0x00FF00FF00FF00FF;
+}
+
+// The 16 cells that begin 0 to 15 cells into an A1 sync followed by another, 4 to a word.
+constexpr std::array<std::uint64_t, 4> kSyncTurns = [] {
+  std::array<std::uint64_t, 4> turns{};
+  constexpr std::uint32_t kTwoSyncs = 0x44894489;
+  for (unsigned m = 0; m < 16; ++m) {
+    turns[m / 4] |= std::uint64_t{(kTwoSyncs >> (16 - m)) & 0xFFFF} << (48 - 16 * (m % 4));
+  }
+  return turns;
+}();
+
+// How many cells into an A1 sync 16 cells begin, or -1 when they are in none of its places.
+int syncPhase(std::uint16_t cells) {
+  const std::uint64_t all = cells * std::uint64_t{0x0001000100010001};
+  for (std::size_t i = 0; i < kSyncTurns.size(); ++i) {
+    const std::uint64_t z = zeroLanes(all ^ kSyncTurns[i]);
+    if (z != 0) return static_cast<int>(4 * i) + std::countl_zero(z) / 16;
+  }
+  return -1;
+}
+
+// Every mark whose syncs start within the turn, also one that runs over the index. Three syncs
+// hold, at some even byte, two lanes of 16 cells 16 cells apart, alike and with 5 cells set, as
+// few other cells do: the track is passed over 32 bytes at a time for such lanes, and only where
+// one is a place in a sync are the syncs looked for, at the one end that place gives.
 std::vector<Mark> marksOf(const CellReader& reader) {
   std::vector<Mark> marks;
-  constexpr std::uint64_t kWindow = 0xFFFFFFFFFFFF;
   const std::size_t ends = std::min(reader.count() + 47, reader.cells());  // the last cell of such syncs
-  std::uint64_t window = 0;
-  for (std::size_t j = 0; j * 8 < ends; ++j) {
-    window = (window << 8) | reader.linearByte(j);
-    // Three syncs repeat every 16 cells: where they end in this byte, cells 7 to 31 of the
-    // window match those 16 before them, and cells 7 to 22 are the sync turned by 0 to 7
-    // cells. Most bytes of a track fail this at once.
-    if ((((window ^ (window >> 16)) >> 7) & 0x1FFFFFF) != 0 || !syncTurned((window >> 7) & 0xFFFF)) continue;
-    for (int k = 7; k >= 0; --k) {
-      const std::size_t end = j * 8 + 7 - static_cast<std::size_t>(k);
-      if (end < 47 || end >= ends || ((window >> k) & kWindow) != kThreeSyncs) continue;
-      std::size_t at = end + 1;
-      for (int more = 0; more < 4 && reader.raw(at) == kSyncA1; ++more) at += kCellsPerByte;
-      if (!marks.empty() && marks.back().at == at) continue;  // a longer sync, seen already
-      marks.push_back({at, reader.byte(at)});
+  if (ends <= 47) return marks;
+  // The two lanes begin in the first whole byte of the syncs or in the one after it.
+  const std::size_t lanes = (ends - 41) / 8 + 2;
+  const std::uint8_t* block = reader.linear();
+  for (std::size_t j = 0; j < lanes; j += 32, block += 32) {
+    std::uint64_t w[5];
+    std::memcpy(w, block, sizeof w);
+    for (std::uint64_t& x : w) x = cellOrder(x);
+    std::uint64_t hits[4];
+    std::uint64_t any = 0;
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::uint64_t next = w[i] << 16 | w[i + 1] >> 48;
+      hits[i] = zeroLanes(w[i] ^ next) & zeroLanes(laneCounts(w[i]) ^ 0x0005000500050005);
+      any |= hits[i];
+    }
+    if (any == 0) continue;
+    for (std::size_t i = 0; i < 4; ++i) {
+      for (std::uint64_t left = hits[i]; left != 0;) {
+        const int lane = std::countl_zero(left) / 16;
+        left &= ~(std::uint64_t{0x8000} << (48 - 16 * lane));
+        const int phase = syncPhase(static_cast<std::uint16_t>(w[i] >> (48 - 16 * lane)));
+        if (phase < 0) continue;
+        const std::size_t end = (j + 8 * i + 2 * static_cast<std::size_t>(lane)) * 8 + 47 - static_cast<std::size_t>(phase);
+        if (end < 47 || end >= ends || reader.cells64(end - 47) >> 16 != kThreeSyncs) continue;
+        std::size_t at = end + 1;
+        for (int more = 0; more < 4 && reader.raw(at) == kSyncA1; ++more) at += kCellsPerByte;
+        if (!marks.empty() && marks.back().at == at) continue;  // a longer sync, seen already
+        marks.push_back({at, reader.byte(at)});
+      }
     }
   }
   return marks;
@@ -232,8 +386,7 @@ TrackCells encodeMfmTrack(const MfmLayout& layout, int cylinder, int head, std::
     }
     const std::uint8_t id[] = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                                static_cast<std::uint8_t>(index + 1), static_cast<std::uint8_t>(layout.sizeCode)};
-    std::uint16_t crc = crcOfMark(kIdMark);
-    for (const std::uint8_t b : id) crc = crcStep(crc, b);
+    std::uint16_t crc = crcOf(crcOfMark(kIdMark), id, sizeof id);
     w.bytes(0x00, kSyncZeros);
     w.syncs(kSyncA1, true);
     w.byte(kIdMark);
@@ -243,8 +396,7 @@ TrackCells encodeMfmTrack(const MfmLayout& layout, int cylinder, int head, std::
     w.bytes(kGapByte, kGap2);
 
     const std::span<const std::uint8_t> data = sectors.subspan(from, size);
-    crc = crcOfMark(kDataMark);
-    for (const std::uint8_t b : data) crc = crcStep(crc, b);
+    crc = crcOf(crcOfMark(kDataMark), data.data(), data.size());
     if (st == status::kUncorrectableRead) crc = static_cast<std::uint16_t>(~crc);
     w.bytes(0x00, kSyncZeros);
     w.syncs(kSyncA1, true);
@@ -264,25 +416,25 @@ void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCod
   const std::size_t n = size == 0 ? 0 : std::min(statuses.size(), sectors.size() / size);
   std::fill(statuses.begin(), statuses.end(), status::kSectorNotFound);
   std::fill(sectors.begin(), sectors.end(), 0);
+  if (n == 0) return;
   // A sector found at the end of the turn reads on past it: the rest of its syncs, its ID, the
   // gap before its data mark and its data field.
   const CellReader reader(track, (128 + kDataMarkWindow + size) * kCellsPerByte);
-  if (n == 0 || reader.count() == 0) return;
+  if (reader.count() == 0) return;
   const std::vector<Mark> marks = marksOf(reader);
+  std::vector<std::uint8_t> aside;  // a data field read where one whose CRC failed lies already
 
   for (std::size_t k = 0; k < marks.size(); ++k) {
     if (marks[k].value != kIdMark) continue;
     const std::size_t at = marks[k].at;
     std::uint8_t id[6];
-    std::uint16_t crc = crcOfMark(kIdMark);
-    for (std::size_t i = 0; i < 6; ++i) {
-      id[i] = reader.byte(at + kCellsPerByte * (1 + i));
-      crc = crcStep(crc, id[i]);
-    }
+    reader.bytes(at + kCellsPerByte, sizeof id, id);
+    std::uint16_t crc = crcOf(crcOfMark(kIdMark), id, sizeof id);
     if (id[0] != cylinder || id[1] != head || id[2] < 1 || id[2] > n) continue;
     const std::size_t index = id[2] - 1u;
+    if (rankOf(statuses[index]) == 2) continue;  // nothing found betters a good sector
     Status found = status::kSectorNotFound;
-    std::vector<std::uint8_t> data;
+    bool readAside = false;
     if (crc != 0) {
       found = status::kUncorrectableRead;
     } else if (id[3] == sizeCode) {
@@ -293,19 +445,21 @@ void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCod
       const std::size_t idEnd = at + 7 * kCellsPerByte;
       const std::size_t syncAt = next.at - 3 * kCellsPerByte;
       if (next.value == kDataMark && syncAt >= idEnd && syncAt - idEnd <= kDataMarkWindow * kCellsPerByte) {
-        data.resize(size);
-        crc = crcOfMark(kDataMark);
-        for (std::size_t i = 0; i < size + 2; ++i) {
-          const std::uint8_t b = reader.byte(next.at + kCellsPerByte * (1 + i));
-          if (i < size) data[i] = b;
-          crc = crcStep(crc, b);
-        }
+        // Straight into its place when nothing lies there yet, as a field read is found whatever
+        // its CRC; aside when one whose CRC failed does, which only a good one replaces.
+        readAside = statuses[index] != status::kSectorNotFound;
+        if (readAside) aside.resize(size);
+        std::uint8_t* into = readAside ? aside.data() : sectors.data() + index * size;
+        std::uint8_t check[2];
+        reader.bytes(next.at + kCellsPerByte, size, into);
+        reader.bytes(next.at + kCellsPerByte * (1 + size), sizeof check, check);
+        crc = crcOf(crcOf(crcOfMark(kDataMark), into, size), check, sizeof check);
         found = crc == 0 ? status::kOk : status::kUncorrectableRead;
       }
     }
     if (rankOf(found) <= rankOf(statuses[index])) continue;
     statuses[index] = found;
-    std::copy(data.begin(), data.end(), sectors.begin() + static_cast<std::ptrdiff_t>(index * size));
+    if (readAside) std::copy(aside.begin(), aside.end(), sectors.begin() + static_cast<std::ptrdiff_t>(index * size));
   }
 }
 
