@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "volume/map_steps.h"
+
 namespace tovix {
 namespace {
 
@@ -58,6 +60,31 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
   }
 }
 
+// Blocks no file owns that are neither free nor the volume's own: behind the blocks the volume
+// keeps by their place, a block is its own when the map marks it so.
+int leakedBlocks(const Volume& volume, const std::array<int, kMaxBlocks>& owner) {
+  const Density density = volume.density();
+  const int from = volume.kind() == VolumeKind::S3000 ? s3000DirectoryBlock(density) + kS3000DirectoryBlocks
+                                                      : systemAreaBlocks(density);
+  const std::size_t blocks = static_cast<std::size_t>(std::min(volume.blocks(), kMaxBlocks));
+  // 1 for a block no file owns whose entry is neither free nor the system mark.
+  const auto leaked = [](int blockOwner, std::uint16_t entry) {
+    return same(static_cast<std::uint32_t>(blockOwner - kNoOwner), 0) & (1u - same(entry, kMapFree)) &
+           (1u - same(entry, kMapSystem));
+  };
+  std::size_t n = 0;
+  auto b = static_cast<std::size_t>(from);
+  for (; b < blocks && blocks - b >= kMapStep; b += kMapStep) {
+    std::array<int, kMapStep> owners;
+    std::copy_n(owner.begin() + static_cast<std::ptrdiff_t>(b), kMapStep, owners.begin());
+    std::array<std::uint16_t, kMapStep> entries;
+    volume.copyMap(b, entries);
+    for (std::size_t k = 0; k < kMapStep; ++k) n += leaked(owners[k], entries[k]);
+  }
+  for (; b < blocks; ++b) n += leaked(owner[b], volume.mapEntry(static_cast<int>(b)));
+  return static_cast<int>(n);
+}
+
 }  // namespace
 
 VolumeCheck checkVolume(const Volume& volume) {
@@ -67,18 +94,7 @@ VolumeCheck checkVolume(const Volume& volume) {
   for (int i = 0; i < volume.slots(); ++i) {
     if (volume.entry(i).holdsFile()) checkChain(volume, i, owner, result);
   }
-  // Behind the blocks the volume keeps by their place, a block is the volume's own when the map
-  // marks it so. One straight pass, which the compiler makes a few wide steps.
-  const Density density = volume.density();
-  const int from = volume.kind() == VolumeKind::S3000 ? s3000DirectoryBlock(density) + kS3000DirectoryBlocks
-                                                      : systemAreaBlocks(density);
-  const auto blocks = static_cast<std::size_t>(std::min(volume.blocks(), kMaxBlocks));
-  std::size_t leaked = 0;
-  for (auto b = static_cast<std::size_t>(from); b < blocks; ++b) {
-    const std::uint16_t entry = volume.mapEntry(static_cast<int>(b));
-    leaked += ((owner[b] == kNoOwner) & (entry != kMapFree) & (entry != kMapSystem)) ? 1u : 0u;
-  }
-  result.leakedBlocks = static_cast<int>(leaked);
+  result.leakedBlocks = leakedBlocks(volume, owner);
   return result;
 }
 

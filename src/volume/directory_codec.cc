@@ -1,6 +1,7 @@
 #include "volume/directory_codec.h"
 
 #include <algorithm>
+#include <array>
 
 #include "base/little_endian.h"
 #include "volume/akai_chars.h"
@@ -12,19 +13,22 @@ constexpr std::uint8_t kS1000Tag = 0x20;  // bytes 12-15 of an S1000 record: no 
 
 }  // namespace
 
-FileEntry decodeRecord(ConstRecord r, VolumeKind kind) {
+// From a copy of the record, at fixed places: a load decodes up to 510 of them, and in the
+// fuzzing build every index into the record or the table would be checked on its own.
+FileEntry decodeRecord(ConstRecord record, VolumeKind kind) {
+  std::array<std::uint8_t, kRecordBytes> r;
+  std::copy(record.begin(), record.end(), r.begin());
   FileEntry entry;
-  if (kind == VolumeKind::S900) {
-    std::copy_n(r.begin() + kRecName, kNameChars, entry.name.begin());
-  } else {
-    for (int c = 0; c < kNameChars; ++c) entry.name[c] = kAkaiToAscii[r[kRecName + c]];
+  std::copy_n(r.begin() + kRecName, kNameChars, entry.name.begin());
+  if (kind != VolumeKind::S900) {
+    for (int c = 0; c < kNameChars; ++c) entry.name[c] = kAkaiToAscii[entry.name[c]];
   }
   entry.name[kNameChars] = 0;
   entry.typeByte = r[kRecType];
   entry.typeLetter = typeLetter(r[kRecType], kind);
-  entry.length = static_cast<std::int32_t>(getLe(r, kRecLength, 3));
-  entry.start = getLe16(r, kRecStart);
-  if (kind == VolumeKind::S900) entry.s900Compressed = getLe16(r, kRecS900Compressed);
+  entry.length = static_cast<std::int32_t>(r[kRecLength] | r[kRecLength + 1] << 8 | r[kRecLength + 2] << 16);
+  entry.start = static_cast<std::uint16_t>(r[kRecStart] | r[kRecStart + 1] << 8);
+  if (kind == VolumeKind::S900) entry.s900Compressed = static_cast<std::uint16_t>(r[kRecS900Compressed] | r[kRecS900Compressed + 1] << 8);
   return entry;
 }
 

@@ -5,6 +5,7 @@
 #include "base/little_endian.h"
 #include "volume/density_probe.h"
 #include "volume/directory_codec.h"
+#include "volume/map_steps.h"
 
 namespace tovix {
 namespace {
@@ -38,20 +39,31 @@ bool Volume::probeDensity(LoadResult& result) {
 
 static_assert(kMapOffset + 2 * kMaxBlocks <= kSystemAreaBytes, "the map lies in the system area");
 
-// The map's entries that hold `value`. Unsigned counts and indices keep this and the loops over
-// the map straight, which the compiler turns into a few wide steps.
+// The map's entries from `from` up to `to` that hold `value`.
 std::size_t Volume::countInMap(std::size_t from, std::size_t to, std::uint16_t value) const {
   std::size_t n = 0;
-  for (std::size_t b = from; b < to; ++b) n += map_[b] == value ? 1u : 0u;
+  std::size_t b = from;
+  for (; b < to && to - b >= kMapStep; b += kMapStep) {
+    std::array<std::uint16_t, kMapStep> step;
+    std::copy_n(map_.begin() + static_cast<std::ptrdiff_t>(b), kMapStep, step.begin());
+    for (const std::uint16_t entry : step) n += same(entry, value);
+  }
+  for (; b < to; ++b) n += same(map_[b], value);
   return n;
 }
 
 void Volume::decodeMap() {
   const std::size_t n = static_cast<std::size_t>(blocks());
-  const std::uint8_t* entries = systemArea_.data() + kMapOffset;
-  for (std::size_t b = 0; b < n; ++b) {
-    map_[b] = static_cast<std::uint16_t>(entries[2 * b] | static_cast<unsigned>(entries[2 * b + 1]) << 8);
+  const auto entries = systemArea_.begin() + kMapOffset;
+  std::size_t b = 0;
+  for (; n - b >= kMapStep; b += kMapStep) {
+    std::array<std::uint8_t, 2 * kMapStep> bytes;
+    std::copy_n(entries + static_cast<std::ptrdiff_t>(2 * b), bytes.size(), bytes.begin());
+    std::array<std::uint16_t, kMapStep> step;
+    for (std::size_t k = 0; k < kMapStep; ++k) step[k] = static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8u);
+    std::copy(step.begin(), step.end(), map_.begin() + static_cast<std::ptrdiff_t>(b));
   }
+  for (; b < n; ++b) map_[b] = static_cast<std::uint16_t>(entries[2 * b] | entries[2 * b + 1] << 8u);
   std::fill(map_.begin() + static_cast<std::ptrdiff_t>(n), map_.end(), kMapBeyondVolume);
   free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * kBlockSize;
   loadedMap_ = map_;
@@ -128,8 +140,16 @@ LoadResult Volume::load() {
       kind_ == VolumeKind::S3000 ? std::span<const std::uint8_t>(s3000Directory_) : std::span<const std::uint8_t>(systemArea_);
   slots_ = slotsOf(kind_);
   usedSlots_ = 0;
+  // Most of a long directory is zeros, which all decode alike.
+  constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
+  const FileEntry zeros = decodeRecord(kZeros, kind_);
   for (int i = 0; i < kMostSlots; ++i) {
-    entries_[i] = i < slots_ ? decodeRecord(recordOf(records, i), kind_) : FileEntry{};
+    if (i >= slots_) {
+      entries_[i] = FileEntry{};
+      continue;
+    }
+    const ConstRecord record = recordOf(records, i);
+    entries_[i] = std::equal(record.begin(), record.end(), kZeros.begin()) ? zeros : decodeRecord(record, kind_);
     if (entries_[i].typeByte != 0) ++usedSlots_;
   }
   readWhole_ = result.mapStatus == status::kOk && result.directoryStatus == status::kOk;
@@ -200,11 +220,22 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
     }
   }
   // Every entry, the unchanged ones too: an entry as loaded encodes to the bytes it came from.
-  std::uint8_t* entries = area.data() + kMapOffset;
+  const auto entries = area.begin() + kMapOffset;
   const std::size_t n = static_cast<std::size_t>(blocks());
-  for (std::size_t b = 0; b < n; ++b) {
-    entries[2 * b] = static_cast<std::uint8_t>(map_[b]);
-    entries[2 * b + 1] = static_cast<std::uint8_t>(map_[b] >> 8u);
+  std::size_t b = 0;
+  for (; n - b >= kMapStep; b += kMapStep) {
+    std::array<std::uint16_t, kMapStep> step;
+    std::copy_n(map_.begin() + static_cast<std::ptrdiff_t>(b), kMapStep, step.begin());
+    std::array<std::uint8_t, 2 * kMapStep> bytes;
+    for (std::size_t k = 0; k < kMapStep; ++k) {
+      bytes[2 * k] = static_cast<std::uint8_t>(step[k]);
+      bytes[2 * k + 1] = static_cast<std::uint8_t>(step[k] >> 8u);
+    }
+    std::copy(bytes.begin(), bytes.end(), entries + static_cast<std::ptrdiff_t>(2 * b));
+  }
+  for (; b < n; ++b) {
+    entries[static_cast<std::ptrdiff_t>(2 * b)] = static_cast<std::uint8_t>(map_[b]);
+    entries[static_cast<std::ptrdiff_t>(2 * b + 1)] = static_cast<std::uint8_t>(map_[b] >> 8u);
   }
   return area;
 }

@@ -8,6 +8,7 @@
 // versions, the label and its tail, marks of other tools) goes back as it came.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "volume/file_entry.h"
 #include "volume/file_reader.h"
 #include "volume/file_writer.h"
+#include "volume/map_steps.h"
 
 namespace tovix {
 
@@ -63,6 +65,12 @@ class Volume {
   // A slot outside the directory holds no file.
   const FileEntry& entry(int slot) const { return holdsSlot(slot) ? entries_[static_cast<std::size_t>(slot)] : kNoFile; }
   bool holdsSlot(int slot) const { return slot >= 0 && slot < slots_; }
+  // The map's entries from block `from` on, as many as a step holds (from a step that would run
+  // past the map's end, its last step).
+  void copyMap(std::size_t from, std::span<std::uint16_t, kMapStep> entries) const {
+    std::copy_n(map_.begin() + static_cast<std::ptrdiff_t>(std::min(from, map_.size() - entries.size())), entries.size(),
+                entries.begin());
+  }
   std::uint16_t mapEntry(int b) const { return b >= 0 && b < kMaxBlocks ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume; }
 
   // Reading.
