@@ -1,7 +1,6 @@
 #include "fuzz_support.h"
 
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -156,6 +155,12 @@ void ReusedDisk::take(const std::uint8_t* bytes, std::size_t size) {
   putBack();
 }
 
+void QuietOutput::take(std::string_view text) {
+  for (std::size_t at = 0; at < text.size(); at += piece_.size()) {
+    std::memcpy(piece_.data(), text.data() + at, std::min(piece_.size(), text.size() - at));
+  }
+}
+
 Job::Job(Drive& drive, const std::vector<std::string>& args, Output& output)
     : cmd_(parseCommandLine(withProgram(args))), session_(cmd_, &drive, output, nullptr) {
   session_.setUp();
@@ -203,10 +208,16 @@ HeldFile::HeldFile(const char* name) : fd_(::memfd_create(name, MFD_CLOEXEC)) {
 
 HeldFile::~HeldFile() { ::close(fd_); }
 
+std::size_t HeldFile::size() const {
+  // Where the offset is left does not matter: a job sets it before it writes, and bytes() reads
+  // at offsets of its own.
+  const off_t end = ::lseek(fd_, 0, SEEK_END);
+  if (end < 0) fail("cannot look at a file in memory");
+  return static_cast<std::size_t>(end);
+}
+
 const std::vector<std::uint8_t>& HeldFile::bytes() {
-  struct stat info {};
-  if (::fstat(fd_, &info) != 0) fail("cannot look at a file in memory");
-  bytes_.resize(static_cast<std::size_t>(info.st_size));
+  bytes_.resize(size());
   std::size_t done = 0;
   while (done < bytes_.size()) {
     const ssize_t got = ::pread(fd_, bytes_.data() + done, bytes_.size() - done, static_cast<off_t>(done));

@@ -3,6 +3,7 @@
 // files the seeds and the targets start from.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -80,7 +81,8 @@ class ReusedDisk : public Drive {
   bool formatted_ = false;
 };
 
-// Keeps nothing, but reads every byte it is given.
+// Keeps nothing, but reads every byte it is given: each text is copied through a buffer of its
+// own, which the build checks as it checks any copy, at the speed of one.
 class QuietOutput : public Output {
  public:
   explicit QuietOutput(bool logForm = false) : logForm_(logForm) {}
@@ -89,15 +91,11 @@ class QuietOutput : public Output {
   void always(std::string_view text) override { take(text); }
   void log(std::string_view text) override { take(text); }
 
-  unsigned sum() const { return sum_; }
-
  private:
-  void take(std::string_view text) {
-    for (const char c : text) sum_ = sum_ * 31 + static_cast<unsigned char>(c);
-  }
+  void take(std::string_view text);
 
   bool logForm_;
-  unsigned sum_ = 0;
+  std::array<char, 512> piece_;
 };
 
 // Keeps all it is given, in both forms, as one text.
@@ -174,6 +172,8 @@ class HeldFile {
   int descriptor() const { return fd_; }
   // What the last job wrote; the buffer is reused from one call to the next.
   const std::vector<std::uint8_t>& bytes();
+  // How many bytes it wrote.
+  std::size_t size() const;
 
  private:
   int fd_;

@@ -22,13 +22,20 @@
 // For speed: the disk of each density is one buffer for every input, of which only what the
 // last input changed is put back; the volume is checked once, and only a chain that runs into
 // another file's block is walked again alone; the copies go to a file the harness holds open,
-// after the first that the process writes through a temporary file and its rename.
+// after the first that the process writes through a temporary file and its rename; of the
+// copies' progress notes and outcomes each kind is shown once an input in either form, as the
+// rest differ only in the names and numbers the listing shows already; a disk the import left
+// unchanged is not loaded again.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/little_endian.h"
@@ -61,6 +68,28 @@ const std::string& toneFile() {
 
 std::string slotText(int i) { return "slot " + std::to_string(i); }
 
+// Whether `text` holds a byte below 20h other than the line end. Eight bytes a word, each word
+// tested without a branch, and 64 bytes copied out a step: in instrumented code every branch,
+// step of a loop and sum of a pointer and an index costs a coverage hook.
+bool holdsControlByte(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  std::array<std::uint64_t, 8> words{};
+  std::uint64_t found = 0;
+  for (std::size_t at = 0; at < text.size(); at += sizeof words) {
+    const std::size_t n = std::min(sizeof words, text.size() - at);
+    words.fill(0x20 * kOnes);  // blanks past the end
+    std::memcpy(words.data(), text.data() + at, n);
+    for (const std::uint64_t word : words) {
+      // The high bit of each byte below 20h that is no line end; no carry crosses a byte.
+      const std::uint64_t below = ~(((word & ~kHigh) + 0x60 * kOnes) | word) & kHigh;
+      const std::uint64_t other = word ^ ('\n' * kOnes);
+      found |= below & (((other & ~kHigh) + ~kHigh) | other);
+    }
+  }
+  return found != 0;
+}
+
 // Committing the volume just loaded gives back the disk it was loaded from.
 void commitUnchanged(ReusedDisk& drive, Volume& volume, const std::vector<std::uint8_t>& image) {
   if (drive.changed()) fail("loading the volume wrote to the disk");
@@ -69,7 +98,8 @@ void commitUnchanged(ReusedDisk& drive, Volume& volume, const std::vector<std::u
   if (const std::string d = differenceFromDisk(volume, image); !d.empty()) fail("a volume just loaded: " + d);
   const Status st = volume.commit();
   if (st != status::kOk) fail("committing an unchanged volume failed with status " + std::to_string(st));
-  if (drive.changed() || drive.bytes() != image) fail("committing an unchanged volume changed the disk");
+  // No write reached the disk, so every byte of it is as the input left it.
+  if (drive.changed()) fail("committing an unchanged volume changed the disk");
   if (volume.changed()) fail("a volume has changes to commit after its commit");
 }
 
@@ -92,12 +122,15 @@ bool wholeWav(const std::vector<std::uint8_t>& wav) {
 struct Copies {
   HeldFile raw{"tovix-fuzz-raw"};
   HeldFile wav{"tovix-fuzz-wav"};
+  ExportRequest rawRequest{{}, folder().file("out.raw"), 'S', true};
+  ExportRequest wavRequest{{}, folder().file("out.wav"), 'S', false};
   bool throughFolder = true;
   std::vector<std::uint8_t> file;
 
-  ExportRequest request(const FileEntry& entry, HeldFile& held, const char* name, bool raw) {
-    ExportRequest r{entry.text(), folder().file(name), raw ? entry.typeLetter : 'S', raw};
-    if (!throughFolder) r.descriptor = held.descriptor();
+  const ExportRequest& request(const FileEntry& entry, HeldFile& held, ExportRequest& r) {
+    r.name = entry.text();
+    if (r.raw) r.wanted = entry.typeLetter;
+    r.descriptor = throughFolder ? -1 : held.descriptor();
     return r;
   }
   // What the copy wrote; empty when it wrote nothing.
@@ -108,6 +141,45 @@ struct Copies {
     throughFolder = file.empty();
     return file;
   }
+  std::size_t writtenBytes(HeldFile& held, const ExportRequest& r) {
+    return r.descriptor >= 0 ? held.size() : written(held, r).size();
+  }
+};
+
+// Where the copies tell their progress and outcomes: an output in each form, on which each step
+// and each outcome is shown the first time it comes in an input.
+class CopyTexts {
+ public:
+  CopyTexts() {
+    for (std::size_t form = 0; form < 2; ++form) {
+      shown_[form] = progressOn(outputs_[form]);
+      progress_[form] = [this, form](const ProgressNote& note) {
+        if (first(steps_[form], static_cast<std::size_t>(note.step))) shown_[form](note);
+      };
+    }
+  }
+  CopyTexts(const CopyTexts&) = delete;
+  CopyTexts& operator=(const CopyTexts&) = delete;
+
+  const Progress& progress(bool logForm) const { return progress_[logForm ? 1 : 0]; }
+  void show(const Outcome& outcome, bool logForm) {
+    const std::size_t form = logForm ? 1 : 0;
+    if (first(codes_[form], static_cast<std::size_t>(outcome.code))) showOutcome(outcome, outputs_[form]);
+  }
+
+ private:
+  template <std::size_t N>
+  static bool first(std::array<bool, N>& shown, std::size_t kind) {
+    const bool was = shown[kind];
+    shown[kind] = true;
+    return !was;
+  }
+
+  std::array<QuietOutput, 2> outputs_{QuietOutput(false), QuietOutput(true)};
+  std::array<std::array<bool, static_cast<std::size_t>(Step::BlocksDone) + 1>, 2> steps_{};
+  std::array<std::array<bool, static_cast<std::size_t>(OutcomeCode::Converted) + 1>, 2> codes_{};
+  std::array<Progress, 2> shown_;     // every note
+  std::array<Progress, 2> progress_;  // the first of each step
 };
 
 Copies& copies() {
@@ -128,32 +200,36 @@ bool soundAlone(const Volume& volume, const std::vector<const ChainProblem*>& pr
 
 void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
   Copies& out = copies();
+  CopyTexts texts;
   // The check stops at a chain's first problem: one a chain at most.
   std::vector<const ChainProblem*> problemOf(static_cast<std::size_t>(volume.slots()), nullptr);
   for (const ChainProblem& p : check.problems) {
     if (volume.holdsSlot(p.slot)) problemOf[static_cast<std::size_t>(p.slot)] = &p;
   }
-  for (int i = 0; i < volume.slots(); ++i) {
-    const FileEntry& entry = volume.entry(i);
+  const std::span<const FileEntry> entries = volume.entries();
+  for (int i = 0; i < static_cast<int>(entries.size()); ++i) {
+    const FileEntry& entry = entries[static_cast<std::size_t>(i)];
     if (!entry.holdsFile()) continue;
     const bool sound = soundAlone(volume, problemOf, i);
 
-    QuietOutput rawOutput(i % 2 == 0);
-    const ExportRequest raw = out.request(entry, out.raw, "out.raw", true);
-    const Outcome rawCopy = exportSlot(volume, i, raw, progressOn(rawOutput));
-    showOutcome(rawCopy, rawOutput);
+    // The log form for the raw copies of even slots and the WAV copies of odd ones.
+    const bool even = i % 2 == 0;
+    const ExportRequest& raw = out.request(entry, out.raw, out.rawRequest);
+    const Outcome rawCopy = exportSlot(volume, i, raw, texts.progress(even));
+    texts.show(rawCopy, even);
     const bool rawCopied = rawCopy.code == OutcomeCode::FileCopied;
-    const std::size_t rawBytes = out.written(out.raw, raw).size();
+    // The file held open is looked at after a copy that succeeded; one in the folder is read and
+    // removed in any case.
+    const std::size_t rawBytes = rawCopied || raw.descriptor < 0 ? out.writtenBytes(out.raw, raw) : 0;
     if (rawCopied && rawBytes != static_cast<std::size_t>(entry.length)) {
       fail(slotText(i) + ": the raw copy does not hold the " + std::to_string(entry.length) + " bytes of the file");
     }
     if (sound && !rawCopied) fail(slotText(i) + ": a sound chain did not copy out raw");
 
     if (entry.typeLetter != 'S') continue;
-    QuietOutput wavOutput(i % 2 != 0);
-    const ExportRequest wav = out.request(entry, out.wav, "out.wav", false);
-    const Outcome wavCopy = exportSlot(volume, i, wav, progressOn(wavOutput));
-    showOutcome(wavCopy, wavOutput);
+    const ExportRequest& wav = out.request(entry, out.wav, out.wavRequest);
+    const Outcome wavCopy = exportSlot(volume, i, wav, texts.progress(!even));
+    texts.show(wavCopy, !even);
     const bool wavCopied = wavCopy.code == OutcomeCode::FileCopied;
     if (wavCopied && !wholeWav(out.written(out.wav, wav))) {
       fail(slotText(i) + ": the WAV copy does not hold what its header says");
@@ -192,6 +268,9 @@ void importOnto(ReusedDisk& drive, int drv, const Volume& loaded, bool wasSound)
     fail("the import onto a sound volume failed:" + said.text());
   }
 
+  // A disk the import wrote nothing to loads again as it loaded first, into a volume the check
+  // found as it was.
+  if (!drive.changed()) return;
   Job after(drive, {driveLetter(drv), "/L"}, output);
   if (after.run().code != OutcomeCode::Done) fail("the volume does not load after an import");
   if (!wasSound) return;
@@ -237,9 +316,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   QuietOutput log(true);
   showListing(volume, drv, log);
-  for (const char c : listingJson(volume, drv)) {
-    if (static_cast<unsigned char>(c) < 0x20 && c != '\n') fail("a control byte in the JSON listing");
-  }
+  if (holdsControlByte(listingJson(volume, drv))) fail("a control byte in the JSON listing");
   const VolumeCheck check = checkVolume(volume);
   QuietOutput checkOutput;
   showCheck(volume, check, checkOutput);

@@ -74,5 +74,7 @@ class ScreenText : public Output {
 // other control bytes show as the glyphs a DOS screen gives them, so no byte read from a disk
 // reaches the terminal as a control sequence.
 std::string cp437ToUtf8(std::string_view text, bool allGlyphs = false);
+// The same, at the end of `out`.
+void appendCp437(std::string& out, std::string_view text, bool allGlyphs = false);
 
 }  // namespace tovix

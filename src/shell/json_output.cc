@@ -1,9 +1,11 @@
 #include "shell/json_output.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 #include "base/text_format.h"
-#include "shell/console.h"
+#include "shell/cp437.h"
 #include "shell/texts.h"
 #include "transfer/sample_header.h"
 #include "transfer/sample_layout.h"
@@ -30,57 +32,116 @@ std::size_t utf8Length(std::string_view text, std::size_t at) {
   return n;
 }
 
-std::string number(long value) { return std::to_string(value); }
+// What a byte is in a JSON string: one that goes as it is, one that is escaped, or the lead
+// (or a stray tail) of a UTF-8 sequence.
+enum ByteKind : std::uint8_t { kPlain, kEscaped, kHigh };
 
-std::string member(const char* key, const std::string& value) {
-  std::string out = jsonString(key);
-  out += ": ";
-  out += value;
-  return out;
-}
-
-// `members` as one object on one line.
-std::string object(const std::vector<std::string>& members) {
-  std::string out = "{";
-  for (std::size_t i = 0; i < members.size(); ++i) {
-    out += i == 0 ? "" : ", ";
-    out += members[i];
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+  std::array<ByteKind, 256> kinds{};
+  for (int b = 0; b < 256; ++b) {
+    const bool escaped = b < 0x20 || b == 0x7F || b == '"' || b == '\\';
+    kinds[static_cast<std::size_t>(b)] = b >= 0x80 ? kHigh : escaped ? kEscaped : kPlain;
   }
-  out += "}";
-  return out;
-}
+  return kinds;
+}();
 
-// `items` as an array, each on a line of its own at `indent`.
-std::string array(const std::vector<std::string>& items, const std::string& indent) {
-  if (items.empty()) return "[]";
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    out += i == 0 ? "\n" : ",\n";
-    out += indent;
-    out += "  ";
-    out += items[i];
+// A byte of a disk in a JSON string: the UTF-8 of its glyph, which needs no escape but for '"'
+// and '\'. Four bytes with the length, copied as one word.
+constexpr std::array<Cp437Glyph, 256> kDiskChars = [] {
+  std::array<Cp437Glyph, 256> chars = kCp437Glyphs;
+  chars['"'] = {{'\\', '"'}, 2};
+  chars['\\'] = {{'\\', '\\'}, 2};
+  return chars;
+}();
+static_assert(sizeof(Cp437Glyph) == 4);
+
+void putString(TextBuilder& out, std::string_view text) {
+  out.put('"');
+  // Characters that go as they are, in runs.
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const ByteKind kind = kByteKinds[byte];
+    if (kind == kPlain) {
+      ++i;
+      continue;
+    }
+    const std::size_t n = kind == kHigh ? utf8Length(text, i) : 1;
+    if (n > 1) {
+      i += n;
+      continue;
+    }
+    out.put(text.substr(run, i - run));
+    if (n == 0) {
+      out.put("\xEF\xBF\xBD");
+    } else if (byte == '"' || byte == '\\') {
+      out.put('\\');
+      out.put(static_cast<char>(byte));
+    } else if (byte == '\n') {
+      out.put("\\n");
+    } else if (byte == '\r') {
+      out.put("\\r");
+    } else if (byte == '\t') {
+      out.put("\\t");
+    } else {
+      out.put("\\u");
+      out.hex(byte, 4);
+    }
+    run = ++i;
   }
-  out += "\n";
-  out += indent;
-  out += "]";
-  return out;
+  out.put(text.substr(run));
+  out.put('"');
 }
 
-std::string strings(const std::vector<std::string>& texts, const std::string& indent) {
-  std::vector<std::string> items;
-  for (const std::string& text : texts) items.push_back(jsonString(text));
-  return array(items, indent);
+// Bytes of a disk as the screen shows them, every byte one code page 437 character. Four a step:
+// in an instrumented build each step of a loop costs a coverage hook.
+void putDiskText(TextBuilder& out, std::string_view bytes) {
+  const auto put = [&](char c) {
+    const Cp437Glyph& g = kDiskChars[static_cast<unsigned char>(c)];
+    out.putShort(g.bytes, static_cast<std::size_t>(g.length));
+  };
+  out.put('"');
+  std::size_t i = 0;
+  for (; bytes.size() - i >= 4; i += 4) {
+    put(bytes[i]);
+    put(bytes[i + 1]);
+    put(bytes[i + 2]);
+    put(bytes[i + 3]);
+  }
+  for (; i < bytes.size(); ++i) put(bytes[i]);
+  out.put('"');
 }
 
-// Bytes of a disk as the screen shows them: every byte one code page 437 character.
-std::string diskText(std::string_view bytes) { return jsonString(cp437ToUtf8(bytes, true)); }
+// The members of an object: each key below comes with the separator before it.
+void putNumber(TextBuilder& out, std::string_view key, long value) {
+  out.put(key);
+  out.number(value);
+}
 
-std::string failureJson(const Outcome& failure) {
-  std::vector<std::string> members{member("file", jsonString(failure.subject)),
-                                   member("code", jsonString(outcomeCodeName(failure.code))),
-                                   member("message", jsonString(outcomeMessage(failure)))};
-  if (!failure.reason.empty()) members.push_back(member("reason", jsonString(failure.reason)));
-  return object(members);
+void putText(TextBuilder& out, std::string_view key, std::string_view text) {
+  out.put(key);
+  putString(out, text);
+}
+
+// An array holds its items on lines of their own, one level in: these go before each item and
+// after the last, which gives "[]" for none.
+void putItemStart(TextBuilder& out, bool first) { out.put(first ? "[\n    " : ",\n    "); }
+void putItemsEnd(TextBuilder& out, bool none) { out.put(none ? "[]" : "\n  ]"); }
+
+void putStrings(TextBuilder& out, const std::vector<std::string>& texts) {
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    putItemStart(out, i == 0);
+    putString(out, texts[i]);
+  }
+  putItemsEnd(out, texts.empty());
+}
+
+void putFailure(TextBuilder& out, const Outcome& failure) {
+  putText(out, "{\"file\": ", failure.subject);
+  putText(out, ", \"code\": ", outcomeCodeName(failure.code));
+  putText(out, ", \"message\": ", outcomeMessage(failure));
+  if (!failure.reason.empty()) putText(out, ", \"reason\": ", failure.reason);
+  out.put('}');
 }
 
 const char* playbackName(Playback playback) {
@@ -102,99 +163,128 @@ const char* loopKindName(LoopKind kind) {
   return "forward";
 }
 
-std::string loopJson(const Loop& loop) {
-  return object({member("start", number(loop.start)), member("end", number(loop.end)), member("fine", number(loop.fine)),
-                 member("time", number(loop.time)), member("kind", jsonString(loopKindName(loop.kind)))});
+void putLoop(TextBuilder& out, const Loop& loop) {
+  putNumber(out, "{\"start\": ", loop.start);
+  putNumber(out, ", \"end\": ", loop.end);
+  putNumber(out, ", \"fine\": ", loop.fine);
+  putNumber(out, ", \"time\": ", loop.time);
+  putText(out, ", \"kind\": ", loopKindName(loop.kind));
+  out.put('}');
 }
 
 // The other half of the stereo pair the sample in `slot` is a half of, by name, as the
 // samplers pair them; null when there is none.
-std::string partnerJson(const Volume& volume, int slot) {
+void putPartner(TextBuilder& out, const Volume& volume, int slot) {
   const std::string name(volume.entry(slot).text());
   const std::string base = pairBaseName(name);
-  if (base == name) return "null";
-  for (const char side : {'L', 'R'}) {
-    if (pairHalfName(base, side, volume.kind()) != name) continue;
-    const std::optional<int> other = findSampleByName(volume, pairHalfName(base, side == 'L' ? 'R' : 'L', volume.kind()));
-    if (!other) return "null";
-    return object({member("slot", number(*other)), member("name", diskText(volume.entry(*other).text()))});
+  if (base != name) {
+    for (const char side : {'L', 'R'}) {
+      if (pairHalfName(base, side, volume.kind()) != name) continue;
+      const std::optional<int> other = findSampleByName(volume, pairHalfName(base, side == 'L' ? 'R' : 'L', volume.kind()));
+      if (!other) break;
+      putNumber(out, "{\"slot\": ", *other);
+      out.put(", \"name\": ");
+      putDiskText(out, fileName(volume.entry(*other)));
+      out.put('}');
+      return;
+    }
   }
-  return "null";
+  out.put("null");
 }
 
 // What the header of a sample tells, or null when its first block holds no whole header.
-std::string sampleJson(const Volume& volume, int slot) {
+void putSample(TextBuilder& out, const Volume& volume, int slot) {
   const FileEntry& entry = volume.entry(slot);
   const SampleLayout layout = sampleLayout(entry.length, volume.kind(), entry.typeByte, entry.compressed());
-  if (!layout.wholeHeader) return "null";
   std::array<std::uint8_t, kBlockSize> block{};
   FileReader reader = volume.reader(block);
-  if (!reader.open(entry.start, 0)) return "null";
+  if (!layout.wholeHeader || !reader.open(entry.start, 0)) {
+    out.put("null");
+    return;
+  }
   const std::span<const std::uint8_t> header = reader.block();
   const Instrument instrument = decodeInstrument(header, volume.kind() == VolumeKind::S900);
-  std::vector<std::string> loops;
-  for (const Loop& loop : instrument.loops) loops.push_back(loopJson(loop));
-  std::string loopList = "[";
-  for (std::size_t i = 0; i < loops.size(); ++i) loopList += (i == 0 ? "" : ", ") + loops[i];
-  return object({member("rate", number(decodeSampleRate(header, volume.kind()))),
-                 member("frames", number(decodeSampleWords(header, volume.kind()))),
-                 member("root_note", number(instrument.root)), member("tune_cents", number(instrument.tune)),
-                 member("playback", jsonString(playbackName(instrument.playback))),
-                 member("play_start", number(instrument.playStart)), member("loops", loopList + "]"),
-                 member("partner", partnerJson(volume, slot))});
+  putNumber(out, "{\"rate\": ", decodeSampleRate(header, volume.kind()));
+  putNumber(out, ", \"frames\": ", decodeSampleWords(header, volume.kind()));
+  putNumber(out, ", \"root_note\": ", instrument.root);
+  putNumber(out, ", \"tune_cents\": ", instrument.tune);
+  putText(out, ", \"playback\": ", playbackName(instrument.playback));
+  putNumber(out, ", \"play_start\": ", instrument.playStart);
+  out.put(", \"loops\": [");
+  for (std::size_t i = 0; i < instrument.loops.size(); ++i) {
+    if (i != 0) out.put(", ");
+    putLoop(out, instrument.loops[i]);
+  }
+  out.put("], \"partner\": ");
+  putPartner(out, volume, slot);
+  out.put('}');
 }
 
-std::string fileJson(const Volume& volume, int slot, const StoredName& stored) {
-  const FileEntry& entry = volume.entry(slot);
-  std::string bytes = "[";
-  for (std::size_t i = 0; i < stored.size(); ++i) {
-    bytes += i == 0 ? "" : ", ";
-    bytes += number(stored[i]);
+// An item of an array of bytes after the first: ", " and the byte's decimal text, in 8 bytes
+// with the length.
+struct ByteItem {
+  char text[7];
+  char length;
+};
+
+constexpr std::array<ByteItem, 256> kByteItems = [] {
+  std::array<ByteItem, 256> all{};
+  for (int b = 0; b < 256; ++b) {
+    ByteItem& item = all[static_cast<std::size_t>(b)];
+    int n = 0;
+    item.text[n++] = ',';
+    item.text[n++] = ' ';
+    if (b >= 100) item.text[n++] = static_cast<char>('0' + b / 100);
+    if (b >= 10) item.text[n++] = static_cast<char>('0' + b / 10 % 10);
+    item.text[n++] = static_cast<char>('0' + b % 10);
+    item.length = static_cast<char>(n);
   }
+  return all;
+}();
+
+// The bytes of a stored name as an array of numbers, built in a buffer: each item is copied
+// whole (one store), and the first one's ", " becomes the opening bracket.
+void putStoredName(TextBuilder& out, const StoredName& stored) {
+  static_assert(sizeof(ByteItem) == 8);
+  char text[5 * std::tuple_size_v<StoredName> + sizeof(ByteItem)];
+  char* end = text;
+  for (const std::uint8_t byte : stored) {
+    const ByteItem& item = kByteItems[byte];
+    std::memcpy(end, &item, sizeof item);
+    end += item.length;
+  }
+  *end++ = ']';
+  text[1] = '[';
+  out.put(std::string_view(text + 1, static_cast<std::size_t>(end - text - 1)));
+}
+
+void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& entry, const StoredName& stored) {
+  putNumber(out, "{\"slot\": ", slot);
+  out.put(", \"name\": ");
+  putDiskText(out, fileName(entry));
+  out.put(", \"stored_name\": ");
+  putStoredName(out, stored);
   const char letter = static_cast<char>(entry.typeLetter);
-  return object({member("slot", number(slot)), member("name", diskText(entry.text())),
-                 member("stored_name", bytes + "]"), member("type", diskText(std::string_view(&letter, 1))),
-                 member("type_byte", number(entry.typeByte)), member("length", number(entry.length)),
-                 member("start", number(entry.start)),
-                 member("sample", entry.typeLetter == 'S' ? sampleJson(volume, slot) : "null")});
+  out.put(", \"type\": ");
+  putDiskText(out, std::string_view(&letter, 1));
+  putNumber(out, ", \"type_byte\": ", entry.typeByte);
+  putNumber(out, ", \"length\": ", entry.length);
+  putNumber(out, ", \"start\": ", entry.start);
+  out.put(", \"sample\": ");
+  if (entry.typeLetter == 'S') {
+    putSample(out, volume, slot);
+  } else {
+    out.put("null");
+  }
+  out.put('}');
 }
 
 }  // namespace
 
 std::string jsonString(std::string_view text) {
-  std::string out = "\"";
-  out.reserve(text.size() + 2);
-  // Characters that go as they are, in runs.
-  std::size_t run = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const char c = text[i];
-    const auto byte = static_cast<unsigned char>(c);
-    const std::size_t n = byte < 0x80 ? 1 : utf8Length(text, i);
-    if (n > 1 || (n == 1 && byte >= 0x20 && byte != 0x7F && c != '"' && c != '\\')) {
-      i += n;
-      continue;
-    }
-    out.append(text.substr(run, i - run));
-    if (n == 0) {
-      out += "\xEF\xBF\xBD";
-    } else if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\r') {
-      out += "\\r";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += format("\\u%04X", static_cast<unsigned>(byte));
-    }
-    i += n == 0 ? 1 : n;
-    run = i;
-  }
-  out.append(text.substr(run));
-  out += '"';
-  return out;
+  TextBuilder out;
+  putString(out, text);
+  return out.take();
 }
 
 const char* outcomeCodeName(OutcomeCode code) {
@@ -236,32 +326,55 @@ const char* outcomeCodeName(OutcomeCode code) {
 }
 
 std::string outcomeJson(const Outcome& outcome) {
-  std::vector<std::string> failures;
-  for (const Outcome& failure : outcome.failures) failures.push_back(failureJson(failure));
-  std::vector<std::string> members{member("code", jsonString(outcomeCodeName(outcome.code))),
-                                   member("success", succeeded(outcome) ? "true" : "false"),
-                                   member("message", jsonString(outcomeMessage(outcome))),
-                                   member("files", strings(outcome.written, "  ")),
-                                   member("failures", array(failures, "  "))};
-  if (!outcome.reason.empty()) members.push_back(member("reason", jsonString(outcome.reason)));
-  return object(members);
+  TextBuilder out;
+  putText(out, "{\"code\": ", outcomeCodeName(outcome.code));
+  out.put(succeeded(outcome) ? ", \"success\": true" : ", \"success\": false");
+  putText(out, ", \"message\": ", outcomeMessage(outcome));
+  out.put(", \"files\": ");
+  putStrings(out, outcome.written);
+  out.put(", \"failures\": ");
+  for (std::size_t i = 0; i < outcome.failures.size(); ++i) {
+    putItemStart(out, i == 0);
+    putFailure(out, outcome.failures[i]);
+  }
+  putItemsEnd(out, outcome.failures.empty());
+  if (!outcome.reason.empty()) putText(out, ", \"reason\": ", outcome.reason);
+  out.put('}');
+  return out.take();
 }
 
 std::string listingJson(const Volume& volume, int drive) {
   const std::vector<StoredName> stored = storedNames(volume);
-  std::vector<std::string> files;
-  for (int slot = 0; slot < volume.slots(); ++slot) {
-    if (volume.entry(slot).holdsFile()) files.push_back(fileJson(volume, slot, stored[static_cast<std::size_t>(slot)]));
+  TextBuilder out;
+  // Room for a sample's line, most of them with a loop or two, for every file.
+  out.reserve(256 + 384 * static_cast<std::size_t>(volume.usedSlots()));
+  const char letter = static_cast<char>('A' + drive);
+  putText(out, "{\"drive\": ", std::string_view(&letter, 1));
+  putText(out, ", \"kind\": ", kindName(volume.kind()));
+  out.put(volume.density() == Density::High ? ", \"density\": \"hd\"" : ", \"density\": \"dd\"");
+  out.put(", \"label\": ");
+  putDiskText(out, reinterpret_cast<const char*>(volume.label().data()));
+  putNumber(out, ", \"free_bytes\": ", volume.usableBytes());
+  putNumber(out, ", \"entries\": ", volume.slots());
+  out.put(volume.readWhole() ? ", \"read_whole\": true" : ", \"read_whole\": false");
+  out.put(", \"files\": ");
+  bool none = true;
+  const std::span<const FileEntry> entries = volume.entries();
+  for (std::size_t slot = 0; slot < entries.size() && slot < stored.size(); ++slot) {
+    if (!entries[slot].holdsFile()) continue;
+    putItemStart(out, none);
+    putFile(out, volume, static_cast<int>(slot), entries[slot], stored[slot]);
+    none = false;
   }
-  const std::string label(reinterpret_cast<const char*>(volume.label().data()));
-  return object({member("drive", jsonString(std::string(1, static_cast<char>('A' + drive)))),
-                 member("kind", jsonString(kindName(volume.kind()))),
-                 member("density", jsonString(volume.density() == Density::High ? "hd" : "dd")),
-                 member("label", diskText(label)), member("free_bytes", number(volume.usableBytes())),
-                 member("entries", number(volume.slots())), member("read_whole", volume.readWhole() ? "true" : "false"),
-                 member("files", array(files, "  "))});
+  putItemsEnd(out, none);
+  out.put('}');
+  return out.take();
 }
 
-std::string linesJson(const std::vector<std::string>& lines) { return strings(lines, "  "); }
+std::string linesJson(const std::vector<std::string>& lines) {
+  TextBuilder out;
+  putStrings(out, lines);
+  return out.take();
+}
 
 }  // namespace tovix

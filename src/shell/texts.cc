@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <string>
 
 #include "base/text_format.h"
@@ -82,14 +84,15 @@ const OutcomeText& textOf(OutcomeCode code) {
 }
 
 std::string filled(std::string_view text, Fill fill, const Outcome& outcome) {
-  const std::string fmt(text);
+  // The texts of the table are literals: each view ends at a NUL.
+  const char* fmt = text.data();
   switch (fill) {
     case Fill::Status: return std::string(statusMessage(outcome.status));
-    case Fill::Subject: return format(fmt.c_str(), outcome.subject.c_str());
-    case Fill::Letter: return format(fmt.c_str(), outcome.subject.empty() ? 'A' : outcome.subject[0]);
-    case Fill::Number: return format(fmt.c_str(), outcome.number);
-    case Fill::Counts: return format(fmt.c_str(), outcome.number, outcome.other);
-    default: return fmt;
+    case Fill::Subject: return format(fmt, outcome.subject.c_str());
+    case Fill::Letter: return format(fmt, outcome.subject.empty() ? 'A' : outcome.subject[0]);
+    case Fill::Number: return format(fmt, outcome.number);
+    case Fill::Counts: return format(fmt, outcome.number, outcome.other);
+    default: return std::string(text);
   }
 }
 
@@ -102,81 +105,135 @@ std::string failureLine(const Outcome& failure) {
   return failure.subject + ": " + message;
 }
 
-const char* nameOf(const FileEntry& entry) { return entry.text(); }
-
 // A front end reads the log line by line: a line end among the bytes of an S900 name or type
 // byte would make a line of its own, so it shows as '?' there.
 char inLine(char c) { return c == '\n' || c == '\r' ? '?' : c; }
 
-std::string inLine(const char* text) {
-  std::string line(text);
-  for (char& c : line) c = inLine(c);
-  return line;
-}
-
+// The log's and the listing's texts are built whole and given at once.
 void listLogForm(const Volume& volume, Output& output) {
-  output.log("[Disk]\n");
-  output.log(format("type=%s\n", kindName(volume.kind())));
-  output.log(format("label=%s\n", reinterpret_cast<const char*>(volume.label().data())));
-  output.log(format("free=%ld\n\n", static_cast<long>(volume.usableBytes())));
-  output.log("[Contents]\n");
+  TextBuilder text;
+  text.put("[Disk]\ntype=");
+  text.put(kindName(volume.kind()));
+  text.put("\nlabel=");
+  text.put(reinterpret_cast<const char*>(volume.label().data()));
+  text.put("\nfree=");
+  text.number(volume.usableBytes());
+  text.put("\n\n[Contents]\n");
   for (const FileEntry& entry : volume.entries()) {
     if (!entry.holdsFile()) continue;
-    output.log(format("%c %7.0ld %s\n", inLine(static_cast<char>(entry.typeLetter)), static_cast<long>(entry.length),
-                      inLine(nameOf(entry)).c_str()));
+    // "%c %7.0ld %s\n"
+    text.put(inLine(static_cast<char>(entry.typeLetter)));
+    text.put(' ');
+    text.padded(entry.length, 7);
+    text.put(' ');
+    const std::string_view name = fileName(entry);
+    // Rare: a name that holds a line end.
+    if (std::memchr(name.data(), '\n', name.size()) != nullptr || std::memchr(name.data(), '\r', name.size()) != nullptr) {
+      for (const char c : name) text.put(inLine(c));
+    } else {
+      text.put(name);
+    }
+    text.put('\n');
   }
+  output.log(text.view());
 }
 
 void listScreenForm(const Volume& volume, int drive, Output& output) {
   const char letter = static_cast<char>('A' + drive);
-  output.screen(format("\n Volume in drive %c is ", letter));
-  output.screen(reinterpret_cast<const char*>(volume.label().data()));
-  output.screen(format("\n Disk format is Akai %s", kindName(volume.kind())));
-  output.screen(format("\n Directory of %c: \n", letter));
+  TextBuilder text;
+  text.put("\n Volume in drive ");
+  text.put(letter);
+  text.put(" is ");
+  text.put(reinterpret_cast<const char*>(volume.label().data()));
+  text.put("\n Disk format is Akai ");
+  text.put(kindName(volume.kind()));
+  text.put("\n Directory of ");
+  text.put(letter);
+  text.put(": \n");
 
   unsigned num = 0;
   long total = 0;  // 510 files of up to 16 MB each
   for (const FileEntry& entry : volume.entries()) {
     if (!entry.holdsFile()) continue;
     // Up to 16 files a line each; more go three to a line.
-    if (num % 3 == 0 || volume.usedSlots() < 17) output.screen("\n");
+    if (num % 3 == 0 || volume.usedSlots() < 17) text.put('\n');
+    output.screen(text.view());
     // The name and type letter as the disk holds them: a line end or carriage return among the
     // bytes of an S900 name shows as its glyph and keeps the cell on its line.
-    output.screenChars(std::string(nameOf(entry)) + "  " + static_cast<char>(entry.typeLetter));
-    output.screen(format("%7.0ld    ", static_cast<long>(entry.length)));
+    const std::string_view name = fileName(entry);
+    char cell[kNameChars + 4];
+    std::memcpy(cell, name.data(), name.size());
+    char* end = cell + name.size();
+    *end++ = ' ';
+    *end++ = ' ';
+    *end++ = static_cast<char>(entry.typeLetter);
+    output.screenChars({cell, static_cast<std::size_t>(end - cell)});
+    text.clear();
+    text.padded(entry.length, 7);
+    text.put("    ");
     ++num;
     total += entry.length;
   }
   if (num != 0) {
-    output.screen(format("\n      %3.0d file(s)   %8.0ld bytes\n", num, total));
-    output.screen(format("                    %8.0ld bytes free\n", static_cast<long>(volume.usableBytes())));
+    text.put("\n      ");
+    text.padded(num, 3);
+    text.put(" file(s)   ");
+    text.padded(total, 8);
+    text.put(" bytes\n                    ");
+    text.padded(volume.usableBytes(), 8);
+    text.put(" bytes free\n");
   } else {
-    output.screen("\nNo files found\n");
+    text.put("\nNo files found\n");
   }
+  output.screen(text.view());
+}
+
+void putSlotName(TextBuilder& out, const Volume& volume, int slot) {
+  out.put("slot ");
+  out.number(slot);
+  out.put(" \"");
+  out.put(volume.entry(slot).text());
+  out.put('"');
 }
 
 std::string slotName(const Volume& volume, int slot) {
-  return format("slot %d \"%s\"", slot, volume.entry(slot).text());
+  TextBuilder name;
+  putSlotName(name, volume, slot);
+  return name.take();
 }
 
-std::string problemLine(const Volume& volume, const ChainProblem& p) {
+void putProblemLine(TextBuilder& line, const Volume& volume, const ChainProblem& p) {
   using Kind = ChainProblem::Kind;
-  const std::string who = slotName(volume, p.slot);
+  putSlotName(line, volume, p.slot);
   const int block = static_cast<int>(p.block);
+  const auto atBlock = [&](std::string_view before, std::string_view after = {}) {
+    line.put(before);
+    line.number(block);
+    line.put(after);
+  };
   switch (p.kind) {
-    case Kind::LeavesVolume: return format("%s: chain leaves the volume at block %d", who.c_str(), block);
-    case Kind::LoopsBack: return format("%s: chain loops back to block %d", who.c_str(), block);
+    case Kind::LeavesVolume: atBlock(": chain leaves the volume at block "); break;
+    case Kind::LoopsBack: atBlock(": chain loops back to block "); break;
     case Kind::SharedBlock:
-      return format("%s: block %d belongs to %s as well", who.c_str(), block, slotName(volume, p.otherSlot).c_str());
-    case Kind::SystemBlock: return format("%s: block %d is a system block", who.c_str(), block);
-    case Kind::MarkedFree: return format("%s: block %d is marked free", who.c_str(), block);
+      atBlock(": block ", " belongs to ");
+      putSlotName(line, volume, p.otherSlot);
+      line.put(" as well");
+      break;
+    case Kind::SystemBlock: atBlock(": block ", " is a system block"); break;
+    case Kind::MarkedFree: atBlock(": block ", " is marked free"); break;
     case Kind::NoEndMark:
-      return format("%s: chain ends at block %d with %04X, not the end mark", who.c_str(), block, p.mapEntry);
+      atBlock(": chain ends at block ", " with ");
+      line.hex(p.mapEntry, 4);
+      line.put(", not the end mark");
+      break;
     case Kind::TooShort:
-      return format("%s: chain of %ld blocks is too short for %ld bytes", who.c_str(), p.blocks,
-                    static_cast<long>(volume.entry(p.slot).length));
+      line.put(": chain of ");
+      line.number(p.blocks);
+      line.put(" blocks is too short for ");
+      line.number(volume.entry(p.slot).length);
+      line.put(" bytes");
+      break;
   }
-  return who;
 }
 
 // A status message is a line of its own on the screen; here it ends a problem's line.
@@ -240,12 +297,27 @@ void showOutcome(const Outcome& outcome, Output& output, std::string_view jsonKe
 }
 
 void showProgress(const ProgressNote& note, Output& output) {
-  const std::string text(note.text);
-  const std::string more(note.more);
+  // As %s gives them: up to a NUL.
+  const std::string_view text = note.text.substr(0, note.text.find('\0'));
+  const std::string_view more = note.more.substr(0, note.more.find('\0'));
+  TextBuilder line;
+  const auto joined = [&line](std::initializer_list<std::string_view> pieces) {
+    line.clear();
+    for (const std::string_view piece : pieces) line.put(piece);
+    return line.view();
+  };
+  // `before`, the number as %ld gives it, `after`.
+  const auto numbered = [&line](std::string_view before, long number, std::string_view after) {
+    line.clear();
+    line.put(before);
+    line.number(number);
+    line.put(after);
+    return line.view();
+  };
   switch (note.step) {
     case Step::FormatBegins:
       output.screen(format("\nFormatting drive %c: as Akai %s \"%s\"\n", static_cast<char>(note.number),
-                           kindName(static_cast<VolumeKind>(note.other)), text.c_str()));
+                           kindName(static_cast<VolumeKind>(note.other)), std::string(text).c_str()));
       break;
     case Step::FormatRuler:
       output.always("________________________________________");
@@ -262,28 +334,42 @@ void showProgress(const ProgressNote& note, Output& output) {
       output.always("\nS3000: ");
       output.always(statusMessage(static_cast<int>(note.number)));
       break;
-    case Step::ExportBegins: output.screen(format("\n Copying \"%s\" to %s", text.c_str(), more.c_str())); break;
-    case Step::RawType: output.always(format(" (as type %c)\n", static_cast<char>(note.number))); break;
-    case Step::SampleRate: output.always(format("\nFs=%ld\n", note.number)); break;
+    case Step::ExportBegins: output.screen(joined({"\n Copying \"", text, "\" to ", more})); break;
+    case Step::RawType: {
+      const char letter = static_cast<char>(note.number);
+      output.always(joined({" (as type ", {&letter, 1}, ")\n"}));
+      break;
+    }
+    case Step::SampleRate: output.always(numbered("\nFs=", note.number, "\n")); break;
     case Step::ImportSlot:
-      output.screen(format("\n Overwriting: \"%s\"", text.c_str()));
-      output.always(format("\nSample number=%d\n", static_cast<int>(note.number)));
+      output.screen(joined({"\n Overwriting: \"", text, "\""}));
+      output.always(numbered("\nSample number=", static_cast<int>(note.number), "\n"));
       break;
-    case Step::SoundLibraryMissing: output.always(format("\nCannot read sound files: %s\n", text.c_str())); break;
-    case Step::SoundFileOpened: output.screen(format("\n Copying %s to \"%s\"", text.c_str(), more.c_str())); break;
+    case Step::SoundLibraryMissing: output.always(joined({"\nCannot read sound files: ", text, "\n"})); break;
+    case Step::SoundFileOpened: output.screen(joined({"\n Copying ", text, " to \"", more, "\""})); break;
     case Step::SoundFormat:
-      output.always(format("\nFs=%ld, ", note.number));
-      output.always(format("\nbits=%d, ", static_cast<int>(note.other)));
+      output.always(numbered("\nFs=", note.number, ", "));
+      output.always(numbered("\nbits=", static_cast<int>(note.other), ", "));
       break;
-    case Step::SoundBytes: output.always(format("%ld bytes\n", note.number)); break;
-    case Step::PassBegins: output.always(format("\n %ld \n", note.number)); break;
-    case Step::SamplesLeft: output.always(format(" %ld ", note.number)); break;
-    case Step::BlocksDone: output.progressLine(format(" %ld of %ld blocks", note.number, note.other)); break;
+    case Step::SoundBytes: output.always(numbered("", note.number, " bytes\n")); break;
+    case Step::PassBegins: output.always(numbered("\n ", note.number, " \n")); break;
+    case Step::SamplesLeft: output.always(numbered(" ", note.number, " ")); break;
+    case Step::BlocksDone:
+      numbered(" ", note.number, " of ");
+      line.number(note.other);
+      line.put(" blocks");
+      output.progressLine(line.view());
+      break;
   }
 }
 
 Progress progressOn(Output& output) {
   return [&output](const ProgressNote& note) { showProgress(note, output); };
+}
+
+std::string_view fileName(const FileEntry& entry) {
+  // At most the 12 characters: the array holds the NUL.
+  return {entry.text(), ::strnlen(entry.text(), entry.name.size())};
 }
 
 void showListing(const Volume& volume, int drive, Output& output) {
@@ -298,18 +384,35 @@ void showListing(const Volume& volume, int drive, Output& output) {
 
 void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
                const std::vector<SampleProblem>& samples) {
+  // The lines go into one text, each with its line end; the JSON form takes them one by one.
+  const bool json = output.jsonForm();
   std::vector<std::string> lines;
-  for (const ChainProblem& problem : check.problems) lines.push_back(problemLine(volume, problem));
-  for (const SampleProblem& problem : samples) lines.push_back(sampleProblemLine(volume, problem));
-  if (check.leakedBlocks > 0) {
-    lines.push_back(format("%d blocks are marked used but belong to no file", check.leakedBlocks));
+  TextBuilder text;
+  const auto endLine = [&] {
+    if (json) {
+      lines.push_back(text.take());
+    } else {
+      text.put('\n');
+    }
+  };
+  for (const ChainProblem& problem : check.problems) {
+    putProblemLine(text, volume, problem);
+    endLine();
   }
-  if (output.jsonForm()) {
+  for (const SampleProblem& problem : samples) {
+    text.put(sampleProblemLine(volume, problem));
+    endLine();
+  }
+  if (check.leakedBlocks > 0) {
+    text.put(format("%d blocks are marked used but belong to no file", check.leakedBlocks));
+    endLine();
+  }
+  if (json) {
     output.json("problems", linesJson(lines));
     return;
   }
-  for (const std::string& line : lines) output.always(line + "\n");
-  if (check.consistent() && samples.empty()) output.always("Volume is consistent\n");
+  if (check.consistent() && samples.empty()) text.put("Volume is consistent\n");
+  if (!text.empty()) output.always(text.view());
 }
 
 }  // namespace tovix

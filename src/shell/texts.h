@@ -32,6 +32,8 @@ Progress progressOn(Output& output);
 // The directory of a loaded volume: a listing for a person, or the [Disk] and [Contents]
 // sections of the log for a front end.
 void showListing(const Volume& volume, int drive, Output& output);
+// The name of a file as the listings show it: its characters up to the NUL that ends them.
+std::string_view fileName(const FileEntry& entry);
 
 // One line for each problem of a chain and then of a sample file, the leaked blocks, or that
 // the volume is consistent.
