@@ -24,6 +24,7 @@
 namespace tovix {
 namespace {
 
+using testing::kindName;
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::FaultyDrive;
@@ -38,7 +39,6 @@ using testing::writeFile;
 
 std::uint8_t sampleType(int kind) { return kind == kS900 ? 0x53 : kind == kS1000 ? 0x73 : 0xF3; }
 int firstBlock(int kind) { return kind == kS900 ? 5 : 17; }
-std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
 
 // A sample file as the volume keeps it, `words` samples long.
 std::vector<std::uint8_t> sampleBytes(int kind, int words, unsigned seed) {

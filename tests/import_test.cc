@@ -16,6 +16,7 @@
 namespace tovix {
 namespace {
 
+using testing::kindName;
 using testing::AkaiDisk;
 using testing::CapturedReport;
 using testing::FakeDrive;
@@ -39,7 +40,6 @@ int firstBlock(int kind) { return kind == kS900 ? 5 : 17; }
 int headerOf(int kind) { return kind == kS900 ? 60 : kind == kS1000 ? 150 : 192; }
 std::uint16_t endMark(int kind) { return kind == kS900 ? 0x8000 : 0xC000; }
 
-std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
 
 // What the job prints before it writes: the slot, then the lines of the sound file.
 std::string openingLines(const std::string& old, int slot, const std::string& file,

@@ -21,6 +21,9 @@
 namespace tovix {
 namespace {
 
+using testing::kindName;
+using testing::testData;
+using testing::testImage;
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::kS1000;
@@ -34,9 +37,6 @@ using testing::TempDir;
 using testing::writeFile;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
-std::string testData(const std::string& name) { return std::string(TOVIX_TEST_DATA) + "/" + name; }
-std::string testImage(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
 
 std::uint32_t le(const Bytes& b, std::size_t at, int width) {
   std::uint32_t v = 0;

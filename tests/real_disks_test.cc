@@ -19,6 +19,8 @@ namespace tovix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::testData;
+using testing::testImage;
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::kS1000;
@@ -32,8 +34,6 @@ using testing::writeFile;
 
 using Bytes = std::vector<std::uint8_t>;
 
-std::string testImage(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
-std::string testData(const std::string& name) { return std::string(TOVIX_TEST_DATA) + "/" + name; }
 
 // A folder holding a copy of an image; runs on it leave their PC files there.
 class Folder {

@@ -18,6 +18,7 @@
 namespace tovix {
 namespace {
 
+using testing::kindName;
 using testing::AkaiDisk;
 using testing::exportedWav;
 using testing::kS1000;
@@ -60,7 +61,6 @@ ToolRun tovix(const std::vector<std::string>& args, const std::string& logPath) 
   return {exit, contentsOf(out), contentsOf(err)};
 }
 
-std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
 
 struct VolumeShape {
   int kind;

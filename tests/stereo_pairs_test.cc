@@ -16,6 +16,9 @@
 namespace tovix {
 namespace {
 
+using testing::kindName;
+using testing::testData;
+using testing::testImage;
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::FaultyDrive;
@@ -31,9 +34,6 @@ using testing::writeFile;
 using Bytes = std::vector<std::uint8_t>;
 using Samples = std::vector<std::int16_t>;
 
-std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
-std::string testData(const std::string& name) { return std::string(TOVIX_TEST_DATA) + "/" + name; }
-std::string testImage(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
 std::size_t headerOf(int kind) { return kind == kS900 ? 60 : kind == kS1000 ? 150 : 192; }
 std::uint8_t sampleType(int kind) { return kind == kS900 ? 0x53 : kind == kS1000 ? 0x73 : 0xF3; }
 

@@ -25,6 +25,12 @@ constexpr int kS900 = 0;
 constexpr int kS1000 = 3;
 constexpr int kS3000 = 12;
 constexpr VolumeKind kindOf(int kind) { return static_cast<VolumeKind>(kind); }
+// The kind's name, for the messages of table tests.
+inline std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == kS1000 ? "S1000" : "S3000"; }
+
+// Files beside the tests (tests/data) and volumes of other tools unpacked into the build tree.
+inline std::string testData(const std::string& name) { return std::string(TOVIX_TEST_DATA) + "/" + name; }
+inline std::string testImage(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
 
 // A whole disk: blocks 0-4 are the system area, at its own place in the image; on an S3000
 // volume the S3000 directory follows it (block 5, block 4 on a double-density disk).
