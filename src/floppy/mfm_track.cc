@@ -351,6 +351,19 @@ std::vector<Mark> marksOf(const CellReader& reader) {
   return marks;
 }
 
+// A field as a controller writes it: zeros, the sync, the mark, the bytes and their CRC, turned
+// over when the field is to read back with a CRC error.
+void putField(CellWriter& w, std::uint8_t mark, std::span<const std::uint8_t> bytes, bool badCrc) {
+  std::uint16_t crc = crcOf(crcOfMark(mark), bytes.data(), bytes.size());
+  if (badCrc) crc = static_cast<std::uint16_t>(~crc);
+  w.bytes(0x00, kSyncZeros);
+  w.syncs(kSyncA1, true);
+  w.byte(mark);
+  w.bytes(bytes);
+  w.byte(static_cast<std::uint8_t>(crc >> 8));
+  w.byte(static_cast<std::uint8_t>(crc));
+}
+
 // Better finds replace worse ones: a good sector, then one whose CRC fails, then none.
 int rankOf(Status st) { return st == status::kOk ? 2 : st == status::kUncorrectableRead ? 1 : 0; }
 
@@ -386,24 +399,9 @@ TrackCells encodeMfmTrack(const MfmLayout& layout, int cylinder, int head, std::
     }
     const std::uint8_t id[] = {static_cast<std::uint8_t>(cylinder), static_cast<std::uint8_t>(head),
                                static_cast<std::uint8_t>(index + 1), static_cast<std::uint8_t>(layout.sizeCode)};
-    std::uint16_t crc = crcOf(crcOfMark(kIdMark), id, sizeof id);
-    w.bytes(0x00, kSyncZeros);
-    w.syncs(kSyncA1, true);
-    w.byte(kIdMark);
-    w.bytes(id);
-    w.byte(static_cast<std::uint8_t>(crc >> 8));
-    w.byte(static_cast<std::uint8_t>(crc));
+    putField(w, kIdMark, id, false);
     w.bytes(kGapByte, kGap2);
-
-    const std::span<const std::uint8_t> data = sectors.subspan(from, size);
-    crc = crcOf(crcOfMark(kDataMark), data.data(), data.size());
-    if (st == status::kUncorrectableRead) crc = static_cast<std::uint16_t>(~crc);
-    w.bytes(0x00, kSyncZeros);
-    w.syncs(kSyncA1, true);
-    w.byte(kDataMark);
-    w.bytes(data);
-    w.byte(static_cast<std::uint8_t>(crc >> 8));
-    w.byte(static_cast<std::uint8_t>(crc));
+    putField(w, kDataMark, sectors.subspan(from, size), st == status::kUncorrectableRead);
     w.fillTo(slotEnd, kGapByte);
   }
   w.fillTo(cells, kGapByte);
