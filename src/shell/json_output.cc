@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdint>
-#include <cstring>
 
 #include "base/text_format.h"
 #include "shell/cp437.h"
@@ -220,42 +219,15 @@ void putSample(TextBuilder& out, const Volume& volume, int slot) {
   out.put('}');
 }
 
-// An item of an array of bytes after the first: ", " and the byte's decimal text, in 8 bytes
-// with the length.
-struct ByteItem {
-  char text[7];
-  char length;
-};
-
-constexpr std::array<ByteItem, 256> kByteItems = [] {
-  std::array<ByteItem, 256> all{};
-  for (int b = 0; b < 256; ++b) {
-    ByteItem& item = all[static_cast<std::size_t>(b)];
-    int n = 0;
-    item.text[n++] = ',';
-    item.text[n++] = ' ';
-    if (b >= 100) item.text[n++] = static_cast<char>('0' + b / 100);
-    if (b >= 10) item.text[n++] = static_cast<char>('0' + b / 10 % 10);
-    item.text[n++] = static_cast<char>('0' + b % 10);
-    item.length = static_cast<char>(n);
-  }
-  return all;
-}();
-
-// The bytes of a stored name as an array of numbers, built in a buffer: each item is copied
-// whole (one store), and the first one's ", " becomes the opening bracket.
+// The bytes of a stored name as an array of numbers.
 void putStoredName(TextBuilder& out, const StoredName& stored) {
-  static_assert(sizeof(ByteItem) == 8);
-  char text[5 * std::tuple_size_v<StoredName> + sizeof(ByteItem)];
-  char* end = text;
-  for (const std::uint8_t byte : stored) {
-    const ByteItem& item = kByteItems[byte];
-    std::memcpy(end, &item, sizeof item);
-    end += item.length;
+  out.put('[');
+  out.number(stored[0]);
+  for (std::size_t i = 1; i < stored.size(); ++i) {
+    out.put(", ");
+    out.number(stored[i]);
   }
-  *end++ = ']';
-  text[1] = '[';
-  out.put(std::string_view(text + 1, static_cast<std::size_t>(end - text - 1)));
+  out.put(']');
 }
 
 void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& entry, const StoredName& stored) {
