@@ -240,6 +240,10 @@ TEST(Convert, RefusedWithNothingLost) {
        [](const std::string& d) { writeFile(d + "/pc.img", std::vector<std::uint8_t>(1474560, 0xF6)); }, 1,
        "\nError creating DIR/pc.img\n",
        "tovix: DIR/pc.img: 1474560 bytes is not the size of an Akai disk image (819200 or 1638400)\n"},
+      {"an HFE image of a PC disk", onto("DIR/pc.hfe"),
+       [](const std::string& d) { writeFile(d + "/pc.hfe", readFile(fixture("pc_fat_1440.hfe"))); }, 1,
+       "\nError creating DIR/pc.hfe\n",
+       "tovix: DIR/pc.hfe: an HFE image of 18 sectors of 512 bytes a track side, which is no Akai disk\n"},
       {"a write-protected image", onto("DIR/old.img"),
        [&](const std::string& d) {
          writeFile(d + "/old.img", dd);
@@ -381,7 +385,7 @@ TEST(Convert, EveryFixtureRoundTripsThroughHfe) {
       ASSERT_EQ(testing::runTool({"-i", dir.file("a.hfe"), "--convert", dir.file("b.img")}, here).exit, 0);
       EXPECT_TRUE(sameBytes(readFile(dir.file("b.img")), original));
       EXPECT_TRUE(readFile(dir.file("a.hfe")) == encodeHfe(original, shapeOf(original)));
-    } else if (entry.path().extension() == ".hfe") {
+    } else if (entry.path().extension() == ".hfe" && !name.starts_with("pc_")) {  // a PC disk is no volume
       ASSERT_EQ(testing::runTool({"-i", entry.path().string(), "--convert", dir.file("a.hfe")}, here).exit, 0);
       EXPECT_TRUE(sameBytes(readFile(dir.file("a.hfe")), original));
     }

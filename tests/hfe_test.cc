@@ -494,5 +494,102 @@ TEST(HfeRun, ListsImportsAndFormatsHfeImages) {
   EXPECT_EQ(listed.out.find("SINE440"), std::string::npos) << listed.out;
 }
 
+// The header's bit rate is no guide to the density: emulators and imaging tools leave 0, 1 or
+// a rate near the real one. The sectors on the tracks say it, and an image written back is of
+// the density read, with that density's bit rate.
+TEST(HfeRun, TheSectorsFoundSayTheDensityWhateverTheHeaderSays) {
+  struct Case {
+    const char* image;
+    int perTrack;
+    unsigned rate;  // in the header, kbit/s
+    const char* label;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"s1000_hd_3samples", 10, 0, "ORACLE S1000", "NOISE"},   {"s1000_hd_3samples", 10, 1, "ORACLE S1000", "NOISE"},
+      {"s1000_hd_3samples", 10, 249, "ORACLE S1000", "NOISE"}, {"s1000_hd_3samples", 10, 251, "ORACLE S1000", "NOISE"},
+      {"s1000_hd_3samples", 10, 300, "ORACLE S1000", "NOISE"}, {"s1000_hd_3samples", 10, 500, "ORACLE S1000", "NOISE"},
+      {"s1000_hd_3samples", 10, 0xFFFF, "ORACLE S1000", "NOISE"}, {"s3000_dd_70samples", 5, 500, "NOT NAMED", "W65"},
+      {"s3000_dd_70samples", 5, 0, "NOT NAMED", "W65"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " at " + std::to_string(c.rate) + " kbit/s");
+    TempDir dir;
+    const testing::RunSetting here{dir.path().string(), nullptr, {}};
+    const std::string path = dir.file("disk.hfe");
+    std::vector<std::uint8_t> file = readFile(imagePath(std::string(c.image) + ".hfe"));
+    const std::size_t size = file.size();
+    putLe16(file, 12, c.rate);
+    writeFile(path, file);
+
+    const testing::CapturedRun listed = testing::runTool({"-i", path}, here);
+    ASSERT_EQ(listed.exit, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find(" Volume in drive A is " + std::string(c.label)), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find(c.name), std::string::npos) << listed.out;
+
+    writeFile(dir.file("in.wav"), testing::wav16(22050, testing::testSamples(5000)));
+    const testing::CapturedRun imported = testing::runTool({"-i", path, "/W", dir.file("in.wav"), "ADDED"}, here);
+    ASSERT_EQ(imported.exit, 0) << imported.out << imported.err;
+
+    const std::vector<std::uint8_t> after = readFile(path);
+    EXPECT_EQ(after.size(), size);
+    ASSERT_GE(after.size(), 14u);
+    EXPECT_EQ(after[12] | after[13] << 8, c.perTrack == 10 ? 500 : 250);
+    MediumShape shape{};
+    std::vector<std::uint8_t> sectors;
+    std::vector<Status> statuses;
+    ASSERT_TRUE(decodeHfe(after, shape, sectors, statuses));
+    EXPECT_EQ(shape.sectorsPerTrack, c.perTrack);
+    EXPECT_TRUE(statuses.empty());
+    const testing::CapturedRun again = testing::runTool({"-i", path}, here);
+    ASSERT_EQ(again.exit, 0) << again.out << again.err;
+    EXPECT_NE(again.out.find(c.name), std::string::npos) << again.out;
+    EXPECT_NE(again.out.find("ADDED"), std::string::npos) << again.out;
+  }
+}
+
+// A PC disk's tracks hold 18 sectors of 512 bytes a side: no Akai disk, read or written.
+TEST(HfeImage, APcDiskHasItsOwnShapeAndNoSectors) {
+  MediumShape shape{};
+  std::vector<std::uint8_t> sectors(5);
+  std::vector<Status> statuses(5);
+  ASSERT_TRUE(decodeHfe(readFile(imagePath("pc_fat_1440.hfe")), shape, sectors, statuses));
+  EXPECT_EQ(shape.sectorsPerTrack, 18);
+  EXPECT_EQ(shape.sectorBytes, 512);
+  EXPECT_TRUE(sectors.empty());
+  EXPECT_TRUE(statuses.empty());
+}
+
+// Each job leaves an HFE image of a PC disk as it was, as it does a raw one, and says why.
+TEST(HfeRun, APcDiskIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after -i pc.hfe
+    std::string screen;             // how standard output ends
+  };
+  const Case cases[] = {
+      {"listing", {}, "Disk in drive A: is not Akai format!"},
+      {"/F", {"/F", "X"}, "\nMedia type not found!\n"},
+      {"/F9 at double density", {"--density", "dd", "/F9", "X"}, "\nMedia type not found!\n"},
+      {"--format", {"--format", "s1000", "X"}, "\nMedia type not found!\n"},
+      {"import", {"/W", "in.wav", "NEW"}, "Disk in drive A: is not Akai format!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string path = dir.file("pc.hfe");
+    const std::vector<std::uint8_t> before = readFile(imagePath("pc_fat_1440.hfe"));
+    writeFile(path, before);
+    writeFile(dir.file("in.wav"), testing::wav16(22050, testing::testSamples(500)));
+    std::vector<std::string> args{"-i", path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const testing::CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, {}});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.out.ends_with(c.screen)) << run.out;
+    EXPECT_EQ(run.err, "tovix: " + path + ": an HFE image of 18 sectors of 512 bytes a track side, which is no Akai disk\n");
+    EXPECT_TRUE(readFile(path) == before);
+  }
+}
+
 }  // namespace
 }  // namespace tovix

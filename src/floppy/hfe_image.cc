@@ -187,11 +187,16 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
   if (tracks == 0 || sides == 0 || sides > kHeads || table > file.size() || 4 * tracks > file.size() - table) {
     return false;
   }
-  shape = {getLe16(file, kBitRateAt) > kHighDensityRate ? 10 : 5, kBlockSize};
-  const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
-  const std::size_t trackBytes = perTrack * kBlockSize;
-  sectors.assign(shape.bytes(), 0);
-  statuses.assign(shape.bytes() / kBlockSize, status::kSectorNotFound);
+  // Every side is looked at for the 10 sectors of a high-density one: the sectors found say the
+  // density, whatever bit rate the header gives.
+  constexpr std::size_t kSlots = 10;
+  constexpr std::size_t kSideBytes = kSlots * kBlockSize;
+  sectors.assign(kCylinders * kHeads * kSideBytes, 0);
+  statuses.assign(kCylinders * kHeads * kSlots, status::kSectorNotFound);
+  int akaiSides = 0;
+  int otherSides = 0;
+  bool high = false;
+  OtherSizeIds others;  // of the sides that hold no Akai sector
 
   std::vector<std::uint8_t> bytes;
   TrackCells cells;
@@ -206,10 +211,46 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
         cells.count = cells.bytes.size() * 8;
       }
       const std::size_t side = cylinder * kHeads + head;
+      const std::span<Status> found = std::span(statuses).subspan(side * kSlots, kSlots);
+      OtherSizeIds here;
       decodeMfmTrack(cells, static_cast<int>(cylinder), static_cast<int>(head), kSizeCode1024,
-                     std::span(sectors).subspan(side * trackBytes, trackBytes),
-                     std::span(statuses).subspan(side * perTrack, perTrack));
+                     std::span(sectors).subspan(side * kSideBytes, kSideBytes), found, &here);
+      const auto isFound = [](Status st) { return st != status::kSectorNotFound; };
+      if (std::any_of(found.begin(), found.end(), isFound)) {
+        ++akaiSides;
+        high = high || std::any_of(found.begin() + sectorsPerTrack(Density::Double), found.end(), isFound);
+      } else if (here.any()) {
+        ++otherSides;
+        for (std::size_t code = 0; code < others.count.size(); ++code) {
+          others.count[code] += here.count[code];
+          others.highest[code] = std::max(others.highest[code], here.highest[code]);
+        }
+      }
     }
+  }
+  // Mostly sectors of another size: a PC disk, say, whose sectors no job reads.
+  if (otherSides > 0 && otherSides >= akaiSides) {
+    const std::size_t code = static_cast<std::size_t>(
+        std::max_element(others.count.begin(), others.count.end()) - others.count.begin());
+    shape = {std::max(others.highest[code], 1), 128 << code};
+    sectors.clear();
+    statuses.clear();
+    return true;
+  }
+  // A disk with no sector at all has only the header to say its density.
+  if (akaiSides == 0) high = getLe16(file, kBitRateAt) > kHighDensityRate;
+  shape = {sectorsPerTrack(high ? Density::High : Density::Double), kBlockSize};
+  if (!high) {
+    // The first 5 places of each side, one side after another.
+    const std::size_t per = static_cast<std::size_t>(shape.sectorsPerTrack);
+    for (std::size_t side = 1; side < kCylinders * kHeads; ++side) {
+      std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(side * kSideBytes), per * kBlockSize,
+                  sectors.begin() + static_cast<std::ptrdiff_t>(side * per * kBlockSize));
+      std::copy_n(statuses.begin() + static_cast<std::ptrdiff_t>(side * kSlots), per,
+                  statuses.begin() + static_cast<std::ptrdiff_t>(side * per));
+    }
+    sectors.resize(shape.bytes());
+    statuses.resize(shape.bytes() / kBlockSize);
   }
   if (std::all_of(statuses.begin(), statuses.end(), [](Status st) { return st == status::kOk; })) statuses.clear();
   return true;

@@ -18,9 +18,12 @@ constexpr std::string_view kHfeSignature = "HXCPICFE";
 constexpr std::string_view kHfe3Signature = "HXCHFEV3";
 
 // The disk of an HFE image of either version: IBM MFM tracks of 1024-byte sectors, 10 a side
-// when the header's bit rate is a high-density one and 5 otherwise. `statuses` gets the status
-// of every sector when any does not read, and is empty when all read. False when the file is
-// not well formed.
+// when any side holds a sector past the fifth and 5 otherwise (the header's bit rate says it
+// only of a disk with no sector at all). `statuses` gets the status of every sector when any
+// does not read, and is empty when all read. When the tracks hold mostly sectors of another
+// size (a PC disk), `shape` is theirs (the commonest size and the highest sector number of it)
+// and `sectors` and `statuses` are empty: no job reads such a disk. False when the file is not
+// well formed.
 bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
                std::vector<Status>& statuses);
 

@@ -68,8 +68,8 @@ std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::str
 
 std::string ImageDrive::notAnAkaiImage() const {
   // A format told by its signature says its shape itself.
-  if (format_ != nullptr && format_->size == 0 && disk_ != nullptr) {
-    const MediumShape shape = disk_->shape();
+  if (format_ != nullptr && format_->size == 0 && (disk_ != nullptr || otherShape_)) {
+    const MediumShape shape = disk_ != nullptr ? disk_->shape() : *otherShape_;
     return path_ + ": an " + std::string(format_->name) + " image of " + std::to_string(shape.sectorsPerTrack) +
            " sectors of " + std::to_string(shape.sectorBytes) + " bytes a track side, which is no Akai disk";
   }
@@ -196,6 +196,13 @@ void ImageDrive::load(int fd) {
     why_ = path_ + ": not a whole " + std::string(format_->name) + " image";
     return;
   }
+  // Tracks of another shape (a PC disk's) hold nothing a job reads, nor may a job write them.
+  if (!isAkaiShape(shape, Density::High) && !isAkaiShape(shape, Density::Double)) {
+    otherShape_ = shape;
+    state_ = State::NoGeometry;
+    why_ = notAnAkaiImage();
+    return;
+  }
   disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
 }
@@ -269,11 +276,11 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   // else may be a file of the PC's, which the format would destroy. An image keeps its density.
   const bool held = raw_ != nullptr || disk_ != nullptr;
   if (state_ != State::Missing && (!held || !isAkaiShape(shape(), density))) {
-    const bool otherDensity = held && isAkaiShape(shape(), other);
-    return refuse(kMediaTypeNotFound, otherDensity ? path_ + ": a " + densityName(other) +
-                                                         " image cannot be formatted as a " + densityName(density) +
-                                                         " one"
-                                                   : notAnAkaiImage());
+    if (held && isAkaiShape(shape(), other)) {
+      return refuse(kMediaTypeNotFound, path_ + ": a " + densityName(other) + " image cannot be formatted as a " +
+                                            densityName(density) + " one");
+    }
+    return refuse(kMediaTypeNotFound, state_ == State::NoGeometry ? why_ : notAnAkaiImage());
   }
   if (!held) {
     // A missing image becomes a whole disk of that density, of the fill byte.

@@ -11,12 +11,13 @@
 //
 // Formatting makes a missing image of the density asked, in the format its name asks for (HFE
 // for a name ending in .hfe, raw otherwise), or formats an Akai image again at its own density
-// and in its own format; any other file is refused, so that no file of the PC's is lost to a
+// and in its own format; any other file, an HFE image of a PC disk too, is refused, so that no file of the PC's is lost to a
 // mistyped name.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -101,6 +102,7 @@ class ImageDrive : public Drive {
   const ImageFormat* format_ = nullptr;
   std::unique_ptr<RawImage> raw_;      // a raw image, or
   std::unique_ptr<MemoryDrive> disk_;  // the disk decoded or made whole
+  std::optional<MediumShape> otherShape_;  // of tracks that hold no Akai disk
 };
 
 }  // namespace tovix

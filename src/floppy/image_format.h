@@ -21,10 +21,10 @@ struct ImageFormat {
   std::size_t size;             // the file's size, for a format told by its size (0 otherwise)
   std::string_view signature;   // the file's first bytes, for a format told by them
   MediumShape shape;
-  bool shapeInFile;  // the file says its shape, which is then one that mfmLayoutOf knows
+  bool shapeInFile;  // the file says its shape: the sectors on its tracks (an Akai one, or a PC's)
   // The sectors of the disk, in order, made from the file's bytes (which it may take over), and
-  // their statuses; `shape` comes in as the format's and a shape in the file replaces it. False
-  // when the file is not well formed.
+  // their statuses; `shape` comes in as the format's and a shape in the file replaces it (of
+  // another shape than an Akai disk's, with no sectors). False when the file is not well formed.
   bool (*decode)(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
                  std::vector<Status>& statuses);
   // Writes the file of these sectors, of a shape the format holds.

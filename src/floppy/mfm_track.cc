@@ -408,8 +408,12 @@ TrackCells encodeMfmTrack(const MfmLayout& layout, int cylinder, int head, std::
   return w.take();
 }
 
+bool OtherSizeIds::any() const {
+  return std::any_of(count.begin(), count.end(), [](int n) { return n != 0; });
+}
+
 void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCode, std::span<std::uint8_t> sectors,
-                    std::span<Status> statuses) {
+                    std::span<Status> statuses, OtherSizeIds* others) {
   const std::size_t size = sizeCode >= 0 && sizeCode <= 7 ? std::size_t{128} << sizeCode : 0;
   const std::size_t n = size == 0 ? 0 : std::min(statuses.size(), sectors.size() / size);
   std::fill(statuses.begin(), statuses.end(), status::kSectorNotFound);
@@ -428,6 +432,10 @@ void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCod
     std::uint8_t id[6];
     reader.bytes(at + kCellsPerByte, sizeof id, id);
     std::uint16_t crc = crcOf(crcOfMark(kIdMark), id, sizeof id);
+    if (others != nullptr && crc == 0 && id[3] != sizeCode && id[3] < others->count.size()) {
+      ++others->count[id[3]];
+      others->highest[id[3]] = std::max<int>(others->highest[id[3]], id[2]);
+    }
     if (id[0] != cylinder || id[1] != head || id[2] < 1 || id[2] > n) continue;
     const std::size_t index = id[2] - 1u;
     if (rankOf(statuses[index]) == 2) continue;  // nothing found betters a good sector

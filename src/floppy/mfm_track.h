@@ -5,6 +5,7 @@
 // from FFFF over the sync and mark bytes too.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -45,11 +46,22 @@ std::optional<MfmLayout> mfmLayoutOf(MediumShape shape);
 TrackCells encodeMfmTrack(const MfmLayout& layout, int cylinder, int head, std::span<const std::uint8_t> sectors,
                           std::span<const Status> statuses = {});
 
+// The IDs of a track side, whose CRC holds, of sectors of another size than the one looked for:
+// a disk of another shape (a PC's 512-byte sectors), counted by size code, with the highest
+// sector number of each.
+struct OtherSizeIds {
+  std::array<int, 8> count{};
+  std::array<int, 8> highest{};
+
+  bool any() const;
+};
+
 // Finds sectors 1 to statuses.size() of (cylinder, head) with size code `sizeCode` in `track`:
 // each one's data goes to its place in `sectors` (zeros when there is none) and its status is
 // what a controller gives: 00h, 10h when the CRC of its ID or data fails, 04h when there is no
-// ID for it, no data mark after its ID, or its ID has another size code.
+// ID for it, no data mark after its ID, or its ID has another size code. The IDs of another
+// size are added to `others` when it is given.
 void decodeMfmTrack(const TrackCells& track, int cylinder, int head, int sizeCode, std::span<std::uint8_t> sectors,
-                    std::span<Status> statuses);
+                    std::span<Status> statuses, OtherSizeIds* others = nullptr);
 
 }  // namespace tovix
