@@ -591,5 +591,39 @@ TEST(HfeRun, APcDiskIsLeftAsItIs) {
   }
 }
 
+// An HFE image with no sector at all is a blank disk: formatted at the density asked, as a
+// blank floppy is, whatever its header's bit rate says.
+TEST(HfeRun, ABlankImageIsFormattedAtTheDensityAsked) {
+  struct Case {
+    int blankPerTrack;                // the shape the blank image was written in
+    std::vector<std::string> density;  // the options before -i
+    int perTrack;                     // of the volume laid down
+  };
+  const Case cases[] = {{10, {}, 10}, {5, {}, 10}, {10, {"--density", "dd"}, 5}, {5, {"--density", "hd"}, 10},
+                        {5, {"--density", "dd"}, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.blankPerTrack) + " sectors a side to " + std::to_string(c.perTrack));
+    TempDir dir;
+    const testing::RunSetting here{dir.path().string(), nullptr, {}};
+    const std::string path = dir.file("blank.hfe");
+    const MediumShape blank{c.blankPerTrack, 1024};
+    writeFile(path, encodeHfe(std::vector<std::uint8_t>(blank.bytes()), blank,
+                              std::vector<Status>(blank.bytes() / kSector, status::kSectorNotFound)));
+    std::vector<std::string> args = c.density;
+    args.insert(args.end(), {"-i", path, "/F1", "FRESH"});
+    const testing::CapturedRun formatted = testing::runTool(args, here);
+    ASSERT_EQ(formatted.exit, 0) << formatted.out << formatted.err;
+    MediumShape shape{};
+    std::vector<std::uint8_t> sectors;
+    std::vector<Status> statuses;
+    ASSERT_TRUE(decodeHfe(readFile(path), shape, sectors, statuses));
+    EXPECT_EQ(shape.sectorsPerTrack, c.perTrack);
+    EXPECT_TRUE(statuses.empty());
+    const testing::CapturedRun listed = testing::runTool({"-i", path}, here);
+    ASSERT_EQ(listed.exit, 0) << listed.out << listed.err;
+    EXPECT_NE(listed.out.find("FRESH"), std::string::npos) << listed.out;
+  }
+}
+
 }  // namespace
 }  // namespace tovix

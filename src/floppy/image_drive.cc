@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -36,6 +37,13 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 bool isAkaiShape(MediumShape shape, Density density) {
   return shape.sectorBytes == kBlockSize && shape.sectorsPerTrack == sectorsPerTrack(density);
+}
+
+// Of a disk decoded from its tracks: none of its sectors is there.
+bool holdsNoSector(const MemoryDrive& disk) {
+  const std::vector<Status>& statuses = disk.statuses();
+  return !statuses.empty() &&
+         std::all_of(statuses.begin(), statuses.end(), [](Status st) { return st == status::kSectorNotFound; });
 }
 
 std::string densityName(Density density) { return density == Density::High ? "high-density" : "double-density"; }
@@ -273,17 +281,20 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   const Density density = isAkaiShape(track, Density::High) ? Density::High : Density::Double;
   const Density other = density == Density::High ? Density::Double : Density::High;
   // A file that is there becomes a new volume only when it is an Akai image already: anything
-  // else may be a file of the PC's, which the format would destroy. An image keeps its density.
+  // else may be a file of the PC's, which the format would destroy. An image keeps its density,
+  // but one with no sector at all is a blank disk, formatted at the density asked as a blank
+  // floppy is.
   const bool held = raw_ != nullptr || disk_ != nullptr;
-  if (state_ != State::Missing && (!held || !isAkaiShape(shape(), density))) {
+  const bool blank = disk_ != nullptr && holdsNoSector(*disk_);
+  if (state_ != State::Missing && !blank && (!held || !isAkaiShape(shape(), density))) {
     if (held && isAkaiShape(shape(), other)) {
       return refuse(kMediaTypeNotFound, path_ + ": a " + densityName(other) + " image cannot be formatted as a " +
                                             densityName(density) + " one");
     }
     return refuse(kMediaTypeNotFound, state_ == State::NoGeometry ? why_ : notAnAkaiImage());
   }
-  if (!held) {
-    // A missing image becomes a whole disk of that density, of the fill byte.
+  if (!held || (blank && !isAkaiShape(shape(), density))) {
+    // A missing or blank image becomes a whole disk of that density, of the fill byte.
     const MediumShape shape{sectorsPerTrack(density), kBlockSize};
     disk_ = std::make_unique<MemoryDrive>(shape, std::vector<std::uint8_t>(shape.bytes(), params.fillByte));
     state_ = State::Ready;

@@ -11,7 +11,8 @@
 //
 // Formatting makes a missing image of the density asked, in the format its name asks for (HFE
 // for a name ending in .hfe, raw otherwise), or formats an Akai image again at its own density
-// and in its own format; any other file, an HFE image of a PC disk too, is refused, so that no file of the PC's is lost to a
+// and in its own format (an HFE image with no sector at all at the density asked); any other
+// file, an HFE image of a PC disk too, is refused, so that no file of the PC's is lost to a
 // mistyped name.
 #pragma once
 
