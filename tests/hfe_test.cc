@@ -625,5 +625,38 @@ TEST(HfeRun, ABlankImageIsFormattedAtTheDensityAsked) {
   }
 }
 
+// A sector of the image that does not read, where the job needs it: the run says which block
+// and why, besides what a floppy's failure shows.
+TEST(HfeRun, ASectorThatDoesNotReadIsNamed) {
+  const std::vector<std::uint8_t> raw = readFile(imagePath("s1000_hd_3samples.img"));
+  struct Case {
+    const char* what;
+    std::size_t block;
+    Status st;
+    std::vector<std::string> job;
+    std::string why;
+  };
+  const Case cases[] = {
+      {"the directory's CRC fails", 0, status::kUncorrectableRead, {}, "block 0 of the disk does not read: its CRC fails"},
+      {"the directory's second block is not there", 1, status::kSectorNotFound, {},
+       "block 1 of the disk does not read: it is not found"},
+      {"a sample's data", 10, status::kUncorrectableRead, {"NOISE", "out.wav"},
+       "block 10 of the disk does not read: its CRC fails"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    std::vector<Status> statuses(1600, status::kOk);
+    statuses[c.block] = c.st;
+    const std::string path = dir.file("disk.hfe");
+    writeFile(path, encodeHfe(raw, {10, 1024}, statuses));
+    std::vector<std::string> args{"-i", path};
+    args.insert(args.end(), c.job.begin(), c.job.end());
+    const testing::CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, {}});
+    EXPECT_EQ(run.exit, 1) << run.out;
+    EXPECT_EQ(run.err, "tovix: " + path + ": " + c.why + "\n") << run.out;
+  }
+}
+
 }  // namespace
 }  // namespace tovix

@@ -247,12 +247,33 @@ Status ImageDrive::readyStatus() {
   }
 }
 
+void ImageDrive::noteUnread(SectorAddress at, int count, const DiskParams& params, Status read) {
+  lastUnread_.reset();
+  const MediumShape shape = disk_->shape();
+  // A read of sectors the disk has not at all (the density probe's) stops at none of them.
+  if (read == status::kOk || params.sectorBytes() != shape.sectorBytes ||
+      !onOneTrackSide(at, count, shape.sectorsPerTrack)) {
+    return;
+  }
+  const std::vector<Status>& statuses = disk_->statuses();
+  const std::size_t first =
+      (static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head)) *
+          static_cast<std::size_t>(shape.sectorsPerTrack) + static_cast<std::size_t>(at.sector - 1);
+  for (std::size_t block = first; block < first + static_cast<std::size_t>(count) && block < statuses.size(); ++block) {
+    if (statuses[block] != status::kOk) {
+      lastUnread_ = UnreadBlock{static_cast<long>(block), statuses[block]};
+      return;
+    }
+  }
+}
+
 Status ImageDrive::reset(const DiskParams&) { return status::kOk; }
 
 Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
   const Status read = raw_ != nullptr ? raw_->read(at, count, params, data) : disk_->read(at, count, params, data);
+  if (raw_ == nullptr) noteUnread(at, count, params, read);
   if (read != status::kOk && raw_ != nullptr && raw_->failure() != RawImage::Failure::None) return refuseRaw();
   // A PC disk of 512-byte sectors has none that an Akai density reads.
   if (read != status::kOk && shape().sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());

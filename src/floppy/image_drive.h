@@ -56,6 +56,15 @@ class ImageDrive : public Drive {
   // The other hard links of an image that a flush replaced: they still name the old image.
   long partedLinks() const { return partedLinks_; }
 
+  // A sector of the disk that does not read (HFE images hold such sectors): its block, from 0
+  // at the density of the disk, and what its read answered.
+  struct UnreadBlock {
+    long block;
+    Status status;
+  };
+  // The first such sector of the last read, when that read stopped at one.
+  const std::optional<UnreadBlock>& lastUnread() const { return lastUnread_; }
+
  private:
   enum class State { Unread, Missing, Unreadable, NoGeometry, Ready };
 
@@ -70,6 +79,8 @@ class ImageDrive : public Drive {
   bool lockMissing(bool& told);
   void load(int fd);
   Status readyStatus();
+  // Keeps the sector that stopped a read of the disk in memory, or none when it read whole.
+  void noteUnread(SectorAddress at, int count, const DiskParams& params, Status read);
   // Writes the disk in `format` under a temporary name and renames it over the image.
   Status publish(const ImageFormat& format);
   // What follows a publication in `format`: the drive's own state and lock.
@@ -104,6 +115,7 @@ class ImageDrive : public Drive {
   std::unique_ptr<RawImage> raw_;      // a raw image, or
   std::unique_ptr<MemoryDrive> disk_;  // the disk decoded or made whole
   std::optional<MediumShape> otherShape_;  // of tracks that hold no Akai disk
+  std::optional<UnreadBlock> lastUnread_;
 };
 
 }  // namespace tovix

@@ -69,7 +69,13 @@ void Session::restore() {
 }
 
 Outcome Session::withReason(Outcome outcome) const {
-  if (!succeeded(outcome) && outcome.reason.empty() && image_ != nullptr) outcome.reason = image_->problem();
+  if (succeeded(outcome) || !outcome.reason.empty() || image_ == nullptr) return outcome;
+  outcome.reason = image_->problem();
+  // A sector of the image that does not read, as the job's failure says.
+  const auto& unread = image_->lastUnread();
+  if (outcome.reason.empty() && unread && unread->status == outcome.status) {
+    outcome.reason = unreadBlockReason(cmd_.image, unread->block, unread->status);
+  }
   return outcome;
 }
 

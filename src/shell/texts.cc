@@ -276,6 +276,14 @@ std::string outcomeMessage(const Outcome& outcome) {
   return message.substr(first, message.find_last_not_of('\n') + 1 - first);
 }
 
+std::string unreadBlockReason(const std::string& image, long block, Status status) {
+  const char* why = status == status::kUncorrectableRead ? "its CRC fails"
+                    : status == status::kSectorNotFound  ? "it is not found"
+                                                         : nullptr;
+  return format("%s: block %ld of the disk does not read: %s", image.c_str(), block,
+                why != nullptr ? why : statusWords(status).c_str());
+}
+
 void showOutcome(const Outcome& outcome, Output& output, std::string_view jsonKey) {
   if (output.jsonForm()) {
     output.json(jsonKey, outcomeJson(outcome));

@@ -24,6 +24,8 @@ void showOutcome(const Outcome& outcome, Output& output, std::string_view jsonKe
 bool succeeded(const Outcome& outcome);
 // The screen text of the outcome as one message, without the line ends around it.
 std::string outcomeMessage(const Outcome& outcome);
+// Why a job failed on `image`: block `block` of its disk does not read, with `status`.
+std::string unreadBlockReason(const std::string& image, long block, Status status);
 
 void showProgress(const ProgressNote& note, Output& output);
 // A progress callback that shows every note on `output`.
