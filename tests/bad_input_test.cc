@@ -181,11 +181,12 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
        "3 channels; a sample is made of a mono or stereo file only"},
       {"a rate of 0", wav(layout([](WavLayout& w) { w.rate = 0; })), false, errorReading, readError,
        "Internal error : SF_INFO struct incomplete."},
+      // Chunks that claim more than the file are refused before libsndfile reads them.
       {"format chunk past the end", wav(layout([](WavLayout& w) { w.fmtSize = 0x7FFFFFF0; })), false, errorReading,
-       readError, "Error in WAV file. No 'data' chunk marker."},
+       readError, "the 'fmt ' chunk at byte 12 claims 2147483632 bytes, more than the 2044 of the whole file"},
       {"chunk before the data past the end",
        wav(layout([](WavLayout& w) { w.chunkBeforeData = {'L', 'I', 'S', 'T', 0xF0, 0xFF, 0xFF, 0x7F, 'I', 'N', 'F', 'O'}; })), false,
-       errorReading, readError, "Error in WAV file. No 'data' chunk marker."},
+       errorReading, readError, "the 'LIST' chunk at byte 36 claims 2147483632 bytes, more than the 2056 of the whole file"},
       {"a rate above 65535", wav(layout([](WavLayout& w) { w.rate = 70000; })), false,
        [](const std::string& f, bool logForm) {
          return fileLines(logForm, f, "NEW         ", 70000, 2000) +

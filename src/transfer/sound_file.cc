@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "transfer/chunk_tree.h"
 #include "transfer/sample_header.h"
 #include "transfer/sndfile_library.h"
 
@@ -221,18 +222,52 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
   return in;
 }
 
+// What a path is that is no regular file.
+std::string notAFile(mode_t mode) {
+  if (S_ISDIR(mode)) return std::strerror(EISDIR);
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
+// The file at `path` open for reading, or -1 with `why` set. It is opened without waiting: a
+// FIFO would wait for a writer, a device for its medium. Only a regular file is kept, and its
+// reads then wait as they always do.
+int openRegular(const std::string& path, std::string& why) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat info {};
+  if (fd < 0) {
+    const int error = errno;
+    // A socket cannot be opened at all.
+    why = error == ENXIO && ::stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode) ? notAFile(info.st_mode)
+                                                                                        : std::strerror(error);
+    return -1;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    why = S_ISREG(info.st_mode) || info.st_mode == 0 ? std::strerror(errno) : notAFile(info.st_mode);
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice) {
   using Outcome = SoundRead::Outcome;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {Outcome::OpenFailed, std::strerror(errno)};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    return {Outcome::OpenFailed, S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file"};
-  }
   std::string reason;
+  const int fd = openRegular(path, reason);
+  if (fd < 0) return {Outcome::OpenFailed, reason};
+  struct stat info {};
+  ::fstat(fd, &info);
+  // The library trusts the chunk sizes: those that do not fit the file are refused first.
+  const ChunkTree tree = checkChunkTree(fd, static_cast<std::uint64_t>(info.st_size));
+  if (!tree.problem.empty()) {
+    ::close(fd);
+    return {Outcome::NotSound, tree.problem};
+  }
   const SndfileApi* api = sndfile(reason);
   if (api == nullptr) {
     ::close(fd);
@@ -256,6 +291,7 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice
   const long read = static_cast<long>(sound.samples.size());
   const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
+  sound.claimed = tree.claimedFrames > held ? static_cast<long>(std::min<long long>(tree.claimedFrames, kMostSamplesCounted)) : 0;
   if (sound.fs > kHighestRate) {
     const std::string rate = std::to_string(sound.fs);
     return {Outcome::RateTooHigh, "a sample rate of " + rate + " Hz; a sample holds at most 65535 Hz"};

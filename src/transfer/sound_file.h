@@ -21,6 +21,8 @@ struct SoundFile {
   std::vector<std::int16_t> samples;  // the one channel, or the left one of a pair
   std::vector<std::int16_t> right;    // the right channel of a pair
   std::optional<Instrument> instrument;  // when the file tells any of it
+  // The frames the file's header claims, when the file holds fewer (it was cut short); else 0.
+  long claimed = 0;
 };
 
 // Which channel of a stereo file makes the sample: both (a pair), one of them, or their mean.
@@ -28,11 +30,15 @@ struct SoundFile {
 enum class ChannelChoice { Both, Left, Right, Mix };
 
 struct SoundRead {
-  // NotSound: a file the library cannot read as sound (not a sound file, or a damaged one).
+  // OpenFailed: also a path that is no regular file (a folder, a FIFO, a device), refused
+  // before anything waits on it. NotSound: a file the library cannot read as sound (not a sound
+  // file, or a damaged one: also one whose chunks do not fit it, refused before the library
+  // reads it).
   enum class Outcome { Read, OpenFailed, NoLibrary, NotSound, NotMono, RateTooHigh };
   Outcome outcome = Outcome::Read;
-  // Why the file cannot be used: the system's words for a failed open, why the library cannot
-  // be loaded, the library's words for a file it cannot read, the channels or the rate.
+  // Why the file cannot be used: the system's words for a failed open, what the path is
+  // instead of a file, why the library cannot be loaded, the chunk that does not fit the file or
+  // the library's words for a file it cannot read, the channels or the rate.
   std::string reason{};
 
   bool read() const { return outcome == Outcome::Read; }
