@@ -27,24 +27,32 @@ bool soundFileName(const std::string& name) {
   return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
 }
 
-// The files given, each folder replaced by its sound files in name order.
-std::vector<std::string> soundFiles(const std::vector<std::string>& given) {
-  std::vector<std::string> files;
-  for (const std::string& path : given) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
-      files.push_back(path);
-      continue;
+// The sound files of `folder` in name order, or the outcome of a folder that cannot be read,
+// which names it. An entry that is no regular file (a FIFO, a folder) is left out, as are names
+// of other kinds; none is opened here. A folder without sound files gives none: the extract of
+// an empty volume makes an empty volume again.
+std::optional<Outcome> folderFiles(const std::string& folder, std::vector<std::string>& files) {
+  namespace fs = std::filesystem;
+  const auto refused = [&folder](const std::string& why) {
+    return Outcome{OutcomeCode::SoundUnreadable, status::kOk, folder, 0, why};
+  };
+  std::error_code error;
+  fs::directory_iterator item(folder, error);
+  std::vector<std::string> names;
+  for (; !error && item != fs::directory_iterator(); item.increment(error)) {
+    const std::string name = item->path().filename().string();
+    if (!soundFileName(name)) continue;
+    std::error_code kind;
+    if (item->is_regular_file(kind)) {
+      names.push_back(name);
+    } else if (kind && kind != std::errc::no_such_file_or_directory) {
+      return refused(folder + ": " + kind.message());  // the folder's entries cannot be looked at
     }
-    std::vector<std::string> names;
-    for (const auto& item : std::filesystem::directory_iterator(path, error)) {
-      const std::string name = item.path().filename().string();
-      if (soundFileName(name) && item.is_regular_file(error)) names.push_back(name);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) files.push_back(path.back() == '/' ? path + name : path + "/" + name);
   }
-  return files;
+  if (error) return refused(folder + ": " + error.message());
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) files.push_back(folder.back() == '/' ? folder + name : folder + "/" + name);
+  return std::nullopt;
 }
 
 std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& file, const SoundFile& sound) {
@@ -73,7 +81,7 @@ std::string nameKey(const std::string& name, VolumeKind kind) {
 }
 
 struct Planned {
-  std::string file;
+  const SoundInput* input;
   std::string name;
   long blocks = 0;
 };
@@ -87,10 +95,39 @@ std::string sampleNameOf(const std::string& file) {
   return name;
 }
 
+AddInputs readAddInputs(const std::vector<std::string>& given) {
+  AddInputs inputs;
+  std::vector<std::string> files;
+  for (const std::string& path : given) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error)) {
+      files.push_back(path);
+    } else if (std::optional<Outcome> refused = folderFiles(path, files)) {
+      inputs.refused = std::move(refused);
+      return inputs;
+    }
+  }
+  long kept = 0;
+  for (const std::string& file : files) {
+    SoundInput input = readSoundInput(file);
+    kept += static_cast<long>(input.sound.samples.size() + input.sound.right.size());
+    if (kept > kMostSamplesRead) {
+      input.sound.samples = {};
+      input.sound.right = {};
+      input.kept = false;
+    }
+    inputs.files.push_back(std::move(input));
+  }
+  return inputs;
+}
+
 Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress) {
   if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
   if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
-  const std::vector<std::string> files = soundFiles(request.files);
+  AddInputs own;
+  if (request.inputs == nullptr) own = readAddInputs(request.files);
+  const AddInputs& inputs = request.inputs != nullptr ? *request.inputs : own;
+  if (inputs.refused) return *inputs.refused;
 
   const VolumeKind kind = volume.kind();
   std::vector<Planned> plan;
@@ -98,10 +135,10 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   long blocksNeeded = 0;
   long blocksFreed = 0;
   long newSlots = 0;
-  for (const std::string& file : files) {
-    SoundFile sound;
-    const SoundRead read = readSoundFile(file, sound);
-    if (std::optional<Outcome> refused = refusedSound(read, file, sound)) return *refused;
+  for (const SoundInput& input : inputs.files) {
+    const std::string& file = input.file;
+    const SoundFile& sound = input.sound;
+    if (std::optional<Outcome> refused = refusedSound(input.read, file, sound)) return *refused;
     const long frames = sound.len / 2;
     if (const std::string outside = sound.instrument ? loopOutside(*sound.instrument, frames) : ""; !outside.empty()) {
       return loopOutsideOutcome(file, outside, frames);
@@ -120,7 +157,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
       }
     }
     const long blocks = static_cast<long>(names.size()) * ((headerBytes(kind) + sampleDataBytes(sound, kind)) / kBlockSize + 1);
-    plan.push_back({file, name, blocks});
+    plan.push_back({&input, name, blocks});
     blocksNeeded += blocks;
   }
   const long freeSlots = std::count_if(volume.entries().begin(), volume.entries().end(),
@@ -137,12 +174,15 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   for (const Planned& item : plan) {
     progress({Step::BlocksDone, done, blocksNeeded});
     ImportRequest one;
-    one.file = item.file;
+    one.file = item.input->file;
     one.name = item.name;
     one.commit = false;
+    // Samples only counted are read again: the room counted above never lets it come to that.
+    one.input = item.input->kept ? item.input : nullptr;
     const Outcome imported = importSample(volume, one, quiet);
     if (imported.code != OutcomeCode::SampleCopied) return imported;
     result.written.insert(result.written.end(), imported.written.begin(), imported.written.end());
+    result.notes.insert(result.notes.end(), imported.notes.begin(), imported.notes.end());
     done += item.blocks;
   }
   progress({Step::BlocksDone, blocksNeeded, blocksNeeded});

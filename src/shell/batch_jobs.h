@@ -3,10 +3,12 @@
 // file, and returns one outcome that holds the outcome of each file that failed.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/progress.h"
+#include "shell/jobs.h"
 #include "shell/outcome.h"
 #include "volume/volume.h"
 
@@ -39,8 +41,22 @@ struct ExtractItem {
 // file named after the pair.
 std::vector<ExtractItem> extractPlan(const Volume& volume);
 
+// The sound files of an --add, read before the volume is loaded: each folder given replaced by
+// its sound files in name order, each file read.
+struct AddInputs {
+  std::vector<SoundInput> files;
+  // Of a folder that cannot be read: the job's outcome, which names it.
+  std::optional<Outcome> refused;
+};
+
+// Reads the files and folders given. The samples of all files are kept up to as many as the
+// largest volume holds; beyond that they are counted only, as the job then fails for room.
+AddInputs readAddInputs(const std::vector<std::string>& given);
+
 struct AddRequest {
   std::vector<std::string> files;  // sound files, and folders whose sound files are taken
+  // The files read already; when null, the job reads `files` itself.
+  const AddInputs* inputs = nullptr;
 };
 
 // The sound files onto the volume as samples named after the files, in one commit. Every file

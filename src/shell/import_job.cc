@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "shell/jobs.h"
@@ -140,6 +141,19 @@ Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, lon
           file + ": loop " + loop + " does not lie within the sample's " + std::to_string(frames) + " frames"};
 }
 
+SoundInput readSoundInput(const std::string& file, ChannelChoice channel) {
+  SoundInput input;
+  input.file = file;
+  input.read = readSoundFile(file, input.sound, channel);
+  return input;
+}
+
+std::string shortFileNote(const std::string& file, const SoundFile& sound) {
+  if (sound.claimed <= sound.len / 2) return {};
+  return file + ": its header claims " + std::to_string(sound.claimed) + " frames, the file holds " +
+         std::to_string(sound.len / 2);
+}
+
 Outcome importSample(Volume& volume, const ImportRequest& request, const Progress& progress) {
   if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
   // On a damaged volume, freeing a chain or taking a free block may give away blocks of
@@ -149,8 +163,11 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
 
   // The file is read first, since a stereo one takes two slots; a directory without room for
   // the sample still says so before anything is said of the file.
-  SoundFile sound;
-  const SoundRead read = readSoundFile(request.file, sound, request.channel);
+  SoundInput own;
+  if (request.input == nullptr) own = readSoundInput(request.file, request.channel);
+  const SoundInput& input = request.input != nullptr ? *request.input : own;
+  const SoundFile& sound = input.sound;
+  const SoundRead& read = input.read;
   std::vector<Half> halves;
   const std::vector<std::string> names = storedSampleNames(request.name, sound.channels, kind);
   for (std::size_t i = 0; i < names.size(); ++i) halves.push_back({names[i], -1, i == 0 ? sound.samples : sound.right});
@@ -184,6 +201,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   progress({Step::BlocksDone, 0, needed});
 
   Outcome done{OutcomeCode::SampleCopied};
+  if (std::string note = shortFileNote(request.file, sound); !note.empty()) done.notes.push_back(std::move(note));
   for (const Half& half : halves) {
     FileEntry entry = entryOf(half.name);
     if (&half != &halves.front()) progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});

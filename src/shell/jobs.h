@@ -10,6 +10,7 @@
 #include "floppy/block_device.h"
 #include "shell/outcome.h"
 #include "shell/sample_options.h"
+#include "transfer/sound_file.h"
 #include "volume/volume.h"
 
 namespace tovix {
@@ -26,6 +27,19 @@ struct ExportRequest {
   int descriptor = -1;
 };
 
+// A sound file read before the volume is loaded: a run holds the image's lock only while it
+// works on the disk, never while it reads (or waits on) a PC file.
+struct SoundInput {
+  std::string file;
+  SoundRead read{};
+  SoundFile sound{};
+  // False when the samples were left out and only counted: with the files read before, more than
+  // any volume holds.
+  bool kept = true;
+};
+
+SoundInput readSoundInput(const std::string& file, ChannelChoice channel = ChannelChoice::Both);
+
 struct ImportRequest {
   std::string file;  // the PC file to read
   std::string name;  // the sample's name on the volume
@@ -37,6 +51,8 @@ struct ImportRequest {
   // Of a stereo file, both channels make a pair NAME-L and NAME-R; or one of them, or their
   // mean, a mono sample.
   ChannelChoice channel = ChannelChoice::Both;
+  // The file read already (as `channel` asks); when null, the job reads `file` itself.
+  const SoundInput* input = nullptr;
 };
 
 // Loads the volume of the disk in drive `drive` (0 for A:); Done when it is loaded.
@@ -63,5 +79,8 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
 std::vector<std::string> storedSampleNames(const std::string& name, int channels, VolumeKind kind);
 // The refusal of a sound file whose loop (as "START-END") does not lie within its frames.
 Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, long frames);
+// What standard error is told of a sound file that holds fewer frames than its header claims;
+// empty for one that holds them all.
+std::string shortFileNote(const std::string& file, const SoundFile& sound);
 
 }  // namespace tovix

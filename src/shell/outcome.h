@@ -58,6 +58,9 @@ struct Outcome {
   std::vector<std::string> written{};
   // Of a job over many files: the outcome of each file that failed, its subject the file.
   std::vector<Outcome> failures{};
+  // What standard error is told of a job that went ahead anyway ("kick.wav: its header claims
+  // 50000 frames, the file holds 1000"). The screen and log texts do not change with them.
+  std::vector<std::string> notes{};
 };
 
 }  // namespace tovix

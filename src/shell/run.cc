@@ -17,6 +17,7 @@ namespace {
 // The file a failure concerns and why, and the links an image replaced has lost, on standard
 // error: the screen and the log keep their texts.
 void tellProblems(const Outcome& outcome, const Session& session, const CommandLine& cmd, std::FILE* err) {
+  for (const std::string& note : outcome.notes) std::fprintf(err, "tovix: %s\n", note.c_str());
   if (!outcome.reason.empty()) std::fprintf(err, "tovix: %s\n", outcome.reason.c_str());
   for (const Outcome& failure : outcome.failures) {
     if (!failure.reason.empty()) std::fprintf(err, "tovix: %s\n", failure.reason.c_str());

@@ -130,13 +130,13 @@ Outcome Session::formatJob(const Progress& progress) {
   return formatDisk(device_, cmd_.drv, kindToFormat(cmd_.formode), label, cmd_.density, progress);
 }
 
-Outcome Session::formatAndAdd(const Progress& progress) {
+Outcome Session::formatAndAdd(const AddInputs& inputs, const Progress& progress) {
   watched_.holdFlush(true);
   const Outcome formatted = formatJob(progress);
   watched_.holdFlush(false);
   if (formatted.code != OutcomeCode::Formatted) return formatted;
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
-  return addSamples(volume_, {cmd_.addFiles}, progress);
+  return addSamples(volume_, {cmd_.addFiles, &inputs}, progress);
 }
 
 Outcome Session::job() {
@@ -148,7 +148,13 @@ Outcome Session::job() {
     }
   }
   if (cmd_.mode == kFormatJob) return formatJob(progress);
-  if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(progress);
+  // The sound files are read before the disk is touched: the image's lock, which the load takes,
+  // is never held while the run reads, or waits on, a PC file.
+  const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
+  const std::optional<SoundInput> sound =
+      cmd_.mode == kWriteJob ? std::optional(readSoundInput(cmd_.arg(2), channel)) : std::nullopt;
+  const std::optional<AddInputs> adding = cmd_.mode == kAddJob ? std::optional(readAddInputs(cmd_.addFiles)) : std::nullopt;
+  if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(*adding, progress);
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
   switch (cmd_.mode) {
     case kListJob:
@@ -163,14 +169,15 @@ Outcome Session::job() {
       ImportRequest request{cmd_.arg(2), cmd_.arg(3)};
       request.root = cmd_.sample.root;
       request.loop = cmd_.sample.loop;
-      request.channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
+      request.channel = channel;
+      request.input = &*sound;
       return importSample(volume_, request, progress);
     }
     case kExtractJob:
       return extractVolume(volume_, {cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}},
                            progress);
     case kAddJob:
-      return addSamples(volume_, {cmd_.addFiles}, progress);
+      return addSamples(volume_, {cmd_.addFiles, &*adding}, progress);
     default:
       return {};  // no job, log form: the load alone
   }
@@ -181,9 +188,10 @@ Outcome Session::runJob() {
   output_.progressLine({});
   showOutcome(outcome, output_);
   if (cmd_.convert.empty() || !succeeded(outcome)) return outcome;
-  const Outcome converted = withReason(convert());
+  Outcome converted = withReason(convert());
   output_.progressLine({});
   showOutcome(converted, output_, "convert");
+  converted.notes.insert(converted.notes.begin(), outcome.notes.begin(), outcome.notes.end());
   return converted;
 }
 

@@ -12,6 +12,7 @@
 #include "floppy/drive.h"
 #include "floppy/floppy_device.h"
 #include "floppy/image_drive.h"
+#include "shell/batch_jobs.h"
 #include "shell/watched_drive.h"
 #include "shell/command_line.h"
 #include "shell/outcome.h"
@@ -63,7 +64,7 @@ class Session {
   Progress progress();
   Outcome formatJob(const Progress& progress);
   // --format KIND LABEL --add FILE...: the new volume reaches the disk with the samples.
-  Outcome formatAndAdd(const Progress& progress);
+  Outcome formatAndAdd(const AddInputs& inputs, const Progress& progress);
 
   const CommandLine& cmd_;
   Output& output_;
