@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -115,6 +116,51 @@ TEST(Add, FolderGivesItsSoundFilesInNameOrder) {
   EXPECT_EQ(added.out, "\n3 sample(s) written\n");
   EXPECT_EQ(listedNames(dir, dir.file("disk.img")),
             (std::vector<std::string>{"A           ", "B           ", "C           "}));
+}
+
+// A folder that cannot be read fails naming it, and nothing is written; one without sound files
+// gives none, as the extract of an empty volume leaves it. Run as a user whom permissions stop.
+TEST(Add, FolderThatCannotBeReadFails) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  struct Case {
+    std::string what;
+    fs::perms perms;  // of the folder, which holds a sound file
+    int exit;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"no permissions", fs::perms::none, 1, "\nError reading in!\n", "tovix: in: Permission denied\n"},
+      // Its names can be read, its files not.
+      {"read but not searched", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read, 1,
+       "\nError reading in/a.wav!\n", "tovix: in/a.wav: Permission denied\n"},
+      {"readable", fs::perms::all, 0, "\n1 sample(s) written\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string work = dir.file("work");
+    fs::create_directories(work + "/in");
+    fs::permissions(work, fs::perms::all);
+    writeFile(work + "/disk.img", testing::kickImage());
+    fs::permissions(work + "/disk.img", fs::perms::all);
+    writeFile(work + "/in/a.wav", testing::wav16(22050, {1, 2, 3}));
+    fs::permissions(work + "/in", c.perms);
+    const testing::ProcessRun added = testing::runToolProcess({"-i", "disk.img", "--add", "in"}, work, testing::kNobody);
+    fs::permissions(work + "/in", fs::perms::all);
+    EXPECT_EQ(added.exit, c.exit);
+    EXPECT_EQ(added.out, c.out);
+    EXPECT_EQ(added.err, c.err);
+    if (c.exit != 0) {
+      EXPECT_EQ(readFile(work + "/disk.img"), testing::kickImage());
+    }
+  }
+  TempDir dir;
+  writeFile(dir.file("disk.img"), testing::kickImage());
+  fs::create_directory(dir.file("empty"));
+  const CapturedRun empty = run(dir, {"-i", dir.file("disk.img"), "--add", dir.file("empty")});
+  EXPECT_EQ(empty.exit, 0);
+  EXPECT_EQ(empty.out, "\n0 sample(s) written\n");
 }
 
 TEST(Add, StereoFileBecomesAPair) {

@@ -227,31 +227,43 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
 }
 
 // A data size that says more or less than the file holds: the samples actually there, up to
-// what the size says, become the sample.
+// what the size says, become the sample. A file shorter than its header says so on standard
+// error, but for the size a WAV written as a stream leaves, which knows no length.
 TEST(BadInput, WavDataSizesThatLie) {
   const std::vector<std::int16_t> samples = testing::testSamples(1000, 5);
   struct Case {
     std::string what;
     std::optional<std::uint32_t> dataSize;
     std::size_t kept;  // samples
+    std::string note;  // on standard error after "tovix: FILE: "
   };
   const Case cases[] = {
-      {"more than the file holds", 100000, 1000},
-      {"4 GB", 0xFFFFFFFF, 1000},
-      {"less than the file holds", 1000, 500},
-      {"an odd number of bytes", 1001, 500},
+      {"more than the file holds", 100000, 1000, "its header claims 50000 frames, the file holds 1000"},
+      {"4 GB", 0xFFFFFFFF, 1000, ""},
+      {"4 GB less 2 bytes", 0xFFFFFFFD, 1000, "its header claims 2147483646 frames, the file holds 1000"},
+      {"less than the file holds", 1000, 500, ""},
+      {"an odd number of bytes", 1001, 500, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> file = wavFile(layout([&](WavLayout& w) {
+      w.data = testing::le16(samples);
+      w.dataSize = c.dataSize;
+    }));
+    const auto said = [&c](const std::string& path) { return c.note.empty() ? "" : "tovix: " + path + ": " + c.note + "\n"; };
     Folder folder(oneSample().image());
-    writeFile(folder.file("in.wav"), wavFile(layout([&](WavLayout& w) {
-                w.data = testing::le16(samples);
-                w.dataSize = c.dataSize;
-              })));
+    writeFile(folder.file("in.wav"), file);
     const CapturedRun import = folder.run({"/W", folder.file("in.wav"), "NEW"});
     EXPECT_EQ(import.out, opening(false) + fileLines(false, folder.file("in.wav"), "NEW         ", 22050,
                                                      static_cast<long>(2 * c.kept)) + "\nFinished!\n");
     EXPECT_EQ(import.exit, 0);
+    EXPECT_EQ(import.err, said(folder.file("in.wav")));
+
+    Folder adding(oneSample().image());
+    writeFile(adding.file("in.wav"), file);
+    const CapturedRun added = adding.run({"--add", adding.file("in.wav")});
+    EXPECT_EQ(added.out, "\n1 sample(s) written\n");
+    EXPECT_EQ(added.err, said(adding.file("in.wav")));
 
     const CapturedRun back = folder.run({"NEW", folder.file("out.wav")});
     EXPECT_EQ(back.exit, 0) << back.out;

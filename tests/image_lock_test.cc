@@ -1,5 +1,6 @@
 // One run at a time changes an image: runs started together on one image each load the image
-// the run before them left, so no import is lost, and a run that has to wait says so once.
+// the run before them left, so no import is lost, and a run that has to wait says so once. A run
+// reads its sound files before it takes the lock.
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/file.h>
@@ -8,12 +9,17 @@
 #include <unistd.h>
 
 #include <array>
+#include <filesystem>
+#include <functional>
+#include <utility>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "floppy/image_drive.h"
+#include "support/captured_run.h"
 #include "support/temp_dir.h"
+#include "support/tool_process.h"
 
 extern char** environ;
 
@@ -137,6 +143,72 @@ TEST(ImageLock, ARunMakingANewImageHoldsItsFolder) {
   EXPECT_EQ(exitOf(second.pid), 0);
   EXPECT_EQ(readText(second.err), "tovix: waiting for another run on " + image + "\n");
   EXPECT_EQ(readFile(image).size(), 1638400u);
+}
+
+// The image drive of a run that, the first time the run touches the disk, calls `touched`.
+class FirstTouch : public Drive {
+ public:
+  FirstTouch(const std::string& image, std::function<void()> touched)
+      : inner_(image, DriveAccess::Write), touched_(std::move(touched)) {}
+  Status reset(const DiskParams& params) override { return inner_.reset(params); }
+  Status read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) override {
+    touch();
+    return inner_.read(at, count, params, data);
+  }
+  Status write(SectorAddress at, int count, const DiskParams& params, std::span<const std::uint8_t> data) override {
+    touch();
+    return inner_.write(at, count, params, data);
+  }
+  Status formatTrack(int cylinder, int head, const DiskParams& params) override {
+    touch();
+    return inner_.formatTrack(cylinder, head, params);
+  }
+  Status flush() override { return inner_.flush(); }
+
+ private:
+  void touch() {
+    if (touched_) std::exchange(touched_, nullptr)();
+  }
+  ImageDrive inner_;
+  std::function<void()> touched_;
+};
+
+// The sound files of a run are read before it touches the disk, where it takes the image's lock:
+// removed as the disk is first touched, they are in the volume all the same.
+TEST(ImageLock, SoundFilesAreReadBeforeTheImageIsLocked) {
+  struct Case {
+    std::vector<std::string> job;  // after -i disk.img
+    std::string ends;              // the end of the screen text
+  };
+  const Case cases[] = {
+      {{"/W", "in/a.wav", "NEW"}, "\nFinished!\n"},
+      {{"--add", "in"}, "\n2 sample(s) written\n"},
+      {{"--add", "in/a.wav", "in/b.wav"}, "\n2 sample(s) written\n"},
+      {{"--format", "s3000", "NEW", "--add", "in"}, "\n2 sample(s) written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job.front() + " " + c.job.back());
+    TempDir dir;
+    const std::string in = dir.file("in");
+    std::filesystem::create_directory(in);
+    for (const char* name : {"a.wav", "b.wav"}) {
+      std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/ramp.wav", in + "/" + name);
+    }
+    testing::writeFile(dir.file("disk.img"), testing::kickImage());
+    FirstTouch drive(dir.file("disk.img"), [&in] {
+      std::error_code error;
+      std::filesystem::remove_all(in, error);
+    });
+    testing::RunSetting setting;
+    setting.folder = dir.path().string();
+    setting.drive = &drive;
+    std::vector<std::string> args{"-i", dir.file("disk.img")};
+    for (const std::string& arg : c.job) args.push_back(arg.starts_with("in") ? dir.file(arg) : arg);
+    const testing::CapturedRun run = testing::runTool(args, setting);
+    EXPECT_EQ(run.exit, 0) << run.out << run.err;
+    EXPECT_TRUE(run.out.ends_with(c.ends)) << run.out;
+    EXPECT_FALSE(std::filesystem::exists(in));
+  }
 }
 
 }  // namespace
