@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -127,6 +128,8 @@ TEST(ChunkTree, ChunksAgainstTheFile) {
   Bytes rf64 = container("RF64", "WAVE", joined({chunk("ds64", Bytes(28, 0)), fmt(), data(0xFFFFFFFF)}), false,
                          0xFFFFFFFF);
   for (int i = 0; i < 8; ++i) rf64[20 + 8 + i] = static_cast<std::uint8_t>(2000 >> (8 * i));  // its data size
+  Bytes rf64Huge = rf64;
+  std::fill(rf64Huge.begin() + 20, rf64Huge.begin() + 36, 0xFF);  // sizes of 2^64 - 1
   const Case cases[] = {
       {"a plain WAV", wav({fmt(), data()}), "", 1000},
       {"a data chunk that claims more than the file holds", wav({fmt(), data(100000)}), "", 50000},
@@ -142,6 +145,7 @@ TEST(ChunkTree, ChunksAgainstTheFile) {
       {"bytes after the end the RIFF claims", joined({wav({fmt(), data()}), claiming("TAGs", 0x7A7A7A7A)}), "", 1000},
       {"ADPCM, whose blocks are no frames", wav({fmt(2), data()}), "", -1},
       {"an RF64 file, its sizes in ds64", rf64, "", 1000},
+      {"an RF64 file whose ds64 claims 2^64 - 1 bytes", rf64Huge, "", 1LL << 62},
       {"RIFX, big-endian", container("RIFX", "WAVE", joined({fmt(1, true), data(std::nullopt, true)}), true), "", 1000},
       {"an AIFF file", aiff({comm(1000), ssnd()}), "", 1000},
       {"an AIFF file cut short", joined({aiff({comm(1000)}), Bytes(whole.begin(), whole.begin() + 500)}), "", 1000},

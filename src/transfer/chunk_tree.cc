@@ -102,11 +102,11 @@ struct Found {
 };
 
 long long claimedFrames(const Found& found) {
-  if (!found.wave) return found.commFrames ? static_cast<long long>(*found.commFrames) : -1;
+  if (!found.wave) return found.commFrames ? static_cast<long long>(*found.commFrames) : -1;  // 32 bits
   constexpr std::uint16_t kCodings[] = {0x0001, 0x0003, 0x0006, 0x0007, 0xFFFE};  // PCM, float, A-law, mu-law, extensible
   const bool framed = std::find(std::begin(kCodings), std::end(kCodings), found.formatTag) != std::end(kCodings);
   if (!found.dataBytes || !framed || found.blockAlign == 0) return -1;
-  return static_cast<long long>(*found.dataBytes / found.blockAlign);
+  return static_cast<long long>(std::min<std::uint64_t>(*found.dataBytes / found.blockAlign, 1ULL << 62));
 }
 
 class Walk {
@@ -145,7 +145,7 @@ class Walk {
           }
         }
       }
-      if (body + length >= end) break;  // the last chunk, whole or cut short
+      if (length >= end - body) break;  // the last chunk, whole or cut short (an RF64 size may be any)
       pos = body + length + (length & 1);
     }
     return {};
@@ -161,7 +161,7 @@ class Walk {
     } else if (chunk == id("ds64") && found.rf64 && size >= 16) {
       found.ds64Riff = file_.number(body, 8).value_or(0);
       found.ds64Data = file_.number(body + 8, 8).value_or(0);
-      if (found.ds64Riff != 0) containerEnd_ = found.ds64Riff + 8;
+      if (found.ds64Riff != 0) containerEnd_ = std::min(found.ds64Riff, ~std::uint64_t{0} - 8) + 8;
     }
   }
 
