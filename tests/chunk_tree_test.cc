@@ -127,7 +127,7 @@ TEST(ChunkTree, ChunksAgainstTheFile) {
   cut.resize(cut.size() - 3);  // a last chunk slightly short
   Bytes rf64 = container("RF64", "WAVE", joined({chunk("ds64", Bytes(28, 0)), fmt(), data(0xFFFFFFFF)}), false,
                          0xFFFFFFFF);
-  for (int i = 0; i < 8; ++i) rf64[20 + 8 + i] = static_cast<std::uint8_t>(2000 >> (8 * i));  // its data size
+  for (int i = 0; i < 8; ++i) rf64[20 + 8 + i] = static_cast<std::uint8_t>(std::uint64_t{2000} >> (8 * i));  // its data size
   Bytes rf64Huge = rf64;
   std::fill(rf64Huge.begin() + 20, rf64Huge.begin() + 36, 0xFF);  // sizes of 2^64 - 1
   const Case cases[] = {
