@@ -301,7 +301,7 @@ TEST(ManyFiles, BadCasesLoseNothing) {
 
 // A folder the user may not write: every file fails and the folder stays empty.
 TEST(ManyFiles, FolderThatCannotBeWrittenIsLeftEmpty) {
-  if (::geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
+  if (const std::string why = testing::whyCannotRunAs(testing::kNobody); !why.empty()) GTEST_SKIP() << why;
   TempDir dir;
   const std::string work = dir.file("work");
   fs::create_directory(work);

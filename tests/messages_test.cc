@@ -144,8 +144,8 @@ TEST(Messages, WhatAFailedRunSaysAndLeaves) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.asNobody && ::geteuid() != 0) {
-      std::cout << "needs root to run as another user: " << c.what << "\n";
+    if (const std::string why = c.asNobody ? testing::whyCannotRunAs(kNobody) : ""; !why.empty()) {
+      std::cout << why << ": " << c.what << "\n";
       continue;
     }
     TempDir dir;

@@ -183,6 +183,10 @@ TEST(PcFiles, WhatARunReplacesAndWhatItLeavesAlone) {
       std::cout << "needs root to own files as other users: " << c.what << "\n";
       continue;
     }
+    if (const std::string why = c.asNobody ? testing::whyCannotRunAs(kNobody) : ""; !why.empty()) {
+      std::cout << why << ": " << c.what << "\n";
+      continue;
+    }
     TempDir dir;
     const std::string work = dir.file("work");
     fs::create_directory(work);

@@ -16,6 +16,10 @@ namespace tovix::testing {
 // The unprivileged user a root test runs the tool as.
 constexpr uid_t kNobody = 65534;
 
+// Why the tests cannot run the tool as `user`, or "" when they can: a run as another user needs
+// root, and a program that user can start (the built one, or a copy where it can reach it).
+std::string whyCannotRunAs(uid_t user);
+
 struct ProcessRun {
   int exit = -1;  // -1 when it did not exit by itself
   std::string out;
