@@ -286,7 +286,7 @@ TEST(ManyFiles, CommandLinesThatCannotBeUsed) {
        "--extract, --add and --format take a drive letter and /L, but no job of their own"},
       {{"-i", "d.img", "--check", "--extract", "out"}, "--check stands alone: it takes a drive letter but no job"},
       {{"--json", "-i", "d.img", "/L"}, "--json and /L are two forms of the output: give one"},
-      {{"--json", "-i", "d.img", "A:", "B:"}, "--json needs a job: the command line names none"},
+      {{"--json", "-i", "d.img", "--extract", "out", "X"}, "--json needs a job: the command line names none"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

@@ -47,10 +47,7 @@ TEST(CommandLine, Jobs) {
       {{"/l"}, kListJob, 0, true, 12, 'S', false, {}},
       {{"/LOG"}, kListJob, 0, true, 12, 'S', false, {}},
       {{"B:", "/L"}, kListJob, 1, true, 12, 'S', false, {}},
-      // A drive after /L is not read: two arguments make no job.
-      {{"/L", "B:"}, kNoJob, 0, true, 12, 'S', false, {"B:"}},
       {{"B:", "A:"}, kListJob, 0, false, 12, 'S', false, {}},
-      {{"A:", "B:"}, kNoJob, 0, false, 12, 'S', false, {"B:"}},
       {{"/F9", "X"}, kFormatJob, 0, false, 0, 'S', false, {"/F9", "X"}},
       {{"/F1", "X"}, kFormatJob, 0, false, 3, 'S', false, {"/F1", "X"}},
       {{"/F", "X"}, kFormatJob, 0, false, 12, 'S', false, {"/F", "X"}},
@@ -58,16 +55,9 @@ TEST(CommandLine, Jobs) {
       {{"/Fq", "X"}, kFormatJob, 0, false, 12, 'S', false, {"/Fq", "X"}},
       {{"/f9", "my label"}, kFormatJob, 0, false, 0, 'S', false, {"/f9", "my label"}},
       {{"B:", "/L", "/F1", "X"}, kFormatJob, 1, true, 3, 'S', false, {"/F1", "X"}},
-      {{"/F"}, kNoJob, 0, false, 12, 'S', false, {"/F"}},
-      // The kind is read from every option that begins with '/', job or not.
-      {{"/F9"}, kNoJob, 0, false, 0, 'S', false, {"/F9"}},
-      {{"/F", "A", "B"}, kNoJob, 0, false, 12, 'S', false, {"/F", "A", "B"}},
-      {{"/W", "FILE"}, kNoJob, 0, false, 12, 'S', false, {"/W", "FILE"}},
       {{"/W", "FILE", "NAME"}, kWriteJob, 0, false, 12, 'S', false, {"/W", "FILE", "NAME"}},
       {{"/w2", "FILE", "NAME"}, kWriteJob, 0, false, 12, 'S', false, {"/w2", "FILE", "NAME"}},
-      {{"NAME"}, kNoJob, 0, false, 12, 'S', false, {"NAME"}},
       {{"NAME", "FILE"}, kReadJob, 0, false, 12, 'S', false, {"NAME", "FILE"}},
-      {{"NAME", "FILE", "EXTRA"}, kNoJob, 0, false, 12, 'S', false, {"NAME", "FILE", "EXTRA"}},
       {{"/Rp", "NAME", "FILE"}, kReadJob, 0, false, 12, 'P', true, {"NAME", "FILE"}},
       {{"/R", "NAME", "FILE"}, kReadJob, 0, false, 12, 'S', true, {"NAME", "FILE"}},
       {{"/R{", "NAME", "FILE"}, kReadJob, 0, false, 12, 'S', true, {"NAME", "FILE"}},
@@ -76,15 +66,11 @@ TEST(CommandLine, Jobs) {
       {{"/R`", "N", "F"}, kReadJob, 0, false, 12, '`', true, {"N", "F"}},
       {{"/R ", "N", "F"}, kReadJob, 0, false, 12, 'S', true, {"N", "F"}},
       {{"/R\x7F", "N", "F"}, kReadJob, 0, false, 12, 'S', true, {"N", "F"}},
-      {{"/R", "NAME"}, kNoJob, 0, false, 12, 'S', false, {"/R", "NAME"}},
-      {{"/X", "A", "B"}, kNoJob, 0, false, 12, 'S', false, {"/X", "A", "B"}},
-      // /? counts only as the very first argument.
-      {{"B:", "/?"}, kNoJob, 1, false, 12, 'S', false, {"/?"}},
-      {{"/L", "/?"}, kNoJob, 0, true, 12, 'S', false, {"/?"}},
-      // A single dash is no leading option of ours; after "--" nothing is.
-      {{"-x"}, kNoJob, 0, false, 12, 'S', false, {"-x"}},
-      {{"--", "-i"}, kNoJob, 0, false, 12, 'S', false, {"-i"}},
+      // After "--" nothing is a leading option of ours; nor is a single dash.
       {{"--", "--xyz", "F.WAV"}, kReadJob, 0, false, 12, 'S', false, {"--xyz", "F.WAV"}},
+      {{"-x", "F.WAV"}, kReadJob, 0, false, 12, 'S', false, {"-x", "F.WAV"}},
+      // A job once made takes its arguments as they stand: a file may be named --help.
+      {{"KICK", "--help"}, kReadJob, 0, false, 12, 'S', false, {"KICK", "--help"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.args));
@@ -100,6 +86,48 @@ TEST(CommandLine, Jobs) {
     EXPECT_EQ(cmd.wanted, c.wanted);
     EXPECT_EQ(cmd.raw, c.raw);
     EXPECT_EQ(cmd.argv, withProgram(c.jobArgs));
+  }
+}
+
+// Arguments that make no job, left over or out of place, would leave a script to take a run that
+// did nothing for one that did what it asked: the command line cannot be used.
+TEST(CommandLine, ArgumentsThatMakeNoJob) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      // A drive after /L or after another drive is not read.
+      {{"/L", "B:"}, "the drive letter comes first, before /L and the job: B:"},
+      {{"A:", "B:"}, "the drive letter comes first, before /L and the job: B:"},
+      {{"/W", "FILE", "NAME", "B:"}, "the drive letter comes first, before /L and the job: /W FILE NAME B:"},
+      {{"/F"}, "/F takes exactly one LABEL: /F"},
+      {{"/F9"}, "/F takes exactly one LABEL: /F9"},
+      {{"/F", "A", "B"}, "/F takes exactly one LABEL: /F A B"},
+      {{"/W", "FILE"}, "/W takes exactly a FILE and a NAME: /W FILE"},
+      {{"/W", "m.wav", "ZZ", "extra"}, "/W takes exactly a FILE and a NAME: /W m.wav ZZ extra"},
+      {{"/L", "/W", "m.wav", "my name", ""}, "/W takes exactly a FILE and a NAME: /W m.wav \"my name\" \"\""},
+      {{"/R", "NAME"}, "/R takes exactly a NAME and a FILE: /R NAME"},
+      {{"/RS", "NAME", "FILE", "EXTRA"}, "/R takes exactly a NAME and a FILE: /RS NAME FILE EXTRA"},
+      {{"NAME"}, "a copy takes exactly a NAME and a FILE: NAME"},
+      {{"NAME", "FILE", "EXTRA"}, "a copy takes exactly a NAME and a FILE: NAME FILE EXTRA"},
+      {{"-x"}, "a copy takes exactly a NAME and a FILE: -x"},
+      {{"/L", "/L"}, "/L comes once, before the job: /L"},
+      {{"/X", "A", "B"}, "/X is no job (the jobs are /F, /W, /R and a copy of NAME to FILE): /X A B"},
+      // Leading options after the DOS form.
+      {{"/L", "--check"}, "option --check goes before the drive letter, /L and the job: --check"},
+      {{"B:", "KICK", "out.wav", "--json"}, "option --json goes before the drive letter, /L and the job: KICK out.wav --json"},
+      {{"/W", "m.wav", "ZZ", "-i", "j.img"}, "option -i goes before the drive letter, /L and the job: /W m.wav ZZ -i j.img"},
+      {{"--", "--check"}, "option --check goes before the drive letter, /L and the job: --check"},
+      {{"-i", "j.img", "/F", "X", "--density", "dd"},
+       "option --density goes before the drive letter, /L and the job: /F X --density dd"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(shown(c.args));
+    const CommandLine cmd = parseCommandLine(withProgram(c.args));
+    EXPECT_FALSE(cmd.showHelp);
+    EXPECT_EQ(cmd.mode, kNoJob);
+    EXPECT_EQ(cmd.usageError, c.why);
   }
 }
 
@@ -131,7 +159,6 @@ TEST(CommandLine, LeadingOptions) {
       {{"-i", "a.img", "--", "/L"}, "a.img", false, false, false, kListJob, 0, true},
       {{"-i", "a.img", "-i", "b.img"}, "b.img", false, false, false, kListJob, 0, false},
       {{"--check", "-i", "a.img", "B:"}, "a.img", false, false, false, kListJob, 1, false, true},
-      {{"--", "--check"}, "", false, false, false, kNoJob, 0, false},
       {{"-h"}, "", true, false, false, kNoJob, 0, false},
       {{"--help", "B:"}, "", true, false, false, kNoJob, 0, false},
       {{"-i", "a.img", "--help"}, "a.img", true, false, false, kNoJob, 0, false},
@@ -140,6 +167,12 @@ TEST(CommandLine, LeadingOptions) {
       {{"/?x"}, "", true, false, false, kNoJob, 0, false},
       {{"-i", "a.img", "/?"}, "a.img", true, false, false, kNoJob, 0, false},
       {{"--", "/?"}, "", true, false, false, kNoJob, 0, false},
+      // /? is read as the first argument, but a command line that makes no job and asks for help
+      // anywhere gets it.
+      {{"B:", "/?"}, "", true, false, false, kNoJob, 1, false},
+      {{"/L", "/?"}, "", true, false, false, kNoJob, 0, true},
+      {{"/W", "m.wav", "X", "--help"}, "", true, false, false, kNoJob, 0, false},
+      {{"-i", "a.img", "NAME", "FILE", "-h"}, "a.img", true, false, false, kNoJob, 0, false},
       {{"--version"}, "", false, true, false, kNoJob, 0, false},
       {{"--version", "/L"}, "", false, true, false, kNoJob, 0, false},
       {{"--xyz"}, "", false, false, true, kNoJob, 0, false},

@@ -174,42 +174,55 @@ TEST_F(RunTest, UsageScreenTouchesNoDriveAndCreatesNoLog) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("never.img")));
 }
 
-// A command line with no job shows the usage screen after the drive set-up and its restore.
-TEST_F(RunTest, NoJobInScreenForm) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"B:", "/?"}, {"A:", "B:"}, {"NAME"}, {"/F"}, {"/W", "FILE"},
-        {"N", "F", "EXTRA"}}) {
-    FakeDrive drive;
-    const Ran ran = run(args, &drive);
-    EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(ran.out, cp437ToUtf8(usageScreen()));
-    std::vector<Op> ops;
-    for (const DriveCall& c : drive.calls()) ops.push_back(c.op);
-    EXPECT_EQ(ops, (std::vector<Op>{Op::Reset, Op::Reset}));
-    EXPECT_FALSE(logExists());
+// Arguments that make no job, in either form, end the run before the drive or the log is
+// touched, with the reason and status 2: a script must not take them for a job done.
+TEST_F(RunTest, ArgumentsThatMakeNoJobEndWithStatus2) {
+  ASSERT_EQ(run({"-i", image, "/F", "X"}).status, 0);
+  const std::vector<std::uint8_t> formatted = readFile(image);
+  struct Case {
+    std::vector<std::string> args;
+    std::string why;
+  };
+  const Case cases[] = {
+      {{"A:", "B:"}, "the drive letter comes first, before /L and the job: B:"},
+      {{"NAME"}, "a copy takes exactly a NAME and a FILE: NAME"},
+      {{"/F"}, "/F takes exactly one LABEL: /F"},
+      {{"/W", "m.wav", "ZZ", "extra"}, "/W takes exactly a FILE and a NAME: /W m.wav ZZ extra"},
+      {{"/L", "B:"}, "the drive letter comes first, before /L and the job: B:"},
+      {{"/L", "NAME"}, "a copy takes exactly a NAME and a FILE: NAME"},
+      {{"/L", "--check"}, "option --check goes before the drive letter, /L and the job: --check"},
+      {{"/L", "KICK", "k.wav", "--json"}, "option --json goes before the drive letter, /L and the job: KICK k.wav --json"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    for (const bool onImage : {false, true}) {
+      std::vector<std::string> args = c.args;
+      if (onImage) args.insert(args.begin(), {"-i", image});
+      FakeDrive drive;
+      const Ran ran = run(args, onImage ? nullptr : &drive);
+      EXPECT_EQ(ran.status, 2);
+      EXPECT_EQ(ran.out, "");
+      EXPECT_EQ(ran.err, "tovix: " + c.why + " (tovix /? shows the usage)\n");
+      EXPECT_TRUE(drive.calls().empty());
+      EXPECT_FALSE(logExists());
+    }
   }
+  EXPECT_EQ(readFile(image), formatted);
 }
 
-// In the log form a command line with no job still loads the volume; the log exists, empty
-// unless the load fails.
-TEST_F(RunTest, NoJobInLogForm) {
-  ASSERT_EQ(run({"-i", image, "/F", "X"}).status, 0);
+// Asked for anywhere in a command line that makes no job, the usage screen is shown, as /? first
+// shows it: no drive, no log, status 0.
+TEST_F(RunTest, HelpAskedInAJoblessCommandLine) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"/L", "/?"}, {"/L", "B:"}, {"/L", "NAME"}}) {
-    std::vector<std::string> withImage{"-i", image};
-    withImage.insert(withImage.end(), args.begin(), args.end());
-    const Ran ran = run(withImage);
-    EXPECT_EQ(ran.status, 0);
-    EXPECT_EQ(ran.out, "");
-    ASSERT_TRUE(logExists());
-    EXPECT_EQ(log(), "");
-    std::filesystem::remove(logPath);
+       {std::vector<std::string>{"B:", "/?"}, {"/L", "/?"}, {"/W", "m.wav", "X", "--help"}, {"N", "F", "-h"}}) {
+    FakeDrive drive;
+    const Ran ran = run(args, &drive);
+    EXPECT_EQ(ran.status, 0) << args[0];
+    EXPECT_EQ(ran.out, cp437ToUtf8(usageScreen()));
+    EXPECT_EQ(ran.err, "");
+    EXPECT_TRUE(drive.calls().empty());
+    EXPECT_FALSE(logExists());
   }
-
-  const Ran missing = run({"-i", dir.file("missing.img"), "/L", "/?"});
-  EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.out, "");
-  EXPECT_EQ(log(), "** Couldn't Read Disk **\r\n");
 }
 
 TEST_F(RunTest, FailuresEndWithStatus1) {

@@ -1,5 +1,6 @@
 #include "shell/command_line.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "floppy/image_format.h"
@@ -179,12 +180,52 @@ std::string batchError(const CommandLine& cmd) {
   return {};
 }
 
+bool driveLetter(const std::string& a) { return a.size() >= 2 && a[1] == ':' && (lower(a[0]) == 'a' || lower(a[0]) == 'b'); }
+
+bool helpAsked(const std::string& a) { return a.rfind("/?", 0) == 0 || a == "-h" || a == "--help"; }
+
+// A leading option of ours, given where the DOS form is read and so taken for a job's argument.
+bool leadingOption(const std::string& a) { return a.rfind("--", 0) == 0 || a == "-i"; }
+
+// The arguments the job was read from, as they would be typed.
+std::string typed(const CommandLine& cmd) {
+  std::string text;
+  for (std::size_t k = 1; k < cmd.argv.size(); ++k) {
+    const std::string& a = cmd.argv[k];
+    if (k > 1) text += ' ';
+    text += a.empty() || a.find(' ') != std::string::npos ? '"' + a + '"' : a;
+  }
+  return text;
+}
+
+// Why the arguments after the drive letter and /L make no job. A script must not take a run
+// that does nothing for one that did what it asked.
+std::string noJobError(const CommandLine& cmd) {
+  for (std::size_t k = 1; k < cmd.argv.size(); ++k) {
+    if (leadingOption(cmd.argv[k])) return "option " + cmd.argv[k] + " goes before the drive letter, /L and the job: " + typed(cmd);
+  }
+  for (std::size_t k = 1; k < cmd.argv.size(); ++k) {
+    if (driveLetter(cmd.argv[k])) return "the drive letter comes first, before /L and the job: " + typed(cmd);
+  }
+  const std::string& first = cmd.arg(1);
+  if (first.empty() || first[0] != '/') return "a copy takes exactly a NAME and a FILE: " + typed(cmd);
+  switch (lower(charAt(first, 1))) {
+    case 'f': return "/F takes exactly one LABEL: " + typed(cmd);
+    case 'w': return "/W takes exactly a FILE and a NAME: " + typed(cmd);
+    case 'r': return "/R takes exactly a NAME and a FILE: " + typed(cmd);
+    case 'l': return "/L comes once, before the job: " + typed(cmd);
+    default: return first + " is no job (the jobs are /F, /W, /R and a copy of NAME to FILE): " + typed(cmd);
+  }
+}
+
 // What makes a job's command line unusable, or "". An empty name would find the first file of
 // the volume, or write a sample without one.
 std::string jobError(const CommandLine& cmd) {
   if (cmd.check && cmd.log) return "--check writes nothing, not even a log: it takes no /L";
   if (cmd.check && !cmd.convert.empty()) return "--check writes nothing: it takes no --convert";
   if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
+  const bool batch = !cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind;
+  if (cmd.mode == kNoJob && !cmd.check && !batch) return noJobError(cmd);
   if (const std::string why = batchError(cmd); !why.empty()) return why;
   if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind))) return "--density goes with a format (/F) only";
   if (const std::string why = sampleOptionsError(cmd.sample, cmd.mode == kWriteJob, cmd.mode == kReadJob && !cmd.raw);
@@ -212,6 +253,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
   cmd.argv.push_back(args.empty() ? std::string("tovix") : args[0]);
   for (std::size_t i = rest; i < args.size(); ++i) cmd.argv.push_back(args[i]);
   parseJob(cmd);
+  // /? is read as the first argument only, but a command line that makes no job and asks for
+  // help anywhere gets it.
+  if (cmd.mode == kNoJob && !cmd.check && std::any_of(cmd.argv.begin() + 1, cmd.argv.end(), helpAsked)) {
+    cmd.showHelp = true;
+  }
   if (!cmd.showHelp) cmd.usageError = jobError(cmd);
   if (cmd.usageError.empty() && cmd.mode == kListJob) {
     if (!cmd.extractDir.empty()) cmd.mode = kExtractJob;

@@ -64,11 +64,6 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     tellProblems(outcome, *session, cmd, context.err);
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
-  if (cmd.mode == kNoJob && !cmd.log) {
-    session->restore();
-    console.always(usageScreen());
-    return kExitOk;
-  }
   const Outcome outcome = session->runJob();
   session->restore();
   console.closeLog();
