@@ -354,7 +354,7 @@ TEST(BadInput, ImagesOfNoDisksSize) {
           if (a.find(".wav") != std::string::npos) a = folder.file(a);
         }
         const CapturedRun run = folder.run(args, logForm);
-        EXPECT_EQ(run.out, logForm ? "" : "Disk in drive A: is not Akai format!");
+        EXPECT_EQ(run.out, logForm ? "" : "Disk in drive A: is not Akai format!\n");
         EXPECT_EQ(run.log, logForm ? "** Not An Akai Disk **\r\n" : "");
         EXPECT_EQ(run.exit, 1);
         EXPECT_TRUE(folder.imageUntouched());
@@ -363,7 +363,7 @@ TEST(BadInput, ImagesOfNoDisksSize) {
     }
     Folder folder(image);
     const CapturedRun check = folder.run({"--check"});
-    EXPECT_EQ(check.out, "Disk in drive A: is not Akai format!");
+    EXPECT_EQ(check.out, "Disk in drive A: is not Akai format!\n");
     EXPECT_EQ(check.exit, 1);
   }
 }

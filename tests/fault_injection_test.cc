@@ -414,7 +414,7 @@ TEST(FaultInjection, ImportFailingAtEveryReadOfTheLoad) {
           std::string out;
           std::string log;
           if (fault.status == status::kSectorNotFound && role == Probe && c.dens == 5) {
-            out = logForm ? "" : "Disk in drive A: is not Akai format!";
+            out = logForm ? "" : "Disk in drive A: is not Akai format!\n";
             log = "** Not An Akai Disk **\r\n";
           } else if (role == ProbeHigh || role == Probe || role == Head) {
             out = logForm ? "" : text;

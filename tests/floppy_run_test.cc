@@ -262,7 +262,7 @@ TEST_F(FloppyRunTest, DiskPutInBeforeTheRunIsReadAfterItsChange) {
 TEST_F(FloppyRunTest, OtherDisksAndDevicesGetTheirMessages) {
   device.insert(DiskKind::PcHigh);
   CapturedRun run = onFloppy({});
-  EXPECT_EQ(run.out, "Disk in drive A: is not Akai format!");
+  EXPECT_EQ(run.out, "Disk in drive A: is not Akai format!\n");
   EXPECT_EQ(run.exit, 1);
 
   device.insert(DiskKind::AkaiHigh);

@@ -387,7 +387,7 @@ TEST(HfeRun, AFileFarTooLargeIsRefusedUnread) {
   std::filesystem::resize_file(huge, std::uintmax_t{200} << 30);
   const testing::CapturedRun run = testing::runTool({"-i", huge}, {dir.path().string(), nullptr, ""});
   EXPECT_EQ(run.exit, 1);
-  EXPECT_EQ(run.out, "Disk in drive A: is not Akai format!");
+  EXPECT_EQ(run.out, "Disk in drive A: is not Akai format!\n");
   EXPECT_EQ(run.err, "tovix: " + huge + ": not a whole HFE image\n");
 }
 

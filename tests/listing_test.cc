@@ -269,8 +269,9 @@ TEST(Listing, SeventeenFilesOnDriveBWithNoFreeBlock) {
             "S      80 SMP17       \n");
 }
 
-// S900 names are as long as they were stored; nothing realigns the cells. Blocks 2-4 are free
-// in the map, but no file goes below block 5: the free bytes leave them out.
+// An S900 name keeps its ten columns when NULs fill it out, as they show as blanks; a longer one
+// is as long as it was stored. Blocks 2-4 are free in the map, but no file goes below block 5:
+// the free bytes leave them out.
 TEST(Listing, S900NamesAndFilesOfLengthZero) {
   const Listed listed = listBoth(
       volumeOf(kS900, "ABVCDVVVVVVV", 1638400 - 2048,
@@ -282,9 +283,9 @@ TEST(Listing, S900NamesAndFilesOfLengthZero) {
             " Disk format is Akai S900\n"
             " Directory of A: \n"
             "\n"
-            "KICK  S           \n"
+            "KICK        S           \n"
             "HI HAT LONG1  S           \n"
-            "X  P           \n"
+            "X           P           \n"
             "        3 file(s)            bytes\n"
             "                     1633280 bytes free\n");
   EXPECT_EQ(listed.log,
@@ -294,9 +295,9 @@ TEST(Listing, S900NamesAndFilesOfLengthZero) {
             "free=1633280\n"
             "\n"
             "[Contents]\n"
-            "S         KICK\n"
+            "S         KICK      \n"
             "S         HI HAT LONG1\n"
-            "P         X\n");
+            "P         X         \n");
 }
 
 }  // namespace
@@ -318,8 +319,8 @@ TEST(Listing, LineEndsFromTheDiskStayInTheirLogLine) {
             "free=0\n"
             "\n"
             "[Contents]\n"
-            "S       5 A?** TOC\n"
-            "?       6 B?C\n");
+            "S       5 A?** TOC  \n"
+            "?       6 B?C       \n");
 }
 
 }  // namespace

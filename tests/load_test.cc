@@ -302,7 +302,7 @@ TEST(Load, DensityProbe) {
     std::string log;
     bool secondSideReads = false;  // sector 10 of head 1 reads: a high-density disk
   };
-  const std::string notAkai = "Disk in drive A: is not Akai format!";
+  const std::string notAkai = "Disk in drive A: is not Akai format!\n";
   const Case cases[] = {
       {"first probe reads", {}, false, {10}, 10, "", ""},
       // A high-density disk may miss a sector once; only a sector missing twice makes it double.
@@ -360,7 +360,7 @@ TEST(Load, NotAkaiNamesDriveB) {
   VolumeBench bench(drive, 1);
   CapturedReport report;
   EXPECT_FALSE(bench.load(report));
-  EXPECT_EQ(report.out, "Disk in drive B: is not Akai format!");
+  EXPECT_EQ(report.out, "Disk in drive B: is not Akai format!\n");
   EXPECT_EQ(probedSectors(drive), (std::vector<int>{10, 10, 5}));
 }
 

@@ -11,6 +11,7 @@
 #include "shell/console.h"
 #include "shell/run.h"
 #include "shell/usage.h"
+#include "support/akai_disk.h"
 #include "support/fake_drive.h"
 #include "support/temp_dir.h"
 #include "support/volume_bench.h"
@@ -130,13 +131,15 @@ TEST_F(RunTest, ImageInDriveB) {
             "\nNo files found\n");
 }
 
-// Name bytes from the disk reach the screen as their glyphs and the log as they are.
+// Name bytes from the disk reach the screen as their glyphs and the log as they are; a NUL
+// among them is a blank in every form, so that the columns stay.
 TEST_F(RunTest, ListingOfAFakeDisk) {
   FakeDrive drive;
   std::uint8_t* area = drive.block(0);
   const std::array<std::uint8_t, 12> name = {'C', 'A', 'F', 0x82, 0x1B, 0, 0, 0, 0, 0, 0, 0};
   putRecord(area, name, 'S', 10, 5, 0);
   putRecord(area + 24, {}, 'P', 0, 6, 0);
+  putRecord(area + 48, {'N', 0, 'U', 'L'}, 'S', 2, 7, 0);
   for (int b = 0; b < 1600; ++b) testing::putMap(area, b, 1);
   // Read through the Akai codes: ASCII letters stay, the zeros become '0'.
   std::copy_n("LABEL\x82", 6, area + 0x600 + 3200);
@@ -145,16 +148,20 @@ TEST_F(RunTest, ListingOfAFakeDisk) {
   EXPECT_EQ(screen.status, 0);
   EXPECT_EQ(screen.out,
             "\n Volume in drive A is LABELé000000\n Disk format is Akai S900\n Directory of A: \n"
-            "\nCAFé←  S     10    "
-            "\n  P           "
-            "\n        2 file(s)         10 bytes"
+            "\nCAFé←       S     10    "
+            "\n            P           "
+            "\nN UL        S      2    "
+            "\n        3 file(s)         12 bytes"
             "\n                             bytes free\n");
   const Ran logged = run({"/L"}, &drive);
   EXPECT_EQ(logged.out, "");
   EXPECT_EQ(log(),
             "[Disk]\r\ntype=S900\r\nlabel=LABEL\x82" "000000\r\nfree=0\r\n\r\n[Contents]\r\n"
-            "S      10 CAF\x82\x1B\r\n"
-            "P         \r\n");
+            "S      10 CAF\x82\x1B     \r\n"
+            "P                   \r\n"
+            "S       2 N UL      \r\n");
+  const Ran json = run({"--json"}, &drive);
+  EXPECT_NE(json.out.find("\"name\": \"N UL      \""), std::string::npos) << json.out;
 }
 
 TEST_F(RunTest, UsageScreenTouchesNoDriveAndCreatesNoLog) {
@@ -225,6 +232,29 @@ TEST_F(RunTest, HelpAskedInAJoblessCommandLine) {
   }
 }
 
+// The lines that name the file a job copies show a line end or carriage return among its bytes
+// as the listing does, as a glyph, and one in a PC file's name as '?': each stays one line.
+TEST_F(RunTest, CopyLinesKeepLineEndsOfNamesOnTheirLine) {
+  ASSERT_EQ(run({"-i", image, "/F9", "X"}).status, 0);
+  const std::string wav = dir.file("kick.wav");
+  writeFile(wav, testing::wav16(22050, {1, 2, 3}));
+  ASSERT_EQ(run({"-i", image, "/W", wav, "KICK"}).status, 0);
+  std::vector<std::uint8_t> bytes = readFile(image);
+  const std::string stored = "K\nI\rCK";
+  ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "KICK");  // the first record
+  std::copy(stored.begin(), stored.end(), bytes.begin());
+  writeFile(image, bytes);
+
+  const Ran exported = run({"-i", image, "/RS", stored, dir.file("o\nut.raw")});
+  EXPECT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out.substr(0, exported.out.find(" (as")),
+            "\n Copying \"K◙I♪CK    \" to " + dir.file("o?ut.raw"));
+  const Ran imported = run({"-i", image, "/W", wav, stored});
+  EXPECT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out.substr(0, imported.out.find("\nFs=")),
+            "\n Overwriting: \"K◙I♪CK    \"\nSample number=0\n\n Copying " + wav + " to \"K◙I♪CK      \"");
+}
+
 TEST_F(RunTest, FailuresEndWithStatus1) {
   const std::string missing = dir.file("missing.img");
   const std::string pc = dir.file("pc.img");
@@ -247,8 +277,8 @@ TEST_F(RunTest, FailuresEndWithStatus1) {
        {"-i", missing, "/L", "KICK", "kick.wav"}, "** Couldn't Read Disk **\r\n", noImage},
       // Without an image the machine's drives have no disk.
       {{}, "\nTime out! No disk?\n", {"/L"}, "** Couldn't Read Disk **\r\n", ""},
-      {{"-i", pc}, "Disk in drive A: is not Akai format!", {"-i", pc, "/L"}, "** Not An Akai Disk **\r\n", pcDisk},
-      {{"-i", pc, "B:"}, "Disk in drive B: is not Akai format!", {"-i", pc, "B:", "/L"},
+      {{"-i", pc}, "Disk in drive A: is not Akai format!\n", {"-i", pc, "/L"}, "** Not An Akai Disk **\r\n", pcDisk},
+      {{"-i", pc, "B:"}, "Disk in drive B: is not Akai format!\n", {"-i", pc, "B:", "/L"},
        "** Not An Akai Disk **\r\n", pcDisk},
       {{"-i", locked, "/F", "X"}, "\nFormatting drive A: as Akai S3000 \"X\"\n\nDisk write protected!\n",
        {"-i", locked, "/L", "/F", "X"}, "** Disk Error **\r\n",

@@ -1,5 +1,6 @@
 #include "shell/texts.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -46,7 +47,7 @@ constexpr std::array<OutcomeText, 32> kOutcomeTexts{{
     {OutcomeCode::Formatted, true, "** Disk Formatted **\n", "\nFinished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::FormatFailed, false, "** Formatting Error **\n", "", Fill::Status, "", Fill::None},
     {OutcomeCode::FormatNoDisk, false, "** Disk Error **\n", "", Fill::Status, "", Fill::None},
-    {OutcomeCode::NotAkai, false, "** Not An Akai Disk **\n", "Disk in drive %c: is not Akai format!", Fill::Letter, "", Fill::None},
+    {OutcomeCode::NotAkai, false, "** Not An Akai Disk **\n", "Disk in drive %c: is not Akai format!\n", Fill::Letter, "", Fill::None},
     {OutcomeCode::DiskUnreadable, false, "** Couldn't Read Disk **\n", "", Fill::Status, "", Fill::None},
     {OutcomeCode::FileNotFound, false, "** File Not Found **\n", "File not found!\n", Fill::None, "", Fill::None},
     {OutcomeCode::CannotCreate, false, "** Error Creating File **\n", "", Fill::None, "\nError creating %s\n", Fill::Subject},
@@ -109,6 +110,13 @@ std::string failureLine(const Outcome& failure) {
 // byte would make a line of its own, so it shows as '?' there.
 char inLine(char c) { return c == '\n' || c == '\r' ? '?' : c; }
 
+// A PC file's name, typed or found, in a line of the screen: its line ends as '?' there too.
+std::string oneLine(std::string_view text) {
+  std::string line(text);
+  std::transform(line.begin(), line.end(), line.begin(), inLine);
+  return line;
+}
+
 // The log's and the listing's texts are built whole and given at once.
 void listLogForm(const Volume& volume, Output& output) {
   TextBuilder text;
@@ -126,7 +134,7 @@ void listLogForm(const Volume& volume, Output& output) {
     text.put(' ');
     text.padded(entry.length, 7);
     text.put(' ');
-    const std::string_view name = fileName(entry);
+    const std::string name = fileName(entry);
     // Rare: a name that holds a line end.
     if (std::memchr(name.data(), '\n', name.size()) != nullptr || std::memchr(name.data(), '\r', name.size()) != nullptr) {
       for (const char c : name) text.put(inLine(c));
@@ -160,7 +168,7 @@ void listScreenForm(const Volume& volume, int drive, Output& output) {
     output.screen(text.view());
     // The name and type letter as the disk holds them: a line end or carriage return among the
     // bytes of an S900 name shows as its glyph and keeps the cell on its line.
-    const std::string_view name = fileName(entry);
+    const std::string name = fileName(entry);
     char cell[kNameChars + 4];
     std::memcpy(cell, name.data(), name.size());
     char* end = cell + name.size();
@@ -192,7 +200,7 @@ void putSlotName(TextBuilder& out, const Volume& volume, int slot) {
   out.put("slot ");
   out.number(slot);
   out.put(" \"");
-  out.put(volume.entry(slot).text());
+  out.put(fileName(volume.entry(slot)));
   out.put('"');
 }
 
@@ -342,7 +350,11 @@ void showProgress(const ProgressNote& note, Output& output) {
       output.always("\nS3000: ");
       output.always(statusMessage(static_cast<int>(note.number)));
       break;
-    case Step::ExportBegins: output.screen(joined({"\n Copying \"", text, "\" to ", more})); break;
+    case Step::ExportBegins:
+      output.screen("\n Copying \"");
+      output.screenChars(text);
+      output.screen(joined({"\" to ", oneLine(more)}));
+      break;
     case Step::RawType: {
       const char letter = static_cast<char>(note.number);
       output.always(joined({" (as type ", {&letter, 1}, ")\n"}));
@@ -350,11 +362,17 @@ void showProgress(const ProgressNote& note, Output& output) {
     }
     case Step::SampleRate: output.always(numbered("\nFs=", note.number, "\n")); break;
     case Step::ImportSlot:
-      output.screen(joined({"\n Overwriting: \"", text, "\""}));
+      output.screen("\n Overwriting: \"");
+      output.screenChars(text);
+      output.screen("\"");
       output.always(numbered("\nSample number=", static_cast<int>(note.number), "\n"));
       break;
     case Step::SoundLibraryMissing: output.always(joined({"\nCannot read sound files: ", text, "\n"})); break;
-    case Step::SoundFileOpened: output.screen(joined({"\n Copying ", text, " to \"", more, "\""})); break;
+    case Step::SoundFileOpened:
+      output.screen(joined({"\n Copying ", oneLine(text), " to \""}));
+      output.screenChars(more);
+      output.screen("\"");
+      break;
     case Step::SoundFormat:
       output.always(numbered("\nFs=", note.number, ", "));
       output.always(numbered("\nbits=", static_cast<int>(note.other), ", "));
@@ -375,9 +393,13 @@ Progress progressOn(Output& output) {
   return [&output](const ProgressNote& note) { showProgress(note, output); };
 }
 
-std::string_view fileName(const FileEntry& entry) {
-  // At most the 12 characters: the array holds the NUL.
-  return {entry.text(), ::strnlen(entry.text(), entry.name.size())};
+std::string fileName(const FileEntry& entry) {
+  // An S900 record keeps ten characters and two zero bytes; the other kinds' names hold no NUL.
+  std::size_t length = kNameChars;
+  while (length > kS900NameChars && entry.name[length - 1] == 0) --length;
+  std::string name(entry.text(), length);
+  std::replace(name.begin(), name.end(), '\0', ' ');
+  return name;
 }
 
 void showListing(const Volume& volume, int drive, Output& output) {

@@ -34,8 +34,10 @@ Progress progressOn(Output& output);
 // The directory of a loaded volume: a listing for a person, or the [Disk] and [Contents]
 // sections of the log for a front end.
 void showListing(const Volume& volume, int drive, Output& output);
-// The name of a file as the listings show it: its characters up to the NUL that ends them.
-std::string_view fileName(const FileEntry& entry);
+// The name of a file as the listings, the log and the JSON show it: at least the ten characters
+// of an S900 name, and any after them up to the NULs that end them. A NUL within shows as a
+// blank, so that every name keeps its columns.
+std::string fileName(const FileEntry& entry);
 
 // One line for each problem of a chain and then of a sample file, the leaked blocks, or that
 // the volume is consistent.
