@@ -90,6 +90,15 @@ TEST(Add, SamplesAreNamedAfterTheirFiles) {
       {"s3000_dd_empty", "Snare_1.final.WAV", "SNARE 1.FINA"},
       {"s900_dd_empty", "kick drum long name.wav", "kick drum"},  // S900: ASCII, 10 characters
       {"s3000_dd_empty", "noext", "NOEXT"},
+      // Letters with accents, in UTF-8 or Latin-1, become the nearest Akai characters before the
+      // cut; a character with none stays what it was, a blank for each of its bytes.
+      {"s1000_dd_empty", "Ärger.wav", "ARGER"},
+      {"s3000_dd_empty", "Crème brûlée.wav", "CREME BRULEE"},
+      {"s3000_dd_empty", "Straße Ølund.wav", "STRASSE OLUN"},
+      {"s1000_dd_empty", "Łódź Œuvre.wav", "LODZ OEUVRE"},
+      {"s1000_dd_empty", "\xC4rger.wav", "ARGER"},
+      {"s3000_dd_empty", "€uro.wav", "   URO"},
+      {"s900_dd_empty", "Crème brûlée.wav", "Creme brul"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -170,6 +179,9 @@ TEST(Add, StereoFileBecomesAPair) {
   const CapturedRun added = run(dir, {"--json", "-i", dir.file("disk.img"), "--add", dir.file("Pad.wav")});
   EXPECT_EQ(added.exit, 0) << added.out << added.err;
   EXPECT_EQ(filesWritten(added), (std::vector<std::string>{"PAD       -L", "PAD       -R"}));
+  writeFile(dir.file("Âme.wav"), stereoWav(44100, {1, -1}));
+  const CapturedRun accented = run(dir, {"--json", "-i", dir.file("disk.img"), "--add", dir.file("Âme.wav")});
+  EXPECT_EQ(filesWritten(accented), (std::vector<std::string>{"AME       -L", "AME       -R"}));
 }
 
 // A disk with room for one more sample of a size: adding the one of that name again fits, since

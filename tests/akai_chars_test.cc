@@ -2,6 +2,7 @@
 // and what a name typed on the PC becomes on the disk.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 
 #include "volume/akai_chars.h"
@@ -55,6 +56,54 @@ TEST(AkaiChars, NormalisingATypedName) {
     normal += static_cast<char>(akaiToAscii(asciiToAkai(static_cast<unsigned char>(c))));
   }
   EXPECT_EQ(normal, "KICK#2 A.B ");
+}
+
+// Names a person types: the letters of Latin-1 and Latin Extended-A, in UTF-8 or as Latin-1
+// bytes, become their nearest ASCII letters; what has none stays byte for byte.
+TEST(AkaiChars, LettersWithAccentsFoldToAscii) {
+  struct Case {
+    std::string typed;
+    std::string folded;
+  };
+  const Case cases[] = {
+      {"KICK #2.a", "KICK #2.a"},
+      {"Ärger", "Arger"},
+      {"crème brûlée", "creme brulee"},
+      {"ÀÉÎÕÜÇÑÝ", "AEIOUCNY"},
+      {"Straße", "Strasse"},
+      {"ÆØÅ æøå", "AEOA aeoa"},
+      {"ÐÞ ðþ ÿ", "DTH dth y"},
+      {"Œuvre œ", "OEuvre oe"},
+      {"Łódź", "Lodz"},
+      {"ĲĳİıĸŉſŸŽ", "IJijIikns" "YZ"},
+      {"ĀāĞğŐőŰűŴŵ", "AaGgOoUuWw"},
+      // Latin-1 bytes, where they are not UTF-8.
+      {"\xC4rger", "Arger"},
+      {"caf\xE9", "cafe"},
+      {"\xDF\xC6", "ssAE"},
+      {"\xC3", "A"},  // a lead byte with nothing after it
+      // No nearest letter: signs, other scripts, characters past Latin Extended-A, stray bytes.
+      {"×÷", "×÷"},
+      {"\xD7\xF7", "\xD7\xF7"},
+      {"€ 日本 ǅ", "€ 日本 ǅ"},
+      {"\x80\xBF", "\x80\xBF"},
+      {"\xE2\x82", "a\x82"},  // a sequence cut short: its lead is a Latin-1 letter
+  };
+  for (const Case& c : cases) EXPECT_EQ(foldedLetters(c.typed), c.folded) << c.typed;
+}
+
+// Every letter of the two blocks folds to one or two ASCII letters; only × and ÷ have none.
+TEST(AkaiChars, EveryLetterOfTheTwoBlocksFolds) {
+  for (char32_t code = 0xC0; code <= 0x17F; ++code) {
+    std::string utf8{static_cast<char>(0xC0 | code >> 6), static_cast<char>(0x80 | (code & 0x3F))};
+    const std::string folded = foldedLetters(utf8);
+    if (code == 0xD7 || code == 0xF7) {
+      EXPECT_EQ(folded, utf8);
+      continue;
+    }
+    EXPECT_TRUE(folded.size() == 1 || folded.size() == 2) << std::hex << static_cast<int>(code);
+    for (const char c : folded) EXPECT_TRUE(std::isalpha(static_cast<unsigned char>(c))) << std::hex << static_cast<int>(code);
+  }
 }
 
 }  // namespace

@@ -284,15 +284,25 @@ TEST(BadInput, SampleNames) {
     std::string stored;  // the slot's name as the volume keeps it, 12 characters
   };
   const std::string high = "K\xE9\x80\xFFZ";
+  const std::string signs = "K\xD7\x80\xF7Z";
   const Case cases[] = {
       {"blank", kS3000, " ", "            "},
       {"12 characters", kS3000, "ABCDEFGHIJKL", "ABCDEFGHIJKL"},
       {"13 characters", kS3000, "ABCDEFGHIJKLM", "ABCDEFGHIJKL"},
       {"200 characters", kS3000, std::string(200, 'N'), "NNNNNNNNNNNN"},
-      {"bytes of 0x80 and above, S3000", kS3000, high, "K   Z       "},
-      {"bytes of 0x80 and above, S1000", kS1000, high, "K   Z       "},
-      // An S900 name keeps its bytes, 10 of them.
-      {"bytes of 0x80 and above, S900", kS900, high, high + "     \0\0"s},
+      // Latin-1 letters (é, ÿ) fold to ASCII ones; a stray byte and the signs × and ÷ stay,
+      // which the Akai set has no character for.
+      {"bytes of 0x80 and above, S3000", kS3000, high, "KE YZ       "},
+      {"bytes of 0x80 and above, S1000", kS1000, high, "KE YZ       "},
+      {"signs and stray bytes, S3000", kS3000, signs, "K   Z       "},
+      // An S900 name keeps its bytes, 10 of them, but for the letters folded.
+      {"bytes of 0x80 and above, S900", kS900, high, "Ke\x80yZ     \0\0"s},
+      {"signs and stray bytes, S900", kS900, signs, signs + "     \0\0"s},
+      // Typed in UTF-8, letters with accents and ligatures become the nearest Akai characters,
+      // and the name is cut after that.
+      {"accented letters, S3000", kS3000, "Ärger è", "ARGER E     "},
+      {"ligatures, S1000", kS1000, "Æble Œuf ß", "AEBLE OEUF S"},
+      {"accented letters, S900", kS900, "Ärger è", "Arger e   \0\0"s},
       {"200 characters, S900", kS900, std::string(200, 'N'), "NNNNNNNNNN\0\0"s},
   };
   for (const Case& c : cases) {

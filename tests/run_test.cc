@@ -122,6 +122,14 @@ TEST_F(RunTest, FormatThenListInBothForms) {
   }
 }
 
+// A label is typed as a name is: its letters with accents become the nearest Akai characters.
+TEST_F(RunTest, LabelWithAccentsFolds) {
+  ASSERT_EQ(run({"-i", image, "/F1", "Crème Ü"}).status, 0);
+  EXPECT_EQ(run({"-i", image}).out.substr(0, 36), "\n Volume in drive A is CREME U     \n");
+  ASSERT_EQ(run({"-i", image, "--format", "s3000", "Straße"}).status, 0);
+  EXPECT_EQ(run({"-i", image}).out.substr(0, 36), "\n Volume in drive A is STRASSE     \n");
+}
+
 TEST_F(RunTest, ImageInDriveB) {
   ASSERT_EQ(run({"-i", image, "B:", "/F1", "ON B"}).status, 0);
   const Ran list = run({"--image=" + image, "b:"});

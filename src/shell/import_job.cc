@@ -130,7 +130,8 @@ std::string trimmed(std::string name) {
 
 std::vector<std::string> storedSampleNames(const std::string& name, int channels, VolumeKind kind) {
   if (channels != 2) {
-    return {storedCharacters(name.substr(0, kind == VolumeKind::S900 ? kS900NameChars : kNameChars), kind)};
+    // Cut after the folding, which may make one letter of two bytes or two of one.
+    return {storedCharacters(name, kind).substr(0, kind == VolumeKind::S900 ? kS900NameChars : kNameChars)};
   }
   const std::string base = storedCharacters(name, kind);
   return {pairHalfName(base, 'L', kind), pairHalfName(base, 'R', kind)};

@@ -10,6 +10,7 @@
 #include "shell/jobs.h"
 #include "shell/pc_floppy.h"
 #include "shell/texts.h"
+#include "volume/akai_chars.h"
 #include "volume/check_volume.h"
 
 namespace tovix {
@@ -126,7 +127,8 @@ Progress Session::progress() {
 }
 
 Outcome Session::formatJob(const Progress& progress) {
-  const std::string& label = cmd_.formatKind ? cmd_.formatLabel : cmd_.arg(2);
+  // A label is typed as a name is: its letters with accents folded.
+  const std::string label = foldedLetters(cmd_.formatKind ? cmd_.formatLabel : cmd_.arg(2));
   return formatDisk(device_, cmd_.drv, kindToFormat(cmd_.formode), label, cmd_.density, progress);
 }
 

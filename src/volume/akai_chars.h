@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace tovix {
 
@@ -26,5 +28,12 @@ inline int akaiToAscii(int code) { return code >= 0 && code < 256 ? kAkaiToAscii
 
 // Lower case folds to upper case; every character outside the set becomes the space (10).
 int asciiToAkai(int code);
+
+// A name as a person types it, in UTF-8 or, where its bytes are not UTF-8, in Latin-1: each
+// letter of the Latin-1 Supplement and Latin Extended-A becomes the nearest ASCII letters of
+// its case (È and é to E and e, Ä to A, ß to ss, Æ to AE, Ł to L, Œ to OE); every other byte
+// stays as it is. The sampler's character set has no such letters, which would otherwise
+// become blanks, one for each of their bytes.
+std::string foldedLetters(std::string_view text);
 
 }  // namespace tovix

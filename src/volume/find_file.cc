@@ -51,9 +51,10 @@ std::optional<int> findByName(std::span<const FileEntry> entries, const std::str
 }  // namespace
 
 std::string storedCharacters(const std::string& name, VolumeKind kind) {
-  if (kind == VolumeKind::S900) return name;
+  const std::string folded = foldedLetters(name);
+  if (kind == VolumeKind::S900) return folded;
   std::string stored;
-  for (const char c : name) {
+  for (const char c : folded) {
     stored += static_cast<char>(akaiToAscii(asciiToAkai(static_cast<unsigned char>(c))));
   }
   return stored;

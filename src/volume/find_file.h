@@ -11,8 +11,9 @@
 
 namespace tovix {
 
-// The characters of `name` as a volume of this kind stores them: each through the Akai
-// character set on S1000 and S3000 volumes, as they are on S900 volumes.
+// The characters of `name` as a volume of this kind stores them: its letters with accents
+// folded to ASCII ones, then each through the Akai character set on S1000 and S3000 volumes,
+// as they are on S900 volumes.
 std::string storedCharacters(const std::string& name, VolumeKind kind);
 
 // The first slot of type letter `wanted` whose name begins with `name`.
