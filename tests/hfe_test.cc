@@ -568,11 +568,11 @@ TEST(HfeRun, APcDiskIsLeftAsItIs) {
     std::string screen;             // how standard output ends
   };
   const Case cases[] = {
-      {"listing", {}, "Disk in drive A: is not Akai format!"},
+      {"listing", {}, "Disk in drive A: is not Akai format!\n"},
       {"/F", {"/F", "X"}, "\nMedia type not found!\n"},
       {"/F9 at double density", {"--density", "dd", "/F9", "X"}, "\nMedia type not found!\n"},
       {"--format", {"--format", "s1000", "X"}, "\nMedia type not found!\n"},
-      {"import", {"/W", "in.wav", "NEW"}, "Disk in drive A: is not Akai format!"},
+      {"import", {"/W", "in.wav", "NEW"}, "Disk in drive A: is not Akai format!\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
