@@ -268,7 +268,7 @@ TEST(BadInput, WavDataSizesThatLie) {
     const CapturedRun back = folder.run({"NEW", folder.file("out.wav")});
     EXPECT_EQ(back.exit, 0) << back.out;
     const std::vector<std::int16_t> kept(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(c.kept));
-    EXPECT_TRUE(sameBytes(readFile(folder.file("out.wav")), testing::exportedWav(22050, kept)));
+    EXPECT_TRUE(sameBytes(testing::withoutTrailingChunks(readFile(folder.file("out.wav"))), testing::exportedWav(22050, kept)));
     const CapturedRun check = folder.run({"--check"});
     EXPECT_EQ(check.out, "Volume is consistent\n");
   }
@@ -492,7 +492,7 @@ TEST(BadInput, DamagedVolumes) {
     if (c.exportScreen.empty()) {
       EXPECT_EQ(exported.out, copying + "\nFs=22050\nFinished!\n");
       EXPECT_EQ(exported.exit, 0);
-      EXPECT_TRUE(sameBytes(readFile(pc), testing::exportedWav(22050, testing::testSamples(1400))));
+      EXPECT_TRUE(sameBytes(testing::withoutTrailingChunks(readFile(pc)), testing::exportedWav(22050, testing::testSamples(1400))));
     } else {
       EXPECT_EQ(exported.out, copying + c.exportScreen);
       EXPECT_EQ(exported.exit, 1);

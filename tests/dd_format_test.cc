@@ -174,7 +174,7 @@ TEST(DoubleDensity, FormatThenImportExportListAndCheckOnEveryMedium) {
 
       std::filesystem::remove(exported);
       EXPECT_EQ(run({"KICK", exported}).exit, 0);
-      EXPECT_TRUE(testing::sameBytes(readFile(exported), testing::exportedWav(22050, kept)));
+      EXPECT_TRUE(testing::sameBytes(testing::withoutTrailingChunks(readFile(exported)), testing::exportedWav(22050, kept)));
 
       const CapturedRun checked = run({}, {"--check"});
       EXPECT_EQ(checked.out, "Volume is consistent\n");

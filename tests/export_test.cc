@@ -24,6 +24,7 @@ namespace {
 using testing::AkaiDisk;
 using testing::CapturedReport;
 using testing::exportedWav;
+using testing::withoutTrailingChunks;
 using testing::kS1000;
 using testing::kS3000;
 using testing::kS900;
@@ -198,13 +199,19 @@ TEST(ExportWav, SampleDataBeginWhereTheHeaderOfTheTypeByteEnds) {
     CapturedReport report;
     EXPECT_TRUE(run.bench.exportName("STRINGS", out, report));
     EXPECT_EQ(report.out, copying("STRINGS     ", out) + "\nFs=32000\nFinished!\n");
-    // The 0xEE bytes tune the sample, so a smpl chunk follows the data; the RIFF size alone
-    // tells of it before them.
+    // The header of the type byte's length follows the data as a chunk; the 0xEE bytes tune
+    // the sample, so a smpl chunk comes after it. The RIFF size alone tells of them before.
     std::vector<std::uint8_t> wav = readFile(out);
     std::vector<std::uint8_t> expected = exportedWav(32000, samples);
-    ASSERT_GT(wav.size(), expected.size() + 8);
+    const auto headerLength = static_cast<std::size_t>(c.header);
+    ASSERT_GT(wav.size(), expected.size() + 16 + headerLength);
     const auto tail = wav.begin() + static_cast<std::ptrdiff_t>(expected.size());
-    EXPECT_EQ(std::string(tail, tail + 4), "smpl");
+    EXPECT_EQ(std::string(tail, tail + 4), c.header == 150 ? "S1H " : "S3H ");
+    EXPECT_EQ(std::vector<std::uint8_t>(tail + 4, tail + 8),
+              (std::vector<std::uint8_t>{static_cast<std::uint8_t>(c.header), 0, 0, 0}));
+    EXPECT_TRUE(sameBytes(std::vector<std::uint8_t>(tail + 8, tail + 8 + c.header),
+                          std::vector<std::uint8_t>(file.begin(), file.begin() + c.header)));
+    EXPECT_EQ(std::string(tail + 8 + c.header, tail + 12 + c.header), "smpl");
     const auto riffSize = static_cast<std::uint32_t>(wav.size() - 8);
     for (int i = 0; i < 4; ++i) expected[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riffSize >> (8 * i));
     wav.resize(expected.size());
@@ -222,7 +229,7 @@ TEST(ExportWav, LogFormPrintsTheRateAndLogsTheCopy) {
   EXPECT_TRUE(run.bench.exportName("KICK", dir.file("k.wav"), report));
   EXPECT_EQ(report.out, "\nFs=44100\n");
   EXPECT_EQ(report.logText, "** File Copied **\n");
-  EXPECT_TRUE(sameBytes(readFile(dir.file("k.wav")), exportedWav(44100, {1, 2, 3})));
+  EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(dir.file("k.wav"))), exportedWav(44100, {1, 2, 3})));
 }
 
 // What the S900 keeps of 16-bit samples: their top 12 bits.
@@ -262,7 +269,7 @@ TEST(ExportS900, WidensPackedSamplesToSixteenBits) {
     CapturedReport report;
     EXPECT_TRUE(run.bench.exportName("BASS", out, report));
     EXPECT_EQ(report.out, copying("BASS      ", out) + "\nFs=10000\nFinished!\n");
-    EXPECT_TRUE(sameBytes(readFile(out), exportedWav(10000, c.samples)));
+    EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(out)), exportedWav(10000, c.samples)));
   }
 }
 
@@ -396,7 +403,7 @@ TEST(ExportPcFile, ExistingFileIsReplacedOnlyByAWholeCopy) {
     EXPECT_EQ(run.bench.exportName(name, out, report), good);
     const std::vector<std::uint8_t> now = readFile(out);
     if (good) {
-      EXPECT_EQ(now.size(), 44u + 1500u);
+      EXPECT_EQ(withoutTrailingChunks(now).size(), 44u + 1500u);
     } else {
       EXPECT_EQ(now, old);
     }

@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -84,6 +86,48 @@ TEST_P(ExtractAndAdd, GiveTheSameFilesByteForByte) {
     SCOPED_TRACE(name);
     ASSERT_EQ(again.count(name), 1u);
     EXPECT_TRUE(testing::sameBytes(again.at(name), bytes));
+  }
+}
+
+// The sample files of an image by their stored names: the header of each, as long as its
+// type byte makes it (60 bytes on the S900, 150 for type 73h, 192 for F3h).
+std::map<std::string, Bytes> sampleHeaders(const Bytes& image, int kind) {
+  std::map<std::string, Bytes> headers;
+  const int slots = kind == testing::kS3000 ? 510 : 64;
+  for (int slot = 0; slot < slots; ++slot) {
+    const testing::StoredFile file = testing::storedFile(image, kind, slot);
+    const std::uint8_t type = file.record[16];
+    if (type != 0x53 && type != 0x73 && type != 0xF3) continue;
+    const std::size_t length = kind == testing::kS900 ? 60 : type == 0x73 ? 150 : 192;
+    headers[std::string(file.record.begin(), file.record.begin() + 12)] =
+        Bytes(file.bytes.begin(), file.bytes.begin() + static_cast<std::ptrdiff_t>(std::min(length, file.bytes.size())));
+  }
+  return headers;
+}
+
+// A whole-disk copy through the PC plays every sample as it played: the export carries the
+// sample's header and the add starts from it, so that loop modes, play start, loop times and a
+// one-shot come back byte for byte (a compressed S900 sample comes back plain, its header as it
+// was; an S1000-type header on an S3000 volume comes back in its first 150 bytes).
+TEST_P(ExtractAndAdd, GiveTheSameSampleHeaders) {
+  const Fixture& f = GetParam();
+  TempDir dir;
+  const std::string folder = dir.file("pc");
+  const std::string copy = dir.file("copy.img");
+  ASSERT_EQ(run(dir, {"-i", fixture(f.image), "--extract", folder}).exit, 0);
+  const CapturedRun added = run(dir, {"-i", copy, "--density", f.density, "--format", f.kind, "COPY", "--add", folder});
+  ASSERT_EQ(added.exit, 0) << added.out << added.err;
+
+  const int kind = f.kind[1] == '9' ? testing::kS900 : f.kind[1] == '1' ? testing::kS1000 : testing::kS3000;
+  const std::map<std::string, Bytes> before = sampleHeaders(readFile(fixture(f.image)), kind);
+  const std::map<std::string, Bytes> after = sampleHeaders(readFile(copy), kind);
+  ASSERT_EQ(after.size(), before.size());
+  for (const auto& [name, header] : before) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(after.count(name), 1u);
+    const Bytes& again = after.at(name);
+    ASSERT_GE(again.size(), header.size());
+    EXPECT_TRUE(testing::sameBytes(Bytes(again.begin(), again.begin() + static_cast<std::ptrdiff_t>(header.size())), header));
   }
 }
 
@@ -221,8 +265,8 @@ TEST(ManyFiles, BadCasesLoseNothing) {
        },
        {"-i", "disk.img", "--extract", "out"}, 0, "\n3 file(s) written, 0 failed\n", "",
        [](const std::string& w) {
-         const Bytes first = readFile(w + "/out/KICK.wav");
-         const Bytes second = readFile(w + "/out/KICK~2.wav");
+         const Bytes first = testing::withoutTrailingChunks(readFile(w + "/out/KICK.wav"));
+         const Bytes second = testing::withoutTrailingChunks(readFile(w + "/out/KICK~2.wav"));
          ASSERT_EQ(first.size(), 46u);
          ASSERT_EQ(second.size(), 46u);
          EXPECT_EQ(first[44], 1);
@@ -324,7 +368,7 @@ TEST(ManyFiles, ForceReplacesWhatIsThere) {
   writeFile(dir.file("disk.img"), testing::kickImage());
   EXPECT_EQ(run(dir, {"-i", dir.file("disk.img"), "--extract", dir.file("out")}).exit, 1);
   EXPECT_EQ(run(dir, {"-i", dir.file("disk.img"), "--force", "--extract", dir.file("out")}).exit, 0);
-  EXPECT_EQ(readFile(dir.file("out/KICK.wav")).size(), 2044u);
+  EXPECT_EQ(testing::withoutTrailingChunks(readFile(dir.file("out/KICK.wav"))).size(), 2044u);
 }
 
 // The progress line: on standard error when it is a terminal, in the screen form only; a job

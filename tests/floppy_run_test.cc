@@ -165,7 +165,7 @@ TEST_F(FloppyRunTest, ImportsAndExportsOnHighAndDoubleDensityDisks) {
     EXPECT_TRUE(back.out.ends_with("Finished!\n")) << back.out;
     const auto fromFloppy = readFile(exported);
     if (c.kind != kS900) {  // an S900 sample keeps 12 bits of each
-      EXPECT_TRUE(testing::sameBytes(fromFloppy, testing::exportedWav(22050, samples)));
+      EXPECT_TRUE(testing::sameBytes(testing::withoutTrailingChunks(fromFloppy), testing::exportedWav(22050, samples)));
     }
     expectSameRun(back, onImage({"KICK", exported}));
     EXPECT_TRUE(testing::sameBytes(fromFloppy, readFile(exported)));

@@ -131,7 +131,7 @@ TEST(LongDirectory, SeventySamplesListedExportedCheckedAndAddedTo) {
     ASSERT_EQ(samples.back(), 6599);
     const CapturedRun wav = runTool({"-i", copy, "W65", dir.file("w65.wav")}, in(folder));
     EXPECT_EQ(wav.exit, 0) << wav.out;
-    EXPECT_TRUE(sameBytes(readFile(dir.file("w65.wav")), testing::exportedWav(22050, samples)));
+    EXPECT_TRUE(sameBytes(testing::withoutTrailingChunks(readFile(dir.file("w65.wav"))), testing::exportedWav(22050, samples)));
 
     // The last one raw: the 392 bytes of its block.
     const CapturedRun raw = runTool({"-i", copy, "/R", "W70", dir.file("w70.raw")}, in(folder));

@@ -16,6 +16,7 @@
 #include "shell/sample_options.h"
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
+#include "support/json_value.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -356,13 +357,15 @@ TEST(Loops, FixtureLoopsComeOutInTheSmplChunk) {
     ASSERT_EQ(disk.run({c.name, out}).exit, 0);
     const Bytes wav = readFile(out);
     const Bytes theirs = readFile(testData(c.image + "__" + c.name + ".wav"));
-    ASSERT_GE(wav.size(), 4044u + 8);
-    // The first 44 bytes are the other tool's but for the RIFF size; the data are theirs.
+    ASSERT_GE(wav.size(), theirs.size() + 8);
+    // The other tool's export, its header chunk too, but for the RIFF size, which counts the
+    // smpl chunk after them.
     EXPECT_EQ(le(wav, 4, 4), wav.size() - 8);
-    Bytes head(wav.begin(), wav.begin() + 4044);
+    Bytes head(wav.begin(), wav.begin() + static_cast<std::ptrdiff_t>(theirs.size()));
     for (int i = 4; i < 8; ++i) head[static_cast<std::size_t>(i)] = theirs[static_cast<std::size_t>(i)];
-    EXPECT_TRUE(sameBytes(head, Bytes(theirs.begin(), theirs.begin() + 4044)));
-    EXPECT_EQ(std::string(wav.begin() + 4044, wav.begin() + 4048), "smpl");
+    EXPECT_TRUE(sameBytes(head, theirs));
+    const auto after = wav.begin() + static_cast<std::ptrdiff_t>(theirs.size());
+    EXPECT_EQ(std::string(after, after + 4), "smpl");
 
     const std::optional<Bytes> smpl = chunkOf(wav, "smpl");
     ASSERT_TRUE(smpl.has_value());
@@ -413,7 +416,8 @@ TEST(Loops, HeaderChunkWavsImportWithTheSameLoops) {
 }
 
 // --root and --loop set what a plain file leaves at its default, and override what a file
-// tells; everything else stays as a plain import writes it.
+// tells; everything else stays as a plain import writes it, or as the file's header chunk holds
+// it.
 TEST(Loops, RootAndLoopOptionsSetTheHeader) {
   struct Field {
     std::size_t at;
@@ -425,7 +429,7 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
     int kind;
     std::string wav;  // "" for a plain file of kTone
     std::vector<std::string> options;
-    std::vector<Field> changed;  // from a plain import's header
+    std::vector<Field> changed;  // from a plain import's header, or the file's header chunk
   };
   const Case cases[] = {
       {"a number", kS3000, "", {"--root", "69"}, {{2, 1, 69}}},
@@ -437,7 +441,7 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
       {"a loop to the last frame", kS3000, "", {"--loop=0-2000"},
        {{16, 1, 1}, {38, 4, 2000}, {44, 4, 2000}, {48, 2, 9999}, {86, 4, 0}}},
       {"over a header chunk", kS1000, "src_loopa_s1h.wav", {"--root", "C3", "--loop", "500-1000"},
-       {{2, 1, 60}, {16, 1, 1}, {20, 1, 0xFC}, {38, 4, 1000}, {44, 4, 500}, {48, 2, 9999}, {86, 4, 0}}},
+       {{2, 1, 60}, {38, 4, 1000}, {44, 4, 500}}},
       {"S900 root", kS900, "", {"--root", "69"}, {{22, 2, 69 * 16}}},
       {"S900 loop", kS900, "", {"--loop", "950-1950"}, {{26, 1, 'L'}, {28, 4, 1950}, {36, 4, 1000}}},
   };
@@ -453,7 +457,7 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
     }
     const CapturedRun run = disk.run(args);
     ASSERT_EQ(run.exit, 0) << run.out << run.err;
-    Bytes expected = disk.sample(c.kind, 0);
+    Bytes expected = c.wav.empty() ? disk.sample(c.kind, 0) : chunkOf(readFile(testData(c.wav)), "S1H ").value();
     for (const Field& f : c.changed) {
       for (int i = 0; i < f.width; ++i) expected[f.at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(f.value >> (8 * i));
     }
@@ -464,6 +468,33 @@ TEST(Loops, RootAndLoopOptionsSetTheHeader) {
     // The header chunk's file holds other samples than the plain one.
     const auto head = static_cast<std::ptrdiff_t>(c.kind == kS900 ? 60 : c.kind == kS1000 ? 150 : 192);
     EXPECT_TRUE(sameBytes(Bytes(set.begin(), set.begin() + head), Bytes(expected.begin(), expected.begin() + head)));
+  }
+}
+
+// The root note a header holds is what the listing's JSON and the export tell, key 0 (C-2) and
+// key 127 as much as any other: only key 60 with no tuning and no loop leaves the smpl chunk out.
+TEST(Loops, EveryRootNoteComesBackInTheJsonAndTheExport) {
+  for (const int kind : {kS900, kS1000, kS3000}) {
+    for (const int root : {0, 1, 60, 127}) {
+      SCOPED_TRACE(kindName(kind) + " root " + std::to_string(root));
+      Disk disk(kind);
+      const std::string plain = disk.file("plain.wav");
+      writeFile(plain, testing::wav16(22050, kTone));
+      ASSERT_EQ(disk.run({"--root", std::to_string(root), "/W", plain, "TONE"}).exit, 0);
+      std::string error;
+      const std::optional<testing::JsonValue> doc = testing::parseJson(disk.run({"--json"}).out, error);
+      ASSERT_TRUE(doc.has_value()) << error;
+      const testing::JsonValue* sample = doc->find("volume")->find("files")->items.at(0).find("sample");
+      ASSERT_NE(sample, nullptr);
+      EXPECT_EQ(sample->find("root_note")->number, root);
+      EXPECT_EQ(sample->find("tune_cents")->number, 0);
+
+      const std::string out = disk.file("out.wav");
+      ASSERT_EQ(disk.run({"TONE", out}).exit, 0);
+      const std::optional<Bytes> smpl = chunkOf(readFile(out), "smpl");
+      EXPECT_EQ(smpl.has_value(), root != 60);
+      if (smpl) EXPECT_EQ(le(*smpl, 12, 4), static_cast<std::uint32_t>(root));  // the unity note
+    }
   }
 }
 

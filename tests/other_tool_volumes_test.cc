@@ -16,6 +16,7 @@ namespace {
 
 using testing::CapturedReport;
 using testing::exportedWav;
+using testing::withoutTrailingChunks;
 using testing::JobBench;
 using testing::readFile;
 using testing::sameBytes;
@@ -77,7 +78,7 @@ TEST(OtherToolVolumes, EverySampleReadsBackAsTheSoundItWasMadeFrom) {
     TempDir dir;
     const std::string out = dir.file("out.wav");
     ASSERT_TRUE(bench.exportName(c.sample, out, report)) << report.out;
-    EXPECT_TRUE(sameBytes(readFile(out), exportedWav(sound.fs, sound.samples)));
+    EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(out)), exportedWav(sound.fs, sound.samples)));
   }
 }
 
@@ -127,10 +128,10 @@ TEST(OtherToolVolumes, SampleWrittenBesideTheirsLeavesThemWhole) {
     for (const auto& [sample, wav] : theirs) {
       const Sound sound = soundOf(std::string(TOVIX_TEST_DATA) + "/" + wav);
       ASSERT_TRUE(bench.exportName(sample, dir.file("out.wav"), report)) << sample;
-      EXPECT_TRUE(sameBytes(readFile(dir.file("out.wav")), exportedWav(sound.fs, sound.samples))) << sample;
+      EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(dir.file("out.wav"))), exportedWav(sound.fs, sound.samples))) << sample;
     }
     ASSERT_TRUE(bench.exportName("ADDED", dir.file("added.wav"), report));
-    EXPECT_TRUE(sameBytes(readFile(dir.file("added.wav")), exportedWav(24000, added)));
+    EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(dir.file("added.wav"))), exportedWav(24000, added)));
   }
 }
 

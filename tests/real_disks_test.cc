@@ -30,6 +30,7 @@ using testing::readFile;
 using testing::runTool;
 using testing::sameBytes;
 using testing::TempDir;
+using testing::withoutTrailingChunks;
 using testing::writeFile;
 
 using Bytes = std::vector<std::uint8_t>;
@@ -75,14 +76,6 @@ std::vector<std::string> withPath(std::vector<std::string> args, const std::stri
 
 // A WAV file as the export writes it: another tool's export without the chunk that follows its
 // data (a copy of the sample header), and with the RIFF size that leaves.
-Bytes withoutTrailingChunks(Bytes wav) {
-  const std::uint32_t data = wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::uint32_t>(wav[43]) << 24;
-  wav.resize(44 + data);
-  const std::uint32_t riff = 36 + data;
-  for (int i = 0; i < 4; ++i) wav[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> 8 * i);
-  return wav;
-}
-
 std::string copying(const std::string& slotName) { return "\n Copying \"" + slotName + "\" to OUT"; }
 std::string exported(const std::string& slotName, int fs) {
   return copying(slotName) + "\nFs=" + std::to_string(fs) + "\nFinished!\n";
@@ -154,11 +147,20 @@ TEST(RealDisks, FixturesAsAUserSeesThem) {
       EXPECT_EQ(run.out, withPath(row.out, folder.pcFile()));
     }
     if (!row.wav.empty()) {
-      // A looped sample's export has a smpl chunk after the data (loops_test reads it); the rest
-      // is the other tool's export without its header chunk.
-      const Bytes out = readFile(folder.pcFile());
-      const bool looped = row.image.find("loops") != std::string::npos;
-      EXPECT_TRUE(sameBytes(looped ? withoutTrailingChunks(out) : out, withoutTrailingChunks(readFile(testData(row.wav)))));
+      // The other tool's export, its header chunk too; a looped sample's export has a smpl
+      // chunk after that (loops_test reads it), which the RIFF size counts.
+      Bytes out = readFile(folder.pcFile());
+      const Bytes theirs = readFile(testData(row.wav));
+      if (row.image.find("loops") != std::string::npos && out.size() > theirs.size()) {
+        EXPECT_EQ(std::string(out.begin() + static_cast<std::ptrdiff_t>(theirs.size()),
+                              out.begin() + static_cast<std::ptrdiff_t>(theirs.size()) + 4), "smpl");
+        out.resize(theirs.size());
+        const auto riff = static_cast<std::uint32_t>(out.size() - 8);
+        for (int i = 0; i < 4; ++i) out[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> 8 * i);
+      }
+      // A source WAV of the fixture has no chunk after the data: the export's are left out.
+      const bool sourceFile = theirs.size() == withoutTrailingChunks(theirs).size();
+      EXPECT_TRUE(sameBytes(sourceFile ? withoutTrailingChunks(out) : out, theirs));
     }
     if (row.rawSlot >= 0) {
       EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), testing::storedFile(image, row.kind, row.rawSlot).bytes));
@@ -329,10 +331,10 @@ TEST(RealDisks, ImportReplacesACompressedSampleByAPlainOne) {
   std::vector<std::int16_t> twelveBits = samples;
   for (std::int16_t& s : twelveBits) s = static_cast<std::int16_t>(s & ~0xF);
   twelveBits.push_back(0);  // the second half of the last cell
-  EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), testing::exportedWav(16000, twelveBits)));
+  EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(folder.pcFile())), testing::exportedWav(16000, twelveBits)));
 
   EXPECT_EQ(folder.run({"SINE2K", folder.pcFile()}).exit, 0);
-  EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), withoutTrailingChunks(readFile(testData("s900_dd_compressed__SINE2K.wav")))));
+  EXPECT_TRUE(sameBytes(readFile(folder.pcFile()), readFile(testData("s900_dd_compressed__SINE2K.wav"))));
   EXPECT_EQ(folder.run({"--check"}).out, kConsistent);
 }
 

@@ -21,6 +21,7 @@ namespace {
 using testing::kindName;
 using testing::AkaiDisk;
 using testing::exportedWav;
+using testing::withoutTrailingChunks;
 using testing::kS1000;
 using testing::kS3000;
 using testing::kS900;
@@ -230,7 +231,7 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
     for (std::int16_t& s : expected) s = static_cast<std::int16_t>(s & ~0xF);
     expected.push_back(0);  // the second half of an odd count ends in silence
   }
-  EXPECT_TRUE(sameBytes(readFile(out), exportedWav(22050, expected)));
+  EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(out)), exportedWav(22050, expected)));
   EXPECT_TRUE(sameBytes(readFile(image_), after)) << "reading wrote to the image";
 }
 
@@ -244,7 +245,7 @@ TEST_P(RoundTrip, EightBitSamplesComeBackAsSixteenBits) {
   ASSERT_EQ(tovix({"-i", image_, "EIGHT", dir_.file("out.wav")}, log()).exit, 0);
   std::vector<std::int16_t> expected;
   for (const std::uint8_t b : bytes) expected.push_back(static_cast<std::int16_t>((b - 128) * 256));
-  EXPECT_TRUE(sameBytes(readFile(dir_.file("out.wav")), exportedWav(11025, expected)));
+  EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(dir_.file("out.wav"))), exportedWav(11025, expected)));
 }
 
 // A write-protected image refuses the first write; the image stays as it was.
@@ -289,7 +290,7 @@ TEST(SampleRun, LogFormOfBothJobs) {
   EXPECT_EQ(read.exit, 0);
   EXPECT_EQ(read.out, "\nFs=32000\n");
   EXPECT_EQ(readText(log), "** File Copied **\r\n");
-  EXPECT_TRUE(sameBytes(readFile(dir.file("out.wav")), exportedWav(32000, samples)));
+  EXPECT_TRUE(sameBytes(withoutTrailingChunks(readFile(dir.file("out.wav"))), exportedWav(32000, samples)));
 
   // /RS through the command line: the sample file as it lies on the disk.
   const ToolRun raw = tovix({"-i", image, "/L", "/RS", "SNARE", dir.file("raw.bin")}, log);

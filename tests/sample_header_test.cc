@@ -77,29 +77,34 @@ TEST_F(SampleHeader, S1000HeaderIs150BytesWithItsExtraBytes) {
   EXPECT_EQ(block_, s3000Piano(150).at(143, {0x8E, 0xC3, 0x8E, 0xDB, 0xE8, 0x29}).block);
 }
 
-TEST_F(SampleHeader, S900HeaderIs60BytesWithTheNameAsTyped) {
+// A plain S900 sample is a one-shot ('O'), its end and loop length the frame count, as other
+// tools write it: a loop there would make a drum hit repeat.
+TEST_F(SampleHeader, S900HeaderIs60BytesWithTheNameAsTypedAndPlaysOnce) {
   EXPECT_EQ(build(VolumeKind::S900, "PIANO", 1000, 10000), 60);
   Expected e(60);
   e.at(0, {0x50, 0x49, 0x41, 0x4E, 0x4F, 0x20, 0x20, 0x20, 0x20, 0x20})
       .at(16, {0xE8, 0x03})
       .at(20, {0x10, 0x27})
       .at(22, {0xC0, 0x03})
-      .at(26, {0x41})
-      .at(28, {0xE7, 0x03})
-      .at(37, {0x02})
+      .at(26, {'O'})
+      .at(28, {0xE8, 0x03})
+      .at(36, {0xE8, 0x03})
       .at(40, {0x8C, 0xB9})
       .at(43, {0x4E})
       .at(54, {0xE0, 0x2B, 0x26});
   EXPECT_EQ(block_, e.block);
+  const Instrument read = decodeInstrument(block_, true);
+  EXPECT_EQ(read.playback, Playback::PlayToEnd);
+  EXPECT_TRUE(read.loops.empty());
 }
 
-TEST_F(SampleHeader, EmptyS900SampleHoldsMinusOneAsFF000000) {
+TEST_F(SampleHeader, EmptyS900SampleEndsAtZero) {
   build(VolumeKind::S900, "PIANO", 0, 10000);
   const Block& b = block_;
-  EXPECT_EQ((std::array<std::uint8_t, 4>{b[16], b[17], b[18], b[19]}),
-            (std::array<std::uint8_t, 4>{0x00, 0x00, 0x00, 0x00}));
-  EXPECT_EQ((std::array<std::uint8_t, 4>{b[28], b[29], b[30], b[31]}),
-            (std::array<std::uint8_t, 4>{0xFF, 0x00, 0x00, 0x00}));
+  for (const int at : {16, 28, 36}) {
+    EXPECT_EQ((std::array<std::uint8_t, 4>{b[at], b[at + 1], b[at + 2], b[at + 3]}), (std::array<std::uint8_t, 4>{}))
+        << at;
+  }
 }
 
 TEST_F(SampleHeader, EmptyS1000AndS3000SamplesHoldZeroWordsAndLastWordZero) {

@@ -103,7 +103,7 @@ class Disk {
   Samples exported(const std::string& name) {
     const std::string out = file("half.wav");
     EXPECT_EQ(run({name, out}).exit, 0) << name;
-    return testing::samplesOf(readFile(out), 44);
+    return testing::samplesOf(testing::withoutTrailingChunks(readFile(out)), 44);
   }
   bool consistent() { return run({"--check"}).out == "Volume is consistent\n"; }
 
@@ -178,7 +178,7 @@ TEST(StereoPairs, ImportGivesTwoHalvesOfTheChannels) {
     EXPECT_EQ(disk.exported(c.right), c.kind == kS900 ? twelveBits(r) : r);
     const std::string joined = disk.file("joined.wav");
     ASSERT_EQ(disk.run({"--stereo", "STEREO", joined}).exit, 0);
-    EXPECT_TRUE(sameBytes(readFile(joined), c.kind == kS900 ? twelveBitWav(sourceWav()) : sourceWav()));
+    EXPECT_TRUE(sameBytes(testing::withoutTrailingChunks(readFile(joined)), c.kind == kS900 ? twelveBitWav(sourceWav()) : sourceWav()));
     EXPECT_TRUE(disk.consistent());
   }
 }
@@ -195,7 +195,7 @@ TEST(StereoPairs, FixturePairsExportJoined) {
       EXPECT_EQ(run.exit, 0);
       EXPECT_EQ(run.out, "\n Copying \"STEREO    -L\" to " + out + "\n Copying \"STEREO    -R\" to " + out +
                              "\nFs=44100\nFinished!\n");
-      EXPECT_TRUE(sameBytes(readFile(out), sourceWav()));
+      EXPECT_TRUE(sameBytes(testing::withoutTrailingChunks(readFile(out)), sourceWav()));
     }
   }
   Disk loops(readFile(testImage("s1000_hd_loops")));

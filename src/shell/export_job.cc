@@ -131,6 +131,7 @@ struct SampleStart {
   long rate = 0;
   Instrument instrument;
   long dataSize = 0;
+  std::vector<std::uint8_t> headerChunk;  // the sample header as a chunk of the WAV
 };
 
 // A header that counts more than the file holds makes the file damaged before any of the WAV
@@ -148,6 +149,7 @@ Read readStart(Copy& copy, SampleStart& start) {
   if (promisesMoreThanHeld(start.counted, layout.held, layout.coding)) return {ChainFault::Damaged};
   start.rate = decodeSampleRate(first.block(), kind);
   start.instrument = decodeInstrument(first.block(), layout.coding != SampleCoding::Words16);
+  start.headerChunk = sampleHeaderChunk(first.block().first(static_cast<std::size_t>(layout.header)));
   start.dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held
                    : layout.coding == SampleCoding::S900Compressed ? 2 * start.counted
                                                                    : entry.length - layout.header;
@@ -164,17 +166,20 @@ Read copyData(Copy& copy, const SampleStart& start) {
   return straightCopy(copy, block, start.layout.header);
 }
 
-// The WAV header, the samples and, for a sample with loops, a root note or a tuning, the
-// `smpl` chunk after them.
+// The WAV header, the samples, the sample header's chunk and, for a sample with loops, a root
+// note or a tuning, the `smpl` chunk after them.
 Read copySample(Copy& copy) {
   SampleStart start;
   if (const Read read = readStart(copy, start); read.fault != ChainFault::None) return read;
   copy.progress({Step::SampleRate, start.rate});
   const std::vector<std::uint8_t> smpl = smplChunk(start.instrument, start.rate, start.dataSize / 2);
   copy.out.put(wavHeader(static_cast<std::int32_t>(start.rate), static_cast<std::int32_t>(start.dataSize), 1,
-                         static_cast<std::int32_t>(smpl.size())));
+                         static_cast<std::int32_t>(start.headerChunk.size() + smpl.size())));
   const Read read = copyData(copy, start);
-  if (read.fault == ChainFault::None) copy.out.put(smpl);
+  if (read.fault == ChainFault::None) {
+    copy.out.put(start.headerChunk);
+    copy.out.put(smpl);
+  }
   return read;
 }
 
@@ -203,7 +208,7 @@ std::optional<std::array<int, 2>> findPair(const Volume& volume, const std::stri
   return slots;
 }
 
-// A pair as one two-channel WAV, left first, at the left half's rate and with its `smpl` chunk;
+// A pair as one two-channel WAV, left first, at the left half's rate and with its chunks;
 // a half shorter than the other is made up with silence.
 Outcome exportPair(const Volume& volume, const ExportRequest& request, const Progress& progress) {
   std::string halves;
@@ -243,8 +248,9 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
   }
   const std::vector<std::uint8_t> smpl = smplChunk(left.instrument, left.rate, static_cast<long>(frames));
   out.put(wavHeader(static_cast<std::int32_t>(left.rate), static_cast<std::int32_t>(frameBytes.size()), 2,
-                    static_cast<std::int32_t>(smpl.size())));
+                    static_cast<std::int32_t>(left.headerChunk.size() + smpl.size())));
   out.put(frameBytes);
+  out.put(left.headerChunk);  // the left half's, which an import gives both halves
   out.put(smpl);
   if (!out.commit(false)) {
     return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};

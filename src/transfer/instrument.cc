@@ -5,6 +5,11 @@
 
 namespace tovix {
 
+bool playsAlike(const Instrument& a, const Instrument& b) {
+  return a.root == b.root && a.tune == b.tune && a.playback == b.playback && a.loops == b.loops &&
+         a.playStart == b.playStart && a.holdTune == b.holdTune;
+}
+
 std::string loopOutside(const Instrument& instrument, long frames) {
   for (const Loop& loop : instrument.loops) {
     if (loop.start >= loop.end || loop.end > static_cast<unsigned long>(std::max(frames, 0L))) {

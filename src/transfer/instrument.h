@@ -24,6 +24,8 @@ struct Loop {
   std::uint16_t fine = 0;   // a further fraction of a frame of loop length, in 1/65536
   std::uint16_t time = kHoldLoop;  // how long the loop repeats, in ms, or kHoldLoop
   LoopKind kind = LoopKind::Forward;
+
+  bool operator==(const Loop&) const = default;
 };
 
 // The S1000 and S3000 playback modes, as header byte 19 holds them.
@@ -36,9 +38,16 @@ struct Instrument {
   std::vector<Loop> loops;  // in the sampler's order
   std::int32_t playStart = 0;
   int holdTune = 0;         // the S1000's tuning of the hold loop, in cents
+  // The sample header a sound file carries a copy of (an export's `S1H `, `S3H ` or `S9H `
+  // chunk), byte for byte: what an import onto a volume of its kind starts from, so that the
+  // fields no other form keeps come back as they were.
+  std::vector<std::uint8_t> header;
 
   bool loopsPlay() const { return playback == Playback::LoopInRelease || playback == Playback::LoopUntilRelease; }
 };
+
+// Whether the two play a sample alike: every field but the header copy.
+bool playsAlike(const Instrument& a, const Instrument& b);
 
 // The first loop that does not lie within `frames` frames, as text ("950-2500"), or "" when
 // every loop does.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include "base/little_endian.h"
 #include "volume/akai_chars.h"
@@ -10,31 +11,30 @@
 namespace tovix {
 namespace {
 
-// A plain import's S900 header plays the sample as an alternating loop of 512 frames up to its
-// last word, as these bytes read in the sampler's layout; that is what this tool has always
-// written, and it marks no loop of the sound's own.
-constexpr std::uint8_t kPlainS900Mode = 'A';
-constexpr std::int32_t kPlainS900Loop = 512;
-
+// A plain import's S900 sample is a one-shot, played to its end once, as other tools write it:
+// its end and its loop length are the frame count.
 void encodeS900(std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate, std::span<std::uint8_t> h) {
   std::fill_n(h.begin(), kS900HeaderBytes, 0);
   std::copy_n(name.begin(), kS900NameChars, h.begin() + s900::kName);  // ASCII, as typed
   putLe(h, s900::kWords, words, 4);
   putLe(h, s900::kRate, rate, 2);
   putLe(h, s900::kPitch, 16 * kDefaultRoot, 2);
-  h[s900::kPlayMode] = kPlainS900Mode;
-  putLe(h, s900::kEnd, words - 1, 4);  // -1 of an empty sample comes out FF 00 00 00
-  putLe(h, s900::kLoopLength, kPlainS900Loop, 4);
+  h[s900::kPlayMode] = 'O';
+  putLe(h, s900::kEnd, words, 4);
+  putLe(h, s900::kLoopLength, words, 4);
   constexpr std::uint8_t kFixed40[] = {0x8C, 0xB9, 0x00, 0x4E};
   std::copy(std::begin(kFixed40), std::end(kFixed40), h.begin() + s900::kFixed40);
   constexpr std::uint8_t kFixed54[] = {0xE0, 0x2B, 0x26};
   std::copy(std::begin(kFixed54), std::end(kFixed54), h.begin() + s900::kFixed54);
 }
 
-bool plainS900Loop(std::span<const std::uint8_t> h) {
+// The plain S900 header that earlier versions of this tool wrote: an alternating loop of 512
+// frames up to the last word. It marks no loop of the sound's own, and reads as none.
+bool olderPlainS900Loop(std::span<const std::uint8_t> h) {
+  constexpr std::uint32_t kOlderLoop = 512;
   std::array<std::uint8_t, 4> plainEnd{};
   putLe(plainEnd, 0, static_cast<std::int32_t>(getLe(h, s900::kWords, 4)) - 1, 4);
-  return h[s900::kPlayMode] == kPlainS900Mode && getLe(h, s900::kLoopLength, 4) == kPlainS900Loop &&
+  return h[s900::kPlayMode] == 'A' && getLe(h, s900::kLoopLength, 4) == kOlderLoop &&
          std::equal(plainEnd.begin(), plainEnd.end(), h.begin() + s900::kEnd);
 }
 
@@ -57,15 +57,15 @@ void putS900Instrument(const Instrument& in, std::int32_t words, std::span<std::
 
 Instrument decodeS900(std::span<const std::uint8_t> h) {
   Instrument in;
-  // A zero where the sampler keeps a pitch or a key (a header other tools left blank), or a key
-  // no MIDI note has, gives none.
-  if (const long pitch = getLe16(h, s900::kPitch); pitch != 0 && pitch < 128 * 16) {
+  // The nearest key to the pitch, and the cents the sample is raised by to sound it there; a
+  // pitch above every MIDI key gives none. Pitch 0 is key 0, as a header of --root 0 holds it.
+  if (const long pitch = getLe16(h, s900::kPitch); pitch < 128 * 16) {
     in.root = static_cast<int>(std::min(std::lround(pitch / 16.0), 127L));
     in.tune = static_cast<int>(std::lround((16.0 * in.root - static_cast<double>(pitch)) * 100.0 / 16.0));
   }
   const std::uint8_t mode = h[s900::kPlayMode];
   if (mode == 'O') in.playback = Playback::PlayToEnd;
-  if ((mode == 'L' || mode == 'A') && !plainS900Loop(h)) {
+  if ((mode == 'L' || mode == 'A') && !olderPlainS900Loop(h)) {
     Loop loop;
     loop.end = getLe(h, s900::kEnd, 4);
     const std::uint32_t length = getLe(h, s900::kLoopLength, 4);
@@ -126,7 +126,7 @@ void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::
 
 Instrument decodeAkai(std::span<const std::uint8_t> h) {
   Instrument in;
-  if (h[akai::kRootNote] != 0 && h[akai::kRootNote] <= 127) in.root = h[akai::kRootNote];  // as on the S900
+  if (h[akai::kRootNote] <= 127) in.root = h[akai::kRootNote];  // key 0 too; a byte no key has gives none
   in.tune = 100 * signedByte(h[akai::kSemitoneTune]) + signedByte(h[akai::kFineTune]);
   if (h[akai::kPlayback] <= static_cast<std::uint8_t>(Playback::PlayToEnd)) {
     in.playback = static_cast<Playback>(h[akai::kPlayback]);
@@ -147,6 +147,43 @@ Instrument decodeAkai(std::span<const std::uint8_t> h) {
     in.loops.push_back(loop);
   }
   return in;
+}
+
+// A header copy serves a volume of its own kind; an S1000 and an S3000 header share their first
+// 150 bytes, the S3000's 42 more being unused.
+bool headerCopyFits(const std::vector<std::uint8_t>& copy, VolumeKind kind) {
+  if (kind == VolumeKind::S900) return copy.size() == kS900HeaderBytes;
+  return copy.size() == kS1000HeaderBytes || copy.size() == kS3000HeaderBytes;
+}
+
+// The copy as it stands, with the new sample's name, length and rate, its play end and start
+// kept within the frames; the instrument goes over it only where it no longer plays as the copy
+// does (an option changed it).
+void encodeFromCopy(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate,
+                    std::span<std::uint8_t> h, const Instrument& in) {
+  const std::vector<std::uint8_t>& copy = in.header;
+  std::fill_n(h.begin(), headerBytes(kind), 0);
+  std::copy_n(copy.begin(), std::min<std::size_t>(copy.size(), static_cast<std::size_t>(headerBytes(kind))), h.begin());
+  const auto frames = static_cast<std::uint32_t>(std::max(words, 0));
+  const bool s900 = kind == VolumeKind::S900;
+  if (s900) {
+    std::copy_n(name.begin(), kS900NameChars, h.begin() + s900::kName);
+    putLe(h, s900::kWords, words, 4);
+    putLe(h, s900::kRate, rate, 2);
+    if (getLe(h, s900::kEnd, 4) > frames) putLe(h, s900::kEnd, words, 4);
+  } else {
+    for (int i = 0; i < kNameChars; ++i) h[akai::kName + i] = static_cast<std::uint8_t>(asciiToAkai(name[i]));
+    putLe(h, akai::kWords, words, 4);
+    putLe(h, akai::kRate, rate, 2);
+    if (getLe(h, akai::kPlayEnd, 4) >= frames) putLe(h, akai::kPlayEnd, words > 0 ? words - 1 : 0, 4);
+    if (getLe(h, akai::kPlayStart, 4) >= frames) putLe(h, akai::kPlayStart, 0, 4);
+  }
+  if (playsAlike(decodeInstrument(copy, s900), in)) return;
+  if (s900) {
+    putS900Instrument(in, words, h);
+  } else {
+    putAkaiInstrument(in, words, h);
+  }
 }
 
 }  // namespace
@@ -171,7 +208,9 @@ int encodeSampleHeader(VolumeKind kind, std::span<const std::uint8_t> name, std:
                        std::span<std::uint8_t> file, const Instrument* instrument) {
   const int length = headerBytes(kind);
   if (name.size() < kNameChars || file.size() < static_cast<std::size_t>(length)) return 0;
-  if (kind == VolumeKind::S900) {
+  if (instrument != nullptr && headerCopyFits(instrument->header, kind)) {
+    encodeFromCopy(kind, name, words, rate, file, *instrument);
+  } else if (kind == VolumeKind::S900) {
     encodeS900(name, words, rate, file);
     if (instrument != nullptr) putS900Instrument(*instrument, words, file);
   } else {

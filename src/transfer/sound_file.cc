@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "transfer/chunk_tree.h"
 #include "transfer/sample_header.h"
@@ -167,7 +168,10 @@ std::optional<Instrument> headerChunk(SndFile& file) {
   } kChunks[] = {{"S3H ", kS3000HeaderBytes}, {"S1H ", kS1000HeaderBytes}, {"S9H ", kS900HeaderBytes}};
   for (const auto& c : kChunks) {
     const auto header = file.chunk(c.id, c.size);
-    if (header && header->size() == c.size) return decodeInstrument(*header, c.size == kS900HeaderBytes);
+    if (!header || header->size() != c.size) continue;
+    Instrument in = decodeInstrument(*header, c.size == kS900HeaderBytes);
+    in.header = std::move(*header);
+    return in;
   }
   return std::nullopt;
 }

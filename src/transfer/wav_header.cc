@@ -1,9 +1,11 @@
 #include "transfer/wav_header.h"
 
+#include <algorithm>
 #include <cstring>
 #include <span>
 
 #include "base/little_endian.h"
+#include "transfer/sample_header.h"
 
 namespace tovix {
 
@@ -24,6 +26,19 @@ std::array<std::uint8_t, kWavHeaderBytes> wavHeader(std::int32_t fs, std::int32_
   std::memcpy(&header[36], "data", 4);
   putLe(h, 40, dataSize, 4);
   return header;
+}
+
+std::vector<std::uint8_t> sampleHeaderChunk(std::span<const std::uint8_t> header) {
+  const char* id = header.size() == kS900HeaderBytes    ? "S9H "
+                   : header.size() == kS1000HeaderBytes ? "S1H "
+                   : header.size() == kS3000HeaderBytes ? "S3H "
+                                                        : nullptr;
+  if (id == nullptr) return {};
+  std::vector<std::uint8_t> chunk(8 + header.size());
+  std::memcpy(chunk.data(), id, 4);
+  putLe(chunk, 4, static_cast<std::int32_t>(header.size()), 4);  // even: no pad byte follows
+  std::copy(header.begin(), header.end(), chunk.begin() + 8);
+  return chunk;
 }
 
 }  // namespace tovix

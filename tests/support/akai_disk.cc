@@ -220,6 +220,15 @@ std::vector<std::uint8_t> exportedWav(int fs, const std::vector<std::int16_t>& s
   return wavFile(fs, 16, le16(samples));
 }
 
+std::vector<std::uint8_t> withoutTrailingChunks(std::vector<std::uint8_t> wav) {
+  if (wav.size() < 44) return wav;
+  const std::uint32_t data = wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::uint32_t>(wav[43]) << 24;
+  wav.resize(std::min<std::size_t>(wav.size(), 44 + std::size_t{data}));
+  const std::uint32_t riff = 36 + data;
+  for (int i = 0; i < 4; ++i) wav[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(riff >> 8 * i);
+  return wav;
+}
+
 std::vector<std::int16_t> testSamples(std::size_t count, unsigned seed) {
   std::vector<std::int16_t> samples;
   const std::int16_t edges[] = {-32768, 32767, 0, -1, 1, 0x1234, -0x1234};

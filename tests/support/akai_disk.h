@@ -97,6 +97,9 @@ std::vector<std::uint8_t> wav16(int fs, const std::vector<std::int16_t>& samples
 std::vector<std::uint8_t> wav8(int fs, const std::vector<std::uint8_t>& samples);
 // The .WAV file the export writes: its 44-byte header, then the samples.
 std::vector<std::uint8_t> exportedWav(int fs, const std::vector<std::int16_t>& samples);
+// An export's 44-byte header and data alone, the RIFF size made theirs: what is left of it
+// without the chunks after the data (the sample header's copy and the `smpl` chunk).
+std::vector<std::uint8_t> withoutTrailingChunks(std::vector<std::uint8_t> wav);
 
 // Samples that reach every bit: the extremes, zero, and a spread of values between.
 std::vector<std::int16_t> testSamples(std::size_t count, unsigned seed = 1);
