@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -15,7 +16,9 @@
 #include "floppy/status.h"
 #include "support/akai_disk.h"
 #include "support/captured_report.h"
+#include "support/captured_run.h"
 #include "support/fake_drive.h"
+#include "support/folder_contents.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -328,6 +331,83 @@ TEST(ExportDamaged, ChainThatDoesNotHoldTheFileRemovesThePcFile) {
       }
     }
   }
+}
+
+// A header that counts more words than its file can hold makes the file damaged before a byte
+// of the WAV is written or a block of the data read: the file's length is taken as at most the
+// volume holds, and a compressed sample's words as at most its mark's plain blocks hold. Else
+// a small image of zero bytes would decode to gigabytes.
+TEST(ExportDamaged, CountsPastWhatTheFileCanHoldAreFoundFromTheHeaderAlone) {
+  struct Case {
+    std::string what;
+    int kind;
+    std::uint16_t mark;   // S900 record bytes 22-23
+    std::uint32_t counted;
+    int blocks;           // of the chain, zero bytes after the header
+  };
+  constexpr std::uint32_t k32M = 32u << 20;
+  const Case cases[] = {
+      {"compressed, past the blocks of its mark", kS900, 3, k32M, 700},
+      {"compressed, past the stream the volume can hold", kS900, 0xFFFF, k32M, 700},
+      {"compressed, one word past its mark", kS900, 3, 2049, 3},
+      {"S900 packed, past the volume", kS900, 0, k32M, 3},
+      {"S1000 words, past the volume", kS1000, 0, 16u << 20, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const bool s900 = c.kind == kS900;
+    std::vector<std::uint8_t> file = sampleFile(s900 ? 60 : 150, s900 ? 20 : 138, 22050,
+                                                std::vector<std::uint8_t>(static_cast<std::size_t>(c.blocks) * 1024 - (s900 ? 60 : 150)));
+    for (int i = 0; i < 4; ++i) file[static_cast<std::size_t>((s900 ? 16 : 26) + i)] = static_cast<std::uint8_t>(c.counted >> 8 * i);
+    std::vector<int> chain;
+    for (int b = 0; b < c.blocks; ++b) chain.push_back(20 + b);
+    AkaiDisk disk(c.kind, s900 ? 5 : 10);
+    // Slot 1: record 0's byte 23 tells the kind. The length is the longest a record holds.
+    disk.addFile(1, "HIT", s900 ? 0x53 : 0x73, file, chain, 0xFFFFFF);
+    if (c.mark != 0) {
+      disk.record(1)[22] = static_cast<std::uint8_t>(c.mark);
+      disk.record(1)[23] = static_cast<std::uint8_t>(c.mark >> 8);
+    }
+    LoadedDisk run(disk);
+    ASSERT_TRUE(run.loaded);
+    TempDir dir;
+    const std::string out = dir.file("hit.wav");
+    CapturedReport report;
+    EXPECT_FALSE(run.bench.exportName("HIT", out, report));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(report.out, copying(s900 ? "HIT       " : "HIT         ", out) + "\nFile is damaged!\n");
+    for (const int block : run.blocksSinceLoad(Op::Read)) EXPECT_EQ(block, 20);
+  }
+}
+
+// The whole image of that: 64 compressed samples, each counting 32 M words, over one chain of
+// zero bytes. The extract writes the listing and fails every sample, with nothing left behind
+// and no sample's data read.
+TEST(ExportDamaged, ExtractOfSamplesCountingPastTheirMarksWritesNoneOfThem) {
+  std::vector<std::uint8_t> file = sampleFile(60, 20, 22050, std::vector<std::uint8_t>(700 * 1024 - 60));
+  file[19] = 0x02;  // 32 M words
+  std::vector<int> chain;
+  for (int b = 0; b < 700; ++b) chain.push_back(20 + b);
+  AkaiDisk disk(kS900, 5);
+  disk.addFile(0, "HIT0", 0x53, file, chain, 0xFFFFFF);
+  disk.record(0)[22] = 3;
+  for (int slot = 1; slot < 64; ++slot) {
+    std::copy_n(disk.record(0), 24, disk.record(slot));
+    const auto name = AkaiDisk::nameBytes("HIT" + std::to_string(slot), kS900);
+    std::copy(name.begin(), name.end(), disk.record(slot));
+  }
+  testing::FakeDrive drive(5);
+  drive.bytes() = disk.image();
+  TempDir dir;
+  const testing::CapturedRun run = testing::runTool({"--extract", dir.file("out")}, {dir.path().string(), &drive, {}});
+  EXPECT_EQ(run.exit, 1);
+  long blocksRead = 0;
+  for (const testing::DriveCall& call : drive.calls()) blocksRead += call.op == Op::Read ? call.count : 0;
+  EXPECT_LE(blocksRead, 800 + 64) << "the system area and one header block for each sample at most";
+  EXPECT_TRUE(run.out.ends_with("\n1 file(s) written, 64 failed\n")) << run.out;
+  const testing::FolderContents left = testing::folderContents(dir.file("out"));
+  EXPECT_EQ(left.size(), 1u);
+  EXPECT_EQ(left.count("volume.txt"), 1u);
 }
 
 TEST(ExportDamaged, FailedReadGivesItsStatusMessageAndNoPcFile) {

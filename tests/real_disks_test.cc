@@ -1,6 +1,7 @@
 // Volumes another tool wrote, run as a user runs the tool on them: listings, exports compared
 // with that tool's own exports, raw copies and the check; then sample files whose header
 // counts more words than the file holds, and a compressed S900 sample replaced by an import.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -192,8 +193,21 @@ Bytes diskWith(int kind, std::uint8_t typeByte, const Bytes& file, bool compress
   std::vector<int> chain;
   for (std::size_t b = 0; b * 1024 < file.size() || b == 0; ++b) chain.push_back(20 + static_cast<int>(b));
   disk.addFile(2, "TRUMPET", typeByte, file, chain, length);
-  if (compressed) disk.record(2)[22] = 1;
+  if (compressed) {
+    // The mark: the blocks the plain packed form of the words the header counts takes.
+    const std::uint32_t counted = file[16] | file[17] << 8 | file[18] << 16 | static_cast<std::uint32_t>(file[19]) << 24;
+    const std::uint32_t blocks = std::max<std::uint32_t>(1, (3 * ((counted + 1) / 2) + 1023) / 1024);
+    disk.record(2)[22] = static_cast<std::uint8_t>(blocks);
+    disk.record(2)[23] = static_cast<std::uint8_t>(blocks >> 8);
+  }
   return disk.image();
+}
+
+// An S900 image of diskWith with the compressed mark of slot 2 set to `mark`.
+Bytes withMark(Bytes image, std::uint16_t mark) {
+  image[2 * 24 + 22] = static_cast<std::uint8_t>(mark);
+  image[2 * 24 + 23] = static_cast<std::uint8_t>(mark >> 8);
+  return image;
 }
 
 // The compressed SINE2KC of the other tool's volume with its record's length changed.
@@ -253,6 +267,12 @@ TEST(RealDisks, SampleHeaderCountingMoreWordsThanTheFileHolds) {
       // second byte does not hold.
       {"compressed, 10 of 12 words coded", diskWith(kS900, 0x53, sampleFile(kS900, 0x53, 12, {0x0F, 0x00}), true),
        "TRUMPET   ", true, "sample header counts 12 words, the file holds 10"},
+      // The mark counts the blocks of the plain packed form: one block holds 682 words.
+      {"compressed, 682 counted, a mark of one block",
+       withMark(diskWith(kS900, 0x53, sampleFile(kS900, 0x53, 682, Bytes(40, 0)), true), 1), "TRUMPET   ", true, ""},
+      {"compressed, 683 counted, a mark of one block",
+       withMark(diskWith(kS900, 0x53, sampleFile(kS900, 0x53, 683, Bytes(40, 0)), true), 1), "TRUMPET   ", false,
+       "sample header counts 683 words, the file holds 682"},
       {"compressed SINE2KC without its last byte", compressedCutTo(1625), "SINE2KC   ", true, ""},
       {"compressed SINE2KC cut to 1000 bytes of stream", compressedCutTo(1060), "SINE2KC   ", true,
        "sample header counts 2000 words, the file holds 1284"},

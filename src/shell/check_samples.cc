@@ -37,12 +37,16 @@ std::optional<SampleProblem> checkSample(const Volume& volume, int slot) {
   using Kind = SampleProblem::Kind;
   if (slot < 0 || slot >= static_cast<int>(volume.entries().size())) return std::nullopt;
   const FileEntry& entry = volume.entry(slot);
-  const SampleLayout layout = sampleLayout(entry.length, volume.kind(), entry.typeByte, entry.compressed());
+  const SampleLayout layout = sampleLayout(entry, volume.kind(), volume.blocks());
   if (!layout.wholeHeader) return SampleProblem{Kind::ShorterThanHeader, slot, 0, 0, layout.header};
   Block block{};
   FileReader reader = volume.reader(block);
   if (!reader.open(entry.start, 0)) return unreadable(reader, slot);
   const long counted = decodeSampleWords(reader.block(), volume.kind());
+  // A count past what the file can hold is found without decoding a word of it.
+  if (promisesMoreThanHeld(counted, layout.held, layout.coding)) {
+    return SampleProblem{Kind::FewerWords, slot, counted, layout.held};
+  }
   long held = layout.held;
   if (layout.coding == SampleCoding::S900Compressed) {
     const std::optional<long> decoded = streamWords(entry, counted, reader);

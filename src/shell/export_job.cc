@@ -139,7 +139,7 @@ struct SampleStart {
 Read readStart(Copy& copy, SampleStart& start) {
   const FileEntry& entry = copy.entry;
   const VolumeKind kind = copy.volume.kind();
-  start.layout = sampleLayout(entry.length, kind, entry.typeByte, entry.compressed());
+  start.layout = sampleLayout(entry, kind, copy.volume.blocks());
   const SampleLayout& layout = start.layout;
   if (!layout.wholeHeader) return {ChainFault::Damaged};
   Block block{};

@@ -194,7 +194,7 @@ void putPartner(TextBuilder& out, const Volume& volume, int slot) {
 // What the header of a sample tells, or null when its first block holds no whole header.
 void putSample(TextBuilder& out, const Volume& volume, int slot) {
   const FileEntry& entry = volume.entry(slot);
-  const SampleLayout layout = sampleLayout(entry.length, volume.kind(), entry.typeByte, entry.compressed());
+  const SampleLayout layout = sampleLayout(entry, volume.kind(), volume.blocks());
   std::array<std::uint8_t, kBlockSize> block{};
   FileReader reader = volume.reader(block);
   if (!layout.wholeHeader || !reader.open(entry.start, 0)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "volume/file_entry.h"
 #include "volume/volume_kind.h"
 
 namespace tovix {
@@ -15,7 +16,8 @@ struct SampleLayout {
   int header = 0;          // the first data byte
   bool wholeHeader = false;  // the file is at least as long as its header
   // The words the data bytes hold: whole 16-bit words, two for each whole S900 cell, or the
-  // most a compressed stream of that many bytes can code (only decoding it tells how many).
+  // most a compressed stream of that many bytes can code and its mark allows (only decoding it
+  // tells how many).
   long held = 0;
 };
 
@@ -24,8 +26,13 @@ struct SampleLayout {
 // counts the end frame); the data the file holds are what is read either way.
 bool promisesMoreThanHeld(long counted, long held, SampleCoding coding);
 
-// The layout of a sample file of `length` bytes with this type byte, on a volume of this kind;
-// `compressed` is the S900 directory's mark.
-SampleLayout sampleLayout(long length, VolumeKind kind, std::uint8_t typeByte, bool compressed);
+// The layout of the sample file `entry` on a volume of this kind and of `volumeBlocks` blocks.
+// Its bytes are taken as at most the volume holds, whatever length the entry states: a chain
+// cannot be longer. A compressed S900 sample holds no more words than its plain packed form
+// fits in the blocks its mark counts.
+SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBlocks);
+
+// The most words whose S900 packed form fits in `blocks` blocks: 3 bytes for every two.
+constexpr long s900WordsInBlocks(long blocks) { return 2 * (blocks * kBlockSize / 3); }
 
 }  // namespace tovix
