@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -99,9 +100,9 @@ Bytes smplWav(int rate, const std::vector<std::int16_t>& samples, std::uint32_t 
   return wav;
 }
 
-// An AIFF file of silence with an INST chunk: base note 69, detuned by -4 cents as it plays, and
-// a forward sustain loop between markers at frames 100 and 1500.
-Bytes instAiff(std::uint32_t frames) {
+// An AIFF file of silence with an INST chunk: base note 69, detuned by -4 cents as it plays (or
+// by `detune`), and a forward sustain loop between markers at frames 100 and 1500.
+Bytes instAiff(std::uint32_t frames, std::int8_t detune = -4) {
   const auto be = [](Bytes& out, std::uint32_t value, int width) {
     for (int i = width - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   };
@@ -124,7 +125,7 @@ Bytes instAiff(std::uint32_t frames) {
   }
   // Base note, detune, key range, velocity range, gain; sustain loop: forward, markers 1 to 2;
   // no release loop.
-  const Bytes inst = {69, 0xFC, 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+  const Bytes inst = {69, static_cast<std::uint8_t>(detune), 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
   Bytes ssnd(8 + 2 * static_cast<std::size_t>(frames), 0);
   Bytes body = {'A', 'I', 'F', 'F'};
   chunk(body, "COMM", comm);
@@ -205,7 +206,7 @@ class Disk {
 Bytes instrumentBytes(const Bytes& sample, int kind) {
   Bytes out;
   const auto take = [&](std::size_t from, std::size_t to) {
-    out.insert(out.end(), sample.begin() + static_cast<std::ptrdiff_t>(from), sample.begin() + static_cast<std::ptrdiff_t>(to));
+    for (std::size_t i = from; i < to; ++i) out.push_back(sample.at(i));
   };
   if (kind == kS900) {
     take(22, 24);
@@ -493,8 +494,70 @@ TEST(Loops, EveryRootNoteComesBackInTheJsonAndTheExport) {
       ASSERT_EQ(disk.run({"TONE", out}).exit, 0);
       const std::optional<Bytes> smpl = chunkOf(readFile(out), "smpl");
       EXPECT_EQ(smpl.has_value(), root != 60);
-      if (smpl) EXPECT_EQ(le(*smpl, 12, 4), static_cast<std::uint32_t>(root));  // the unity note
+      if (smpl) {
+        EXPECT_EQ(le(*smpl, 12, 4), static_cast<std::uint32_t>(root));  // the unity note
+      }
     }
+  }
+}
+
+// Values a sound file holds past what a sample header can keep go onto the disk fitted to the
+// header's fields: a header chunk's loop longer than its point begins at the first frame, a loop
+// time past the longest becomes the longest (not the hold of 9999), and an AIFF detune is kept
+// to the INST chunk's -50 to +50 cents. Everything else is the chunk's header, or the plain one.
+TEST(Loops, ValuesPastWhatTheHeaderHoldsAreFittedToIt) {
+  struct Field {
+    std::size_t at;
+    int width;
+    std::uint32_t value;
+  };
+  // The other tool's LOOPA export with fields of its S1H chunk changed: loop 1 at 1950, 1000
+  // frames long, held (9999).
+  const auto loopA = [](const std::vector<Field>& changes) {
+    Bytes wav = readFile(testData("src_loopa_s1h.wav"));
+    const std::string id = "S1H ";
+    const auto at = static_cast<std::size_t>(std::search(wav.begin(), wav.end(), id.begin(), id.end()) - wav.begin()) + 8;
+    for (const Field& f : changes) {
+      for (int i = 0; i < f.width; ++i) wav.at(at + f.at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(f.value >> (8 * i));
+    }
+    return wav;
+  };
+  struct Case {
+    std::string what;
+    Bytes file;
+    std::string fileName;
+    std::vector<Field> stored;  // over the chunk's header, or over a plain import's for the AIFF file
+  };
+  const Case cases[] = {
+      {"a loop longer than its point", loopA({{38, 4, 100}, {44, 4, 500}}), "in.wav", {{38, 4, 100}, {44, 4, 100}}},
+      {"a loop as long as its point", loopA({{38, 4, 100}, {44, 4, 100}}), "in.wav", {{38, 4, 100}, {44, 4, 100}}},
+      {"a loop time of 65535", loopA({{48, 2, 65535}}), "in.wav", {{48, 2, 9998}}},
+      {"a loop time of 9998", loopA({{48, 2, 9998}}), "in.wav", {{48, 2, 9998}}},
+      {"an AIFF detune of -128", instAiff(2000, -128), "in.aiff", {{20, 1, 0xCE}, {21, 1, 0}}},
+      {"an AIFF detune of 127", instAiff(2000, 127), "in.aiff", {{20, 1, 50}, {21, 1, 0}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Disk disk(kS1000);
+    const std::string in = disk.file(c.fileName);
+    writeFile(in, c.file);
+    const CapturedRun run = disk.run({"/W", in, "FITTED"});
+    ASSERT_EQ(run.exit, 0) << run.out << run.err;
+    const Bytes stored = disk.sample(kS1000, 0);
+    Bytes expected;
+    if (c.fileName == "in.wav") {
+      expected = chunkOf(c.file, "S1H ").value();
+    } else {  // the AIFF file's root and loop, on a plain import's header
+      const std::string plain = disk.file("plain.wav");
+      writeFile(plain, testing::wav16(22050, kTone));
+      ASSERT_EQ(disk.run({"--root", "69", "--loop", "100-1500", "/W", plain, "PLAIN"}).exit, 0);
+      expected = disk.sample(kS1000, 1);
+    }
+    for (const Field& f : c.stored) {
+      for (int i = 0; i < f.width; ++i) expected.at(f.at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(f.value >> (8 * i));
+    }
+    std::copy_n(stored.begin() + 3, 12, expected.begin() + 3);  // the name
+    EXPECT_TRUE(sameBytes(Bytes(stored.begin(), stored.begin() + 150), Bytes(expected.begin(), expected.begin() + 150)));
   }
 }
 
@@ -512,6 +575,8 @@ TEST(Loops, LoopOutsideTheSampleIsRefusedAndNothingWritten) {
       {kS3000, {}, smplWav(22050, kTone, 60, 0, {{0, 0, 999, 0}, {0, 1500, 2000, 0}}), "1500-2001"},
       {kS900, {}, smplWav(22050, kTone, 60, 0, {{0, 3000, 3999, 0}}), "3000-4000"},
       {kS900, {"--loop", "1999-5000"}, smplWav(22050, kTone, 60, 0, {{0, 10, 99, 0}}), "1999-5000"},
+      // The last frame the chunk can name: the loop ends past every sample, not at frame 0.
+      {kS1000, {}, smplWav(22050, kTone, 60, 0, {{0, 0, 0xFFFFFFFF, 0}}), "0-4294967295"},
   };
   for (const Case& c : cases) {
     for (const bool logForm : {false, true}) {

@@ -38,6 +38,17 @@ bool olderPlainS900Loop(std::span<const std::uint8_t> h) {
          std::equal(plainEnd.begin(), plainEnd.end(), h.begin() + s900::kEnd);
 }
 
+// A loop runs `length` frames up to its point; one longer than its point cannot begin before the
+// first frame and begins there. A length of 0 gives a loop of no frames.
+std::uint32_t loopStart(std::uint32_t point, std::uint32_t length) {
+  if (length == 0) return point;
+  return length <= point ? point - length : 0;
+}
+
+// A loop time as the header field keeps it: a time longer than the longest becomes the longest,
+// not the hold that 9999 means.
+std::uint16_t headerLoopTime(std::uint16_t time) { return time > kHoldLoop ? kLongestLoopTime : time; }
+
 // The S900 knows the sample's pitch, not a root note and a tuning: a sample raised by t cents
 // as it plays at key r is one whose own pitch is r less t cents.
 void putS900Instrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
@@ -68,8 +79,7 @@ Instrument decodeS900(std::span<const std::uint8_t> h) {
   if ((mode == 'L' || mode == 'A') && !olderPlainS900Loop(h)) {
     Loop loop;
     loop.end = getLe(h, s900::kEnd, 4);
-    const std::uint32_t length = getLe(h, s900::kLoopLength, 4);
-    loop.start = length > 0 && length <= loop.end ? loop.end - length : loop.end;
+    loop.start = loopStart(loop.end, getLe(h, s900::kLoopLength, 4));
     loop.kind = mode == 'A' ? LoopKind::Alternating : LoopKind::Forward;
     in.loops.push_back(loop);
   }
@@ -104,7 +114,10 @@ std::int8_t signedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 // A loop entry's point is where the loop ends; its start lies the loop's length before it.
 void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
   h[akai::kRootNote] = static_cast<std::uint8_t>(std::clamp(in.root, 0, 127));
-  const int semitones = std::clamp(static_cast<int>(std::lround(in.tune / 100.0)), -50, 50);
+  // Whole semitones and the cents left, -50 to +50: a tuning of 50 cents or less is all fine tune.
+  int semitones = in.tune / 100;
+  if (const int rest = in.tune - 100 * semitones; rest > 50 || rest < -50) semitones += rest > 0 ? 1 : -1;
+  semitones = std::clamp(semitones, -50, 50);
   putLe(h, akai::kSemitoneTune, semitones, 1);
   putLe(h, akai::kFineTune, std::clamp(in.tune - 100 * semitones, -50, 50), 1);
   h[akai::kPlayback] = static_cast<std::uint8_t>(in.playback);
@@ -120,7 +133,7 @@ void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::
     putLe(h, at, static_cast<std::int32_t>(loop.end), 4);
     putLe(h, at + 4, loop.fine, 2);
     putLe(h, at + 6, static_cast<std::int32_t>(loop.end - loop.start), 4);
-    putLe(h, at + 10, loop.time, 2);
+    putLe(h, at + 10, headerLoopTime(loop.time), 2);
   }
 }
 
@@ -143,10 +156,26 @@ Instrument decodeAkai(std::span<const std::uint8_t> h) {
     const std::uint32_t length = getLe(h, at + 6, 4);
     loop.time = getLe16(h, at + 10);
     if (loop.time == 0) continue;  // not in use
-    loop.start = length > 0 && length <= loop.end ? loop.end - length : loop.end;
+    loop.start = loopStart(loop.end, length);
     in.loops.push_back(loop);
   }
   return in;
+}
+
+// Whether every loop in use in header `h` has the fields a sampler's header can hold: a length
+// no longer than its point and, on the S1000 and S3000, a time no longer than the hold's 9999.
+bool loopsFit(std::span<const std::uint8_t> h, bool s900) {
+  if (s900) {
+    const std::uint8_t mode = h[s900::kPlayMode];
+    return (mode != 'L' && mode != 'A') || olderPlainS900Loop(h) || getLe(h, s900::kLoopLength, 4) <= getLe(h, s900::kEnd, 4);
+  }
+  const int count = h[akai::kLoopCount] <= kMostLoops ? h[akai::kLoopCount] : 0;
+  for (int i = 0; i < count; ++i) {
+    const std::size_t at = akai::kLoops + static_cast<std::size_t>(i) * akai::kLoopBytes;
+    const std::uint16_t time = getLe16(h, at + 10);
+    if (time != 0 && (time > kHoldLoop || getLe(h, at + 6, 4) > getLe(h, at, 4))) return false;
+  }
+  return true;
 }
 
 // A header copy serves a volume of its own kind; an S1000 and an S3000 header share their first
@@ -178,7 +207,7 @@ void encodeFromCopy(VolumeKind kind, std::span<const std::uint8_t> name, std::in
     if (getLe(h, akai::kPlayEnd, 4) >= frames) putLe(h, akai::kPlayEnd, words > 0 ? words - 1 : 0, 4);
     if (getLe(h, akai::kPlayStart, 4) >= frames) putLe(h, akai::kPlayStart, 0, 4);
   }
-  if (playsAlike(decodeInstrument(copy, s900), in)) return;
+  if (playsAlike(decodeInstrument(copy, s900), in) && loopsFit(h, s900)) return;
   if (s900) {
     putS900Instrument(in, words, h);
   } else {

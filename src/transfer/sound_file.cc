@@ -203,7 +203,7 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
   const auto smpl = aiff ? std::nullopt : file.chunk("smpl", 1 << 16);
   if (aiff) {
     in.root = std::clamp<int>(got.basenote, 0, 127);
-    in.tune = got.detune;
+    in.tune = std::clamp<int>(got.detune, -50, 50);  // the INST chunk's range, in cents
   } else {
     const int pitch = 100 * std::clamp<int>(got.basenote, 0, 127) + got.detune;
     in.root = std::clamp((pitch + 50) / 100, 0, 127);
@@ -215,7 +215,9 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
     if (l.mode != SF_LOOP_FORWARD && l.mode != SF_LOOP_BACKWARD && l.mode != SF_LOOP_ALTERNATING) continue;
     Loop loop;
     loop.start = l.start;
-    loop.end = l.end;
+    // The chunk names a loop's last frame, the library one past it: a last frame of FFFFFFFFh
+    // comes back as 0, a loop that ends past every sample.
+    loop.end = !aiff && l.end == 0 ? 0xFFFFFFFF : l.end;
     loop.kind = l.mode == SF_LOOP_ALTERNATING ? LoopKind::Alternating
                 : l.mode == SF_LOOP_BACKWARD  ? LoopKind::Backward
                                               : LoopKind::Forward;
