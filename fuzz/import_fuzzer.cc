@@ -2,20 +2,21 @@
 // density, by the import job of the command line. The input's first byte chooses the volume:
 // bit 0 a double-density disk rather than a high-density one, the rest (modulo 3) the kind,
 // S900, S1000 or S3000; the bytes after it are the file. Whatever the file holds, the volume must
-// load again afterwards and pass the volume check with no block wasted; an import that fails
-// leaves the disk as it was. When the import succeeds, the sample must copy back out as WAV
-// (the first copy the process makes by the export job of the command line, the others by the
-// export job into a file the harness holds open) with the samples of the file (the S900 keeps their
-// top 12 bits) and its rate, and importing the same file again under the same name must
-// replace the sample without losing room. A stereo file makes a pair of samples, each of which
-// copies back out as its channel. The disks are reused: after each input only the sectors it
-// wrote are put back.
+// load again afterwards and pass the volume check with no block wasted, each sample in one block
+// for each 1024 bytes begun; an import that fails leaves the disk as it was. When the import
+// succeeds, the sample must copy back out as WAV (the first copy the process makes by the export
+// job of the command line, the others by the export job into a file the harness holds open) with
+// the samples of the file (the S900 keeps their top 12 bits) and its rate, and importing the same
+// file again under the same name must replace the sample without losing room. A stereo file makes
+// a pair of samples, each of which copies back out as its channel. The disks are reused: after
+// each input only the sectors it wrote are put back.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -177,7 +178,14 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
   {
     Loaded first(drive, t, "an import");
     for (const std::string& name : names) {
-      if (!findSampleByName(first.volume(), name)) fail(where(t) + ": the imported sample " + name + " is not found");
+      const std::optional<int> slot = findSampleByName(first.volume(), name);
+      if (!slot) fail(where(t) + ": the imported sample " + name + " is not found");
+      // One block for each 1024 bytes begun, and not one more.
+      const long length = first.volume().entry(*slot).length;
+      const std::size_t blocks = first.volume().releasableChain(*slot).size();
+      if (static_cast<long>(blocks) != blocksForLength(length)) {
+        fail(where(t) + ": a sample of " + std::to_string(length) + " bytes takes " + std::to_string(blocks) + " blocks");
+      }
     }
     freeAfterFirst = first.volume().freeBytes();
     compareExport(drive, first.volume(), t, *sound, names.front(), sound->samples);

@@ -202,6 +202,45 @@ TEST(Add, ReplacedSampleGivesItsRoomBack) {
   EXPECT_EQ(listedNames(dir, image), (std::vector<std::string>{"ONE         ", "TWO         "}));
 }
 
+// A file takes one block for each 1024 bytes begun: a set that fills the free room exactly
+// fits, and one more frame asks for one more block.
+TEST(Add, SetThatFillsTheFreeRoomExactlyFits) {
+  struct Case {
+    const char* image;
+    int header;
+    long extraFrames;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"s1000_dd_empty", 150, 0, "\n2 sample(s) written\n"},
+      {"s1000_dd_empty", 150, 1, "\nNot enough room on disk: 1024 bytes more needed!\n"},
+      {"s3000_dd_empty", 192, 0, "\n2 sample(s) written\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.image) + " and " + std::to_string(c.extraFrames) + " frame(s) more");
+    TempDir dir;
+    const std::string image = dir.file("disk.img");
+    writeFile(image, readFile(fixture(c.image)));
+    std::string error;
+    const std::optional<JsonValue> listed = testing::parseJson(run(dir, {"--json", "-i", image}).out, error);
+    ASSERT_TRUE(listed) << error;
+    const long freeBlocks = static_cast<long>(listed->find("volume")->find("free_bytes")->number) / 1024;
+    // One sample of a single block, the other of all the blocks left.
+    const long oneBlock = (1024 - c.header) / 2;
+    const long rest = ((freeBlocks - 1) * 1024 - c.header) / 2 + c.extraFrames;
+    writeFile(dir.file("a.wav"), testing::wav16(22050, std::vector<std::int16_t>(static_cast<std::size_t>(oneBlock), 1)));
+    writeFile(dir.file("b.wav"), testing::wav16(22050, std::vector<std::int16_t>(static_cast<std::size_t>(rest), 2)));
+    const Bytes before = readFile(image);
+    const CapturedRun added = run(dir, {"-i", image, "--add", dir.file("a.wav"), dir.file("b.wav")});
+    EXPECT_EQ(added.out, c.out) << added.err;
+    if (c.extraFrames > 0) {
+      EXPECT_EQ(readFile(image), before);
+    } else {
+      EXPECT_EQ(run(dir, {"--check", "-i", image}).out, "Volume is consistent\n");
+    }
+  }
+}
+
 TEST(Add, WithFormatMakesANewDiskOrNone) {
   TempDir dir;
   writeFile(dir.file("kick.wav"), testing::wav16(22050, {1, 2, 3}));

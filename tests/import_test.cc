@@ -290,7 +290,10 @@ TEST(ImportLayout, SampleFileLengthsAndBlocks) {
       {"S3000, 834 data bytes: a second block the length does not count", kS3000, 16, 417, 1026, 2},
       {"S3000, 2000 data bytes", kS3000, 16, 1000, 2192, 3},
       {"S3000, 1000 8-bit samples", kS3000, 8, 1000, 2192, 3},
-      {"S1000, exactly one block", kS1000, 16, 437, 1024, 2},
+      {"S1000, exactly one block", kS1000, 16, 437, 1024, 1},
+      {"S1000, exactly two blocks", kS1000, 16, 949, 2048, 2},
+      {"S3000, exactly three blocks", kS3000, 16, 1440, 3072, 3},
+      {"S900, exactly three blocks", kS900, 16, 2008, 3072, 3},
       {"S1000, 8-bit", kS1000, 8, 900, 1950, 2},
       {"S3000, no samples", kS3000, 16, 0, 192, 1},
       {"S900, 5 8-bit samples: the sixth is silence", kS900, 8, 5, 69, 1},
@@ -341,7 +344,8 @@ TEST(ImportLayout, LastBlockBehindTheEndOfTheFile) {
       {"S1000, one block", kS1000, 100, 1},
       {"S900, one block", kS900, 5, 1},
       {"S3000, three blocks", kS3000, 1000, 3},
-      {"S1000, a length of one block: the block after it", kS1000, 437, 2},
+      {"S1000, a length of one block: nothing behind it", kS1000, 437, 1},
+      {"S1000, a length of two blocks: nothing behind it", kS1000, 949, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -380,6 +384,8 @@ TEST(ImportRoom, SampleThatDoesNotFitWritesNothing) {
   const Case cases[] = {
       {"two free blocks, three needed", kS1000, {1598, 1599}, false, 1000, {}},
       {"two free blocks, two needed", kS1000, {1598, 1599}, false, 900, {1598, 1599}},
+      {"two free blocks, exactly two blocks long", kS1000, {1598, 1599}, false, 949, {1598, 1599}},
+      {"two free blocks, one byte more than two blocks", kS3000, {1598, 1599}, false, 929, {}},
       {"the replaced sample's blocks make the room", kS3000, {}, true, 1000, {17, 18, 19}},
       {"the replaced sample's blocks are not enough", kS3000, {}, true, 2000, {}},
   };

@@ -156,7 +156,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
         ++newSlots;
       }
     }
-    const long blocks = static_cast<long>(names.size()) * ((headerBytes(kind) + sampleDataBytes(sound, kind)) / kBlockSize + 1);
+    const long blocks = static_cast<long>(names.size()) * blocksForLength(headerBytes(kind) + sampleDataBytes(sound, kind));
     plan.push_back({&input, name, blocks});
     blocksNeeded += blocks;
   }

@@ -197,7 +197,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   }
 
   const int head = headerBytes(kind);
-  const long needed = static_cast<long>(halves.size()) * ((head + sampleDataBytes(sound, kind)) / kBlockSize + 1);
+  const long needed = static_cast<long>(halves.size()) * blocksForLength(head + sampleDataBytes(sound, kind));
   if (needed > volume.freeBlocksFrom(firstDataBlock(kind, volume.density()))) return {OutcomeCode::DiskFull};
   progress({Step::BlocksDone, 0, needed});
 

@@ -17,7 +17,7 @@ bool systemBlock(const Volume& volume, int b) {
 void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner, VolumeCheck& result) {
   using Kind = ChainProblem::Kind;
   const FileEntry& slot = volume.entry(i);
-  const long needed = slot.length == 0 ? 1 : (slot.length + kBlockSize - 1) / kBlockSize;
+  const long needed = blocksForLength(slot.length);
   long blocks = 0;
   int b = slot.start;
   while (true) {

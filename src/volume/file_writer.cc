@@ -12,17 +12,22 @@ FileWriter::FileWriter(Volume& volume, int first) : volume_(volume), held_(first
 
 long FileWriter::put(std::span<const std::uint8_t> bytes) {
   if (status_ != status::kOk) return -1;
+  if (bytes.empty()) return 0;
+  // The next block is taken only for a byte that needs it: a file of whole blocks ends in its
+  // last full block.
+  if (at_ == kBlockSize && !step()) return -1;
   const auto count = static_cast<long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kBlockSize - at_)));
   std::copy_n(bytes.begin(), count, block_.begin() + at_);
   at_ += static_cast<int>(count);
-  if (at_ == kBlockSize && !step()) return -1;
+  if (at_ == kBlockSize && !write()) return -1;
   return count;
 }
 
 bool FileWriter::finish() {
   if (status_ != status::kOk) return false;
   volume_.setMapEntry(held_, endMark(volume_.kind()));
-  return write();
+  // A full block went to the disk as it filled.
+  return at_ == kBlockSize || write();
 }
 
 bool FileWriter::write() {
@@ -31,14 +36,13 @@ bool FileWriter::write() {
 }
 
 bool FileWriter::step() {
-  at_ = 0;
-  if (!write()) return false;
   const int filled = held_;
   const int next = volume_.nextFreeBlock(filled + 1);
   if (next < 0) {  // the room was counted first; this cannot happen
     status_ = status::kWriteFault;
     return false;
   }
+  at_ = 0;
   held_ = next;
   volume_.setMapEntry(filled, static_cast<std::uint16_t>(next));
   return true;

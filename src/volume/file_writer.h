@@ -1,6 +1,7 @@
 // Writes a new file block after block, each block going to the disk as soon as it is full and
-// the next one taken as the lowest free block above it. The room is counted before a file is
-// begun; the chain's links and end mark reach the disk with the next commit.
+// the next one taken, as the lowest free block above it, when a byte is put that needs it. The
+// room is counted before a file is begun; the chain's links and end mark reach the disk with the
+// next commit.
 #pragma once
 
 #include <array>
@@ -22,7 +23,7 @@ class FileWriter {
   // full. Returns how many it took, or -1 once a write has failed: nothing more is written then.
   long put(std::span<const std::uint8_t> bytes);
   // Whether the last put filled a block (and the next byte starts a new one).
-  bool blockFull() const { return at_ == 0; }
+  bool blockFull() const { return at_ == kBlockSize; }
   // Writes the last block and gives it the end mark; false when the write failed.
   bool finish();
   Status status() const { return status_; }

@@ -89,6 +89,10 @@ constexpr int firstDataBlock(VolumeKind kind, Density density) {
   return markedSystemBlocks(kind, density);
 }
 
+// The blocks a file of `length` bytes takes: one for each 1024 bytes begun, and one for an
+// empty file.
+constexpr long blocksForLength(long length) { return length <= kBlockSize ? 1 : (length + kBlockSize - 1) / kBlockSize; }
+
 // Whether block `b` of a volume is its own: the system area, on an S3000 volume the S3000
 // directory behind it, and every block the map marks as a system block.
 bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry);
