@@ -190,12 +190,12 @@ TEST(Add, ReplacedSampleGivesItsRoomBack) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
   writeFile(image, readFile(fixture("s1000_dd_empty")));
-  const std::vector<std::int16_t> samples(190000, 5);  // 372 blocks of the 783
+  const std::vector<std::int16_t> samples(190000, 5);  // 372 blocks of the 796
   for (const char* name : {"ONE.wav", "TWO.wav", "THREE.wav"}) writeFile(dir.file(name), testing::wav16(22050, samples));
   ASSERT_EQ(run(dir, {"-i", image, "--add", dir.file("ONE.wav"), dir.file("TWO.wav")}).exit, 0);
   const Bytes full = readFile(image);
   EXPECT_EQ(run(dir, {"-i", image, "--add", dir.file("THREE.wav")}).out,
-            "\nNot enough room on disk: 340992 bytes more needed!\n");
+            "\nNot enough room on disk: 327680 bytes more needed!\n");
   EXPECT_EQ(readFile(image), full);
   const CapturedRun again = run(dir, {"-i", image, "--add", dir.file("TWO.wav"), dir.file("ONE.wav")});
   EXPECT_EQ(again.exit, 0) << again.out;
@@ -254,6 +254,51 @@ TEST(Add, WithFormatMakesANewDiskOrNone) {
   EXPECT_EQ(made.exit, 0) << made.out << made.err;
   EXPECT_EQ(fs::file_size(image), 819200u);
   EXPECT_EQ(listedNames(dir, image), std::vector<std::string>{"kick      "});
+}
+
+// A volume another tool filled from the first file block of its kind to the last block goes
+// onto a volume this tool formats, through --extract and --add: files start where the other
+// tool starts them, so the same files take the same room.
+TEST(Add, VolumeAnotherToolFilledFitsOntoANewOne) {
+  struct Case {
+    int kind;
+    const char* option;
+    int dens;
+    int first;   // the first file block
+    int header;
+  };
+  const Case cases[] = {
+      {testing::kS1000, "s1000", 10, 5, 150},
+      {testing::kS1000, "s1000", 5, 4, 150},
+      {testing::kS3000, "s3000", 10, 17, 192},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.option) + (c.dens == 10 ? " HD" : " DD"));
+    testing::AkaiDisk full(c.kind, c.dens, "FULL");
+    const int blocks = 160 * c.dens;
+    const int split = c.first + 300;
+    int slot = 0;
+    for (const auto& [from, to] : {std::pair{c.first, split}, std::pair{split, blocks}}) {
+      std::vector<int> chain;
+      for (int b = from; b < to; ++b) chain.push_back(b);
+      const std::size_t frames = (chain.size() * 1024 - static_cast<std::size_t>(c.header)) / 2;
+      const Bytes bytes = testing::sampleFile(c.header, 138, 22050, testing::le16(testing::testSamples(frames)));
+      full.addFile(slot, slot == 0 ? "ONE" : "TWO", c.kind == testing::kS1000 ? 0x73 : 0xF3, bytes, chain);
+      ++slot;
+    }
+    TempDir dir;
+    writeFile(dir.file("full.img"), full.image());
+    ASSERT_EQ(run(dir, {"-i", dir.file("full.img"), "--extract", dir.file("out")}).exit, 0);
+    const std::string density = c.dens == 10 ? "hd" : "dd";
+    const CapturedRun copied = run(dir, {"--json", "-i", dir.file("new.img"), "--density", density, "--format", c.option,
+                                         "COPY", "--add", dir.file("out")});
+    EXPECT_EQ(copied.exit, 0) << copied.out << copied.err;
+    std::string error;
+    const std::optional<JsonValue> listed = testing::parseJson(run(dir, {"--json", "-i", dir.file("new.img")}).out, error);
+    ASSERT_TRUE(listed) << error;
+    EXPECT_EQ(listed->find("volume")->find("free_bytes")->number, 0);
+    EXPECT_EQ(listedNames(dir, dir.file("new.img")), (std::vector<std::string>{"ONE         ", "TWO         "}));
+  }
 }
 
 // The samples reach the image with one flush; a write or the flush failing at any point leaves

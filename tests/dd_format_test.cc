@@ -84,13 +84,13 @@ TEST(DoubleDensity, FormatThenImportExportListAndCheckOnEveryMedium) {
     long length;     // of the sample KICK, 3000 frames
     long fullFree;   // after the import
   };
-  // S900 and S1000 files go from block 5 and 17 on both densities, S3000 files from the block
-  // behind the directory: 17 on a high-density disk, 16 on a double-density one.
+  // S900 and S1000 files go from the block behind the system area (5 on a high-density disk, 4
+  // on a double-density one), S3000 files from the block behind the directory: 17 or 16.
   const Case cases[] = {
       {kS900, "S900", "/F9", 10, 1595 * 1024, 60 + 4500, 1590 * 1024},
-      {kS900, "S900", "/F9", 5, 795 * 1024, 60 + 4500, 790 * 1024},
-      {kS1000, "S1000", "/F1", 10, 1583 * 1024, 150 + 6000, 1576 * 1024},
-      {kS1000, "S1000", "/F1", 5, 783 * 1024, 150 + 6000, 776 * 1024},
+      {kS900, "S900", "/F9", 5, 796 * 1024, 60 + 4500, 791 * 1024},
+      {kS1000, "S1000", "/F1", 10, 1595 * 1024, 150 + 6000, 1588 * 1024},
+      {kS1000, "S1000", "/F1", 5, 796 * 1024, 150 + 6000, 789 * 1024},
       {kS3000, "S3000", "/F", 10, 1583 * 1024, 192 + 6000, 1576 * 1024},
       {kS3000, "S3000", "/F", 5, 784 * 1024, 192 + 6000, 777 * 1024},
   };

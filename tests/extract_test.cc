@@ -277,8 +277,8 @@ TEST(ManyFiles, BadCasesLoseNothing) {
          writeFile(w + "/disk.img", readFile(fixture("s1000_dd_empty")));
          for (const char* name : {"a.wav", "b.wav"}) writeFile(w + "/" + name, bigWav());
        },
-       // 587 blocks each, 783 free.
-       {"-i", "disk.img", "--add", "a.wav", "b.wav"}, 1, "\nNot enough room on disk: 400384 bytes more needed!\n",
+       // 587 blocks each, 796 free.
+       {"-i", "disk.img", "--add", "a.wav", "b.wav"}, 1, "\nNot enough room on disk: 387072 bytes more needed!\n",
        "", nullptr},
       {"--add of more files than free entries",
        [](const std::string& w) {
@@ -299,7 +299,7 @@ TEST(ManyFiles, BadCasesLoseNothing) {
          std::string marks;
          for (int i = 0; i < 80; ++i) marks += "\u25A0";
          return marks;
-       }() + "\nNot enough room on disk: 182272 bytes more needed!\n",
+       }() + "\nNot enough room on disk: 169984 bytes more needed!\n",
        "", nullptr},
       {"a file that is not a sound file",
        [&](const std::string& w) {

@@ -38,7 +38,7 @@ using testing::TempDir;
 using testing::writeFile;
 
 std::uint8_t sampleType(int kind) { return kind == kS900 ? 0x53 : kind == kS1000 ? 0x73 : 0xF3; }
-int firstBlock(int kind) { return kind == kS900 ? 5 : 17; }
+int firstBlock(int kind, int dens) { return (kind == kS3000 ? 12 : 0) + (dens == 10 ? 5 : 4); }
 
 // A sample file as the volume keeps it, `words` samples long.
 std::vector<std::uint8_t> sampleBytes(int kind, int words, unsigned seed) {
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> sampleBytes(int kind, int words, unsigned seed) {
 // Three samples one after the other from the first block that files take, the rest free.
 AkaiDisk threeSamples(int kind, int dens) {
   AkaiDisk disk(kind, dens, "FAULTS");
-  int next = firstBlock(kind);
+  int next = firstBlock(kind, dens);
   const struct {
     const char* name;
     int words;

@@ -179,7 +179,7 @@ TEST_F(FloppyRunTest, DoubleDensityDiskListsInTheLogForm) {
   const CapturedRun listed = onFloppy({"/L"});
   EXPECT_EQ(listed.out, "");
   EXPECT_EQ(listed.log,
-            "[Disk]\r\ntype=S3000\r\nlabel=DD DISK     \r\nfree=799744\r\n\r\n[Contents]\r\n"
+            "[Disk]\r\ntype=S3000\r\nlabel=DD DISK     \r\nfree=800768\r\n\r\n[Contents]\r\n"
             "S    1500 SNARE       \r\n");
   EXPECT_EQ(listed.exit, 0);
 }

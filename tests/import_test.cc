@@ -36,7 +36,7 @@ using testing::wav8;
 using testing::writeFile;
 
 std::uint8_t sampleType(int kind) { return kind == kS900 ? 0x53 : kind == kS1000 ? 0x73 : 0xF3; }
-int firstBlock(int kind) { return kind == kS900 ? 5 : 17; }
+int firstBlock(int kind) { return kind == kS3000 ? 17 : 5; }
 int headerOf(int kind) { return kind == kS900 ? 60 : kind == kS1000 ? 150 : 192; }
 std::uint16_t endMark(int kind) { return kind == kS900 ? 0x8000 : 0xC000; }
 
@@ -133,7 +133,7 @@ TEST(ImportSlot, ReplacesOnlyTheSampleOfTheWholeName) {
 // of the file it held are not the sample's to give away.
 TEST(ImportSlot, SlotWithoutTypeLetterIsTakenAndItsBlocksStay) {
   AkaiDisk disk(kS1000);
-  disk.addFile(0, "OLD", 0x20, {1, 2, 3}, {17});
+  disk.addFile(0, "OLD", 0x20, {1, 2, 3}, {5});
   LoadedDisk run(disk);
   ASSERT_TRUE(run.loaded);
   TempDir dir;
@@ -142,11 +142,11 @@ TEST(ImportSlot, SlotWithoutTypeLetterIsTakenAndItsBlocksStay) {
   ASSERT_TRUE(run.bench.importFile(dir.file("in.wav"), "NEW", report));
   EXPECT_EQ(report.out.rfind("\n Overwriting: \"OLD         \"\nSample number=0\n", 0), 0u) << report.out;
   const StoredFile file = storedFile(run.drive.bytes(), kS1000, 0);
-  EXPECT_EQ(file.chain, std::vector<int>{18});
+  EXPECT_EQ(file.chain, std::vector<int>{6});
   EXPECT_EQ(file.record[16], 0x73);
   AkaiDisk after(kS1000);
   after.image() = run.drive.bytes();
-  EXPECT_EQ(after.map(17), 0xC000);
+  EXPECT_EQ(after.map(5), 0xC000);
 }
 
 // 64 entries on an S1000 volume, 510 in the S3000 directory.
@@ -190,8 +190,8 @@ TEST(ImportBlocks, ReplacedChainIsTakenAgainInOrder) {
   EXPECT_EQ(run.blocksSinceLoad(Op::Write), (std::vector<int>{17, 18, 19, 26, 27, 0, 1, 2, 3, 4, 5}));
 }
 
-// The whole chain of a replaced sample is freed, also where another tool put it below the
-// blocks this tool takes; a link into the system area frees nothing there.
+// The whole chain of a replaced sample is freed and taken again from its first block; a link
+// into the system area frees nothing there.
 TEST(ImportBlocks, ReplacedChainIsFreedUpToTheSystemArea) {
   struct Case {
     std::string what;
@@ -202,7 +202,7 @@ TEST(ImportBlocks, ReplacedChainIsFreedUpToTheSystemArea) {
     bool damaged;  // the volume check finds the chain broken: nothing is written
   };
   const Case cases[] = {
-      {"S1000 sample in blocks 5-7", kS1000, {5, 6, 7}, {}, {{5, 0}, {6, 0}, {7, 0}}, false},
+      {"S1000 sample in blocks 5-7, block 5 taken again", kS1000, {5, 6, 7}, {}, {{5, 0xC000}, {6, 0}, {7, 0}}, false},
       {"S900 sample in blocks 5-7, block 5 taken again", kS900, {5, 6, 7}, {}, {{5, 0x8000}, {6, 0}, {7, 0}}, false},
       {"link into the system area", kS1000, {30, 31}, {{31, 2}}, {{30, 31}, {31, 2}, {2, 0x4000}, {3, 0x4000}}, true},
       {"link into the S3000 directory", kS3000, {30}, {{30, 5}}, {{30, 5}, {5, 0x4000}, {6, 0x4000}}, true},
@@ -376,7 +376,7 @@ TEST(ImportRoom, SampleThatDoesNotFitWritesNothing) {
   struct Case {
     std::string what;
     int kind;
-    std::vector<int> freeBlocks;  // of the blocks from 17 up; all others taken
+    std::vector<int> freeBlocks;  // of the blocks where files go; all others taken
     bool replace;                 // OLD in blocks 17-19 is replaced
     std::size_t samples;
     std::vector<int> chain;  // empty: no room
@@ -393,8 +393,10 @@ TEST(ImportRoom, SampleThatDoesNotFitWritesNothing) {
     SCOPED_TRACE(c.what);
     AkaiDisk disk(c.kind);
     std::vector<int> filler;
-    for (int b = 20; b < 1600; ++b) {
-      if (std::find(c.freeBlocks.begin(), c.freeBlocks.end(), b) == c.freeBlocks.end()) filler.push_back(b);
+    for (int b = firstBlock(c.kind); b < 1600; ++b) {
+      if ((b < 17 || b > 19) && std::find(c.freeBlocks.begin(), c.freeBlocks.end(), b) == c.freeBlocks.end()) {
+        filler.push_back(b);
+      }
     }
     disk.addFile(0, "FILLER", sampleType(c.kind), {}, filler);
     if (c.replace) {
@@ -523,11 +525,11 @@ TEST(ImportWrites, DataThenDirectoryThenFlush) {
   };
   const Case cases[] = {
       {kS3000, 10, {17, 18, 0, 1, 2, 3, 4, 5}, {1, 1, 3, 2, 1}},
-      {kS3000, 5, {17, 18, 0, 1, 2, 3, 4}, {1, 1, 3, 1, 1}},
-      {kS1000, 10, {17, 18, 0, 1, 2, 3, 4}, {1, 1, 3, 2}},
-      {kS1000, 5, {17, 18, 0, 1, 2, 3}, {1, 1, 3, 1}},
+      {kS3000, 5, {16, 17, 0, 1, 2, 3, 4}, {1, 1, 3, 1, 1}},
+      {kS1000, 10, {5, 6, 0, 1, 2, 3, 4}, {1, 1, 3, 2}},
+      {kS1000, 5, {4, 5, 0, 1, 2, 3}, {1, 1, 3, 1}},
       {kS900, 10, {5, 6, 0, 1, 2, 3, 4}, {1, 1, 3, 2}},
-      {kS900, 5, {5, 6, 0, 1, 2, 3}, {1, 1, 3, 1}},
+      {kS900, 5, {4, 5, 0, 1, 2, 3}, {1, 1, 3, 1}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(kindName(c.kind) + " dens " + std::to_string(c.dens));
@@ -577,12 +579,12 @@ TEST(ImportWrites, LastDataBlockFailing) {
   AkaiDisk disk(kS1000);
   LoadedDisk run(disk);
   ASSERT_TRUE(run.loaded);
-  run.drive.answerBlock(Op::Write, 19, status::kWriteProtected);
+  run.drive.answerBlock(Op::Write, 7, status::kWriteProtected);
   TempDir dir;
-  writeFile(dir.file("in.wav"), wav16(16000, testing::testSamples(1000)));  // blocks 17-19
+  writeFile(dir.file("in.wav"), wav16(16000, testing::testSamples(1000)));  // blocks 5-7
   CapturedReport report(true);
   EXPECT_FALSE(run.bench.importFile(dir.file("in.wav"), "NEW", report));
-  EXPECT_EQ(run.blocksSinceLoad(Op::Write), (std::vector<int>{17, 18, 19}));
+  EXPECT_EQ(run.blocksSinceLoad(Op::Write), (std::vector<int>{5, 6, 7}));
   EXPECT_FALSE(run.flushedSinceLoad());
   EXPECT_EQ(report.logText, "** Write Error **\n");
 }

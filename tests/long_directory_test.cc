@@ -286,8 +286,9 @@ TEST(LongDirectory, TheDirectoryIsFullAtItsEntry510) {
   }
 }
 
-// An S900 volume whose blocks from 5 on are all used (`free` of them left free at the end), while
-// its blocks 0-4 are free in the map: no file goes there, so they are not room.
+// An S900 volume whose blocks from 5 on (4 on a double-density disk) are all used (`free` of
+// them left free at the end), while its system area is free in the map: no file goes there, so
+// it is not room.
 TEST(FreeBytes, TheListingCountsOnlyTheRoomAnImportCanUse) {
   struct Case {
     const char* what;
@@ -301,7 +302,7 @@ TEST(FreeBytes, TheListingCountsOnlyTheRoomAnImportCanUse) {
   };
   const Case cases[] = {
       {"full S900 high density", kS900, 10, 5, 0, "                             bytes free\n", "free=0\r\n", false},
-      {"full S900 double density", kS900, 5, 5, 0, "                             bytes free\n", "free=0\r\n", false},
+      {"full S900 double density", kS900, 5, 4, 0, "                             bytes free\n", "free=0\r\n", false},
       {"S900, one block left", kS900, 10, 5, 1, "                        1024 bytes free\n", "free=1024\r\n", true},
       // Block 16 of a double-density S3000 volume lies right behind its directory: new files
       // start there when the map leaves it free.

@@ -92,7 +92,7 @@ class RoundTrip : public ::testing::TestWithParam<VolumeShape> {
   int kind() const { return GetParam().kind; }
   int dens() const { return GetParam().dens; }
   int blocks() const { return 160 * dens(); }
-  int firstBlock() const { return kind() == kS900 ? 5 : 17; }
+  int firstBlock() const { return kind() == kS3000 ? (dens() == 10 ? 17 : 16) : (dens() == 10 ? 5 : 4); }
   std::string log() const { return dir_.file("tovixlog.log"); }
 
   // The blocks of the system area and of the S3000 directory, which the write back rewrites.
@@ -153,7 +153,7 @@ TEST_P(RoundTrip, SixteenBitSamplesComeBackWithTheBitsTheVolumeKeeps) {
   EXPECT_EQ(std::vector<std::uint8_t>(file.record.begin(), file.record.end()),
             expectedRecord("ROUND", static_cast<std::uint32_t>(length), firstBlock()));
   std::vector<int> chain;
-  for (int b = firstBlock(); b < firstBlock() + length / 1024 + 1; ++b) chain.push_back(b);
+  for (int b = firstBlock(); b < firstBlock() + (length + 1023) / 1024; ++b) chain.push_back(b);
   EXPECT_EQ(file.chain, chain);
   EXPECT_EQ(file.last, kind() == kS900 ? 0x8000 : 0xC000);
   expectOtherBlocksKept(after, chain);
@@ -310,7 +310,7 @@ TEST(SampleRun, DiskFullLeavesTheImageAsItWas) {
   TempDir dir;
   AkaiDisk disk(kS1000);
   std::vector<int> filler;
-  for (int b = 17; b < 1599; ++b) filler.push_back(b);
+  for (int b = 5; b < 1599; ++b) filler.push_back(b);
   disk.addFile(0, "FILLER", 0x73, {}, filler);  // block 1599 alone is free
   const std::string image = dir.file("disk.img");
   writeFile(image, disk.image());

@@ -82,10 +82,10 @@ TEST_F(RunTest, FormatThenListInBothForms) {
     const char* label;  // as listed
     const char* free;
   };
-  // Free: the blocks a new file can take, from block 5 on S900 and 17 on S1000 and S3000.
+  // Free: the blocks a new file can take, from block 5 on S900 and S1000 and 17 on S3000.
   const Case cases[] = {
       {"/F9", "S900", "MYVDISKVVVVV", "1633280"},
-      {"/F1", "S1000", "MY DISK     ", "1620992"},
+      {"/F1", "S1000", "MY DISK     ", "1633280"},
       {"/F", "S3000", "MY DISK     ", "1620992"},
   };
   for (const Case& c : cases) {

@@ -295,7 +295,7 @@ TEST(StereoPairs, AlmostFullDiskTakesBothHalvesOrNeither) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     AkaiDisk start(kS1000);
-    int next = 17;
+    int next = 5;
     for (int slot = 1; slot < 64 - c.freeSlots; ++slot) start.addFile(slot, "P" + std::to_string(slot), 0x70, {1}, {next++});
     std::vector<int> chain;
     for (int b = next; b < 1600 - c.freeBlocks; ++b) chain.push_back(b);

@@ -80,13 +80,11 @@ constexpr int slotsOf(VolumeKind kind) { return kind == VolumeKind::S3000 ? kS30
 // The mark on the last block of a file.
 constexpr std::uint16_t endMark(VolumeKind kind) { return kind == VolumeKind::S900 ? kMapEndS900 : kMapEndAkai; }
 
-// New files never go below these. On an S3000 volume they start right behind its directory
-// (block 17, or 16 on a double-density disk, the first block its map does not mark); S900 files
-// start at block 5 and S1000 files where S3000 ones do on a high-density disk, on both densities.
+// New files never go below these, and start here as the samplers and other tools start them:
+// right behind the system area (block 5, or 4 on a double-density disk), on an S3000 volume
+// right behind its directory (block 17, or 16). An S900 map marks none of the blocks before.
 constexpr int firstDataBlock(VolumeKind kind, Density density) {
-  if (kind == VolumeKind::S900) return 5;
-  if (kind == VolumeKind::S1000) return markedSystemBlocks(VolumeKind::S3000, Density::High);
-  return markedSystemBlocks(kind, density);
+  return kind == VolumeKind::S3000 ? markedSystemBlocks(kind, density) : systemAreaBlocks(density);
 }
 
 // The blocks a file of `length` bytes takes: one for each 1024 bytes begun, and one for an

@@ -87,7 +87,7 @@ AkaiDisk::AkaiDisk(int kind, int dens, const std::string& label)
     }
   }
   if (kind == kS3000) main[16] = 0xFF;
-  const int system = kind == kS3000 ? 17 : kind == kS1000 ? (dens == 10 ? 5 : 4) : 0;
+  const int system = (kind == kS3000 ? 12 : 0) + (kind == kS900 ? 0 : dens == 10 ? 5 : 4);
   for (int b = 0; b < system; ++b) setMap(b, kMapSystem);
 
   std::uint8_t* at = main + kMapAt + 2 * blocks();
