@@ -42,8 +42,7 @@ std::string formatScreen(const std::string& kind) {
 }
 
 std::string listing(const std::string& kind, long free, const std::string& file) {
-  // An S900 label is read back through the Akai codes: a blank shows as V.
-  const std::string label = kind == "S900" ? "MYVDISKVVVVV" : "MY DISK     ";
+  const std::string label = "MY DISK     ";
   return "[Disk]\r\ntype=" + kind + "\r\nlabel=" + label + "\r\nfree=" + std::to_string(free) +
          "\r\n\r\n[Contents]\r\n" + file;
 }

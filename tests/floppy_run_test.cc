@@ -113,7 +113,7 @@ TEST_F(FloppyRunTest, FormatsEachKindAndListsIt) {
   const Case cases[] = {
       {"/F", "S3000", "MY DISK     "},
       {"/F1", "S1000", "MY DISK     "},
-      {"/F9", "S900", "MYVDISKVVVVV"},  // an S900 label is read back through the Akai codes
+      {"/F9", "S900", "MY DISK     "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);

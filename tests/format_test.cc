@@ -106,9 +106,9 @@ TEST(Format, NewVolumesOnAnImageAndLoadedBack) {
     std::int32_t free;
   };
   const Case cases[] = {
-      // S900 keeps normalised ASCII, which loading reads as Akai codes: a blank is 'V'.
-      {kS900, "S900", "AB Cd", bytesOf("AB CD       "), "ABVCDVVVVVVV", 1638400},
-      {kS900, "S900", "#1+-./_!x", bytesOf("#1+-.   X   "), "Y1+-.VVVXVVV", 1638400},
+      // S900 keeps normalised ASCII, which loading reads as ASCII.
+      {kS900, "S900", "AB Cd", bytesOf("AB CD       "), "AB CD       ", 1638400},
+      {kS900, "S900", "#1+-./_!x", bytesOf("#1+-.   X   "), "#1+-.   X   ", 1638400},
       // Lower case as capitals, '/', '_' and '!' as blanks, cut after 12.
       {kS1000, "S1000", "Kick/2_a!b.c#long label",
        {21, 19, 13, 21, 10, 2, 10, 11, 10, 12, 40, 13}, "KICK 2 A B.C", 1633280},

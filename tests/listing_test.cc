@@ -91,7 +91,13 @@ std::unique_ptr<LoadedVolume> volumeOf(int kind, const std::string& label, std::
               17, static_cast<std::uint8_t>(kind));
   }
   for (int b = 0; b < 1600 - free / 1024; ++b) putMap(area, b, 0x4000);
-  const std::array<std::uint8_t, 12> labelCodes = labelBytes(label);
+  // An S900 label is ASCII, a label of the others Akai codes.
+  std::array<std::uint8_t, 12> labelCodes{};
+  if (kind == kS900) {
+    std::copy_n(label.begin(), std::min<std::size_t>(label.size(), 12), labelCodes.begin());
+  } else {
+    labelCodes = labelBytes(label);
+  }
   std::copy(labelCodes.begin(), labelCodes.end(), area + 0x600 + 2 * 1600);
 
   CapturedReport report;
@@ -271,15 +277,15 @@ TEST(Listing, SeventeenFilesOnDriveBWithNoFreeBlock) {
 
 // An S900 name keeps its ten columns when NULs fill it out, as they show as blanks; a longer one
 // is as long as it was stored. Blocks 2-4 are free in the map, but no file goes below block 5:
-// the free bytes leave them out.
+// the free bytes leave them out. The label is ASCII, its zeros blanks.
 TEST(Listing, S900NamesAndFilesOfLengthZero) {
   const Listed listed = listBoth(
-      volumeOf(kS900, "ABVCDVVVVVVV", 1638400 - 2048,
+      volumeOf(kS900, "AB CD", 1638400 - 2048,
                {{2, "KICK", 'S', 0}, {9, "HI HAT LONG1", 'S', 0}, {10, "X", 'P', 0}}),
       0);
   EXPECT_EQ(listed.screen,
             "\n"
-            " Volume in drive A is ABVCDVVVVVVV\n"
+            " Volume in drive A is AB CD       \n"
             " Disk format is Akai S900\n"
             " Directory of A: \n"
             "\n"
@@ -291,7 +297,7 @@ TEST(Listing, S900NamesAndFilesOfLengthZero) {
   EXPECT_EQ(listed.log,
             "[Disk]\n"
             "type=S900\n"
-            "label=ABVCDVVVVVVV\n"
+            "label=AB CD       \n"
             "free=1633280\n"
             "\n"
             "[Contents]\n"

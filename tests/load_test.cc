@@ -252,7 +252,10 @@ TEST(Load, KindFromRecordZero) {
     drive.block(0)[16] = c.typeByte;
     // Map and label stay in the system area whatever the kind.
     putMap(drive.block(0), 1599, 0x4000);
-    putLabel(drive.block(0), 1600, akaiCodes("K"));
+    // In Akai codes, or in ASCII with zeros after it on what loads as an S900 volume.
+    std::array<std::uint8_t, 12> label = akaiCodes("K");
+    if (c.kind == kS900) label = {'K'};
+    putLabel(drive.block(0), 1600, label);
     VolumeBench bench(drive);
     CapturedReport report;
     ASSERT_TRUE(bench.load(report));

@@ -84,7 +84,7 @@ TEST_F(RunTest, FormatThenListInBothForms) {
   };
   // Free: the blocks a new file can take, from block 5 on S900 and S1000 and 17 on S3000.
   const Case cases[] = {
-      {"/F9", "S900", "MYVDISKVVVVV", "1633280"},
+      {"/F9", "S900", "MY DISK     ", "1633280"},
       {"/F1", "S1000", "MY DISK     ", "1633280"},
       {"/F", "S3000", "MY DISK     ", "1620992"},
   };
@@ -139,6 +139,35 @@ TEST_F(RunTest, ImageInDriveB) {
             "\nNo files found\n");
 }
 
+// An S900 label is ASCII, as the S900 and other tools read it: a label formatted here, and the
+// all-zero label of a volume another tool formatted, which is blank, in every form.
+TEST_F(RunTest, S900LabelReadsAsAscii) {
+  struct Case {
+    const char* what;
+    bool formatHere;
+    const char* label;  // as the listing shows it
+  };
+  const Case cases[] = {
+      {"formatted here", true, "MY DISK     "},
+      {"formatted by another tool", false, "            "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(image);
+    if (c.formatHere) {
+      ASSERT_EQ(run({"-i", image, "/F9", "MY DISK"}).status, 0);
+    } else {
+      writeFile(image, readFile(std::string(TOVIX_TEST_IMAGES) + "/s900_dd_empty.img"));
+    }
+    const std::string label = c.label;
+    EXPECT_TRUE(run({"-i", image}).out.starts_with("\n Volume in drive A is " + label + "\n")) << run({"-i", image}).out;
+    ASSERT_EQ(run({"-i", image, "/L"}).status, 0);
+    EXPECT_TRUE(log().starts_with("[Disk]\r\ntype=S900\r\nlabel=" + label + "\r\n")) << log();
+    const std::string json = run({"--json", "-i", image}).out;
+    EXPECT_NE(json.find("\"label\": \"" + label + "\""), std::string::npos) << json;
+  }
+}
+
 // Name bytes from the disk reach the screen as their glyphs and the log as they are; a NUL
 // among them is a blank in every form, so that the columns stay.
 TEST_F(RunTest, ListingOfAFakeDisk) {
@@ -149,13 +178,13 @@ TEST_F(RunTest, ListingOfAFakeDisk) {
   putRecord(area + 24, {}, 'P', 0, 6, 0);
   putRecord(area + 48, {'N', 0, 'U', 'L'}, 'S', 2, 7, 0);
   for (int b = 0; b < 1600; ++b) testing::putMap(area, b, 1);
-  // Read through the Akai codes: ASCII letters stay, the zeros become '0'.
+  // An S900 label is ASCII: its bytes stay, the zeros become blanks.
   std::copy_n("LABEL\x82", 6, area + 0x600 + 3200);
 
   const Ran screen = run({}, &drive);
   EXPECT_EQ(screen.status, 0);
   EXPECT_EQ(screen.out,
-            "\n Volume in drive A is LABELé000000\n Disk format is Akai S900\n Directory of A: \n"
+            "\n Volume in drive A is LABELé      \n Disk format is Akai S900\n Directory of A: \n"
             "\nCAFé←       S     10    "
             "\n            P           "
             "\nN UL        S      2    "
@@ -164,7 +193,7 @@ TEST_F(RunTest, ListingOfAFakeDisk) {
   const Ran logged = run({"/L"}, &drive);
   EXPECT_EQ(logged.out, "");
   EXPECT_EQ(log(),
-            "[Disk]\r\ntype=S900\r\nlabel=LABEL\x82" "000000\r\nfree=0\r\n\r\n[Contents]\r\n"
+            "[Disk]\r\ntype=S900\r\nlabel=LABEL\x82" "      \r\nfree=0\r\n\r\n[Contents]\r\n"
             "S      10 CAF\x82\x1B     \r\n"
             "P                   \r\n"
             "S       2 N UL      \r\n");

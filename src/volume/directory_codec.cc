@@ -51,10 +51,15 @@ void encodeRecord(const FileEntry& entry, VolumeKind kind, Record r) {
   if (kind != VolumeKind::S900) r[kRecKind] = static_cast<std::uint8_t>(kind);
 }
 
-std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes) {
+std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes, VolumeKind kind) {
   std::array<std::uint8_t, kLabelChars + 1> label{};
   for (int i = 0; i < kLabelChars && static_cast<std::size_t>(i) < codes.size(); ++i) {
-    label[i] = static_cast<std::uint8_t>(akaiToAscii(codes[i]));
+    const std::uint8_t c = codes[static_cast<std::size_t>(i)];
+    if (kind != VolumeKind::S900) {
+      label[i] = kAkaiToAscii[c];
+    } else {
+      label[i] = c < 0x20 ? ' ' : c;
+    }
   }
   return label;
 }

@@ -21,7 +21,8 @@ FileEntry decodeRecord(ConstRecord record, VolumeKind kind);
 // file gives an empty record of that kind.
 void encodeRecord(const FileEntry& entry, VolumeKind kind, Record record);
 
-// The label as text, 12 characters and a NUL.
-std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes);
+// The label as text, 12 characters and a NUL: Akai codes on S1000 and S3000 volumes, ASCII on
+// S900 ones, whose control bytes (the zeros of a label never written among them) are blanks.
+std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes, VolumeKind kind);
 
 }  // namespace tovix

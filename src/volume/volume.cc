@@ -129,13 +129,13 @@ LoadResult Volume::load() {
     return result;
   }
   decodeMap();
-  label_ = decodeLabel(std::span(systemArea_).subspan(labelOffset(blocks()), kLabelChars));
 
   kind_ = systemArea_[kRecKind] == 0 ? VolumeKind::S900 : VolumeKind::S1000;
   if (systemArea_[kRecType] == kS3000Marker) {
     result.directoryStatus = readS3000Directory();
     kind_ = VolumeKind::S3000;
   }
+  label_ = decodeLabel(std::span(systemArea_).subspan(labelOffset(blocks()), kLabelChars), kind_);
   const std::span<const std::uint8_t> records =
       kind_ == VolumeKind::S3000 ? std::span<const std::uint8_t>(s3000Directory_) : std::span<const std::uint8_t>(systemArea_);
   slots_ = slotsOf(kind_);
