@@ -378,6 +378,64 @@ TEST(BadInput, ImagesOfNoDisksSize) {
   }
 }
 
+// A PC's FAT floppy of an Akai size: its first sector is a PC boot sector. No job takes it for
+// an Akai volume, and no format, --add or --convert writes over it. The double-density one is
+// the same boot sector on an image of 819200 bytes.
+TEST(BadInput, PcDiskOfAnAkaiSize) {
+  const std::vector<std::uint8_t> high = readFile(testing::testImage("pc_fat_1600k"));
+  ASSERT_EQ(high.size(), 1638400u);
+  std::vector<std::uint8_t> dd(high.begin(), high.begin() + 819200);
+  dd[19] = 1600 & 0xFF;  // its sectors of 512 bytes
+  dd[20] = 1600 >> 8;
+  const std::string notAkai = "Disk in drive A: is not Akai format!\n";
+  struct Job {
+    std::vector<std::string> args;
+    std::string out;  // the screen form; a load's refusal unless told
+    std::string log;
+  };
+  const std::string formatting = "\nFormatting drive A: as Akai S1000 \"NEW\"\n\nMedia type not found!\n";
+  const Job jobs[] = {
+      {{}, notAkai, ""},
+      {{"/L"}, "", "** Not An Akai Disk **\r\n"},
+      {{"--check"}, notAkai, ""},
+      {{"KICK", "out.wav"}, notAkai, ""},
+      {{"/W", "in.wav", "NEW"}, notAkai, ""},
+      {{"/L", "/W", "in.wav", "NEW"}, "", "** Not An Akai Disk **\r\n"},
+      {{"--add", "in.wav"}, notAkai, ""},
+      {{"/F1", "NEW"}, formatting, ""},
+      {{"/L", "/F1", "NEW"}, "", "** Disk Error **\r\n"},
+      {{"--format", "s1000", "NEW", "--add", "in.wav"}, formatting, ""},
+  };
+  const std::vector<std::uint8_t>* const images[] = {&high, &dd};
+  for (const std::vector<std::uint8_t>* image : images) {
+    for (const Job& job : jobs) {
+      SCOPED_TRACE(::testing::Message() << image->size() << " bytes, " << ::testing::PrintToString(job.args));
+      Folder folder(*image);
+      writeFile(folder.file("in.wav"), wavFile({}));
+      std::vector<std::string> args = job.args;
+      for (std::string& a : args) {
+        if (a.find(".wav") != std::string::npos) a = folder.file(a);
+      }
+      const CapturedRun run = folder.run(args);
+      EXPECT_TRUE(run.out.ends_with(job.out)) << run.out;
+      EXPECT_EQ(run.log, job.log);
+      EXPECT_EQ(run.exit, 1);
+      EXPECT_EQ(run.err, "tovix: " + folder.imagePath() +
+                             ": a PC disk image (its first sector is a PC boot sector), which is no Akai disk\n");
+      EXPECT_TRUE(folder.imageUntouched());
+      EXPECT_FALSE(fs::exists(folder.file("out.wav")));
+    }
+    // --convert from an Akai image onto it.
+    Folder folder(*image);
+    writeFile(folder.file("akai.img"), oneSample().image());
+    const CapturedRun run =
+        runTool({"--convert", folder.imagePath(), "-i", folder.file("akai.img"), "/L"}, {folder.path(), nullptr, {}});
+    EXPECT_EQ(run.exit, 1);
+    EXPECT_TRUE(run.log.ends_with("\r\n** Error Creating File **\r\n")) << run.log;
+    EXPECT_TRUE(folder.imageUntouched());
+  }
+}
+
 TEST(BadInput, MissingImage) {
   TempDir dir;
   for (const std::vector<std::string>& job : {std::vector<std::string>{}, {"KICK", "out.wav"}, {"/W", "in.wav", "NEW"},

@@ -375,6 +375,7 @@ TEST(Convert, EveryFixtureRoundTripsThroughHfe) {
   int images = 0;
   for (const auto& entry : std::filesystem::directory_iterator(TOVIX_TEST_IMAGES)) {
     const std::string name = entry.path().filename().string();
+    if (name.starts_with("pc_")) continue;  // a PC's disk, which no job reads
     SCOPED_TRACE(name);
     TempDir dir;
     const RunSetting here{dir.path().string(), nullptr, ""};

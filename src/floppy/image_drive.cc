@@ -11,6 +11,7 @@
 
 #include "base/file_lock.h"
 #include "base/replaced_file.h"
+#include "floppy/pc_boot_sector.h"
 
 namespace tovix {
 namespace {
@@ -75,6 +76,7 @@ Status ImageDrive::refuseRaw() {
 std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::strerror(error); }
 
 std::string ImageDrive::notAnAkaiImage() const {
+  if (pcDisk_) return path_ + ": a PC disk image (its first sector is a PC boot sector), which is no Akai disk";
   // A format told by its signature says its shape itself.
   if (format_ != nullptr && format_->size == 0 && (disk_ != nullptr || otherShape_)) {
     const MediumShape shape = disk_ != nullptr ? disk_->shape() : *otherShape_;
@@ -172,7 +174,14 @@ void ImageDrive::load(int fd) {
     why_ = notAnAkaiImage();
     return;
   }
-  // A format told by its size is the sectors themselves, read as the jobs touch them.
+  // A format told by its size is the sectors themselves, read as the jobs touch them; a PC disk
+  // of an Akai size tells itself by its boot sector.
+  if (format_->signature.empty() && format_->shape.sectorBytes == kBlockSize && startsWithPcBootSector(fd)) {
+    pcDisk_ = true;
+    state_ = State::NoGeometry;
+    why_ = notAnAkaiImage();
+    return;
+  }
   if (format_->signature.empty()) {
     const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (own < 0) {
