@@ -436,6 +436,53 @@ TEST(BadInput, PcDiskOfAnAkaiSize) {
   }
 }
 
+// A high-density volume as a double-density read sees it: a raw image of 819200 bytes whose
+// block b is block b / 5 * 10 + b % 5 of the disk. Its map is the first 800 entries of the
+// high-density one, with the system marks of the high density, and its label is map entries:
+// the load finds its system area at odds with itself, and no job writes to it.
+TEST(BadInput, HighDensityVolumeReadAtDoubleDensity) {
+  struct Case {
+    const char* image;
+    int marks;
+    const char* kind;
+  };
+  const Case cases[] = {
+      {"s1000_hd_3samples", 5, "S1000"},
+      {"s3000_hd_3samples", 17, "S3000"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::vector<std::uint8_t> high = readFile(testing::testImage(c.image));
+    std::vector<std::uint8_t> seen(819200);
+    for (std::size_t b = 0; b < 800; ++b) {
+      const auto from = high.begin() + static_cast<std::ptrdiff_t>((b / 5 * 10 + b % 5) * 1024);
+      std::copy(from, from + 1024, seen.begin() + static_cast<std::ptrdiff_t>(b * 1024));
+    }
+    const std::string damaged = "\nDisk is damaged (--check lists how): nothing written!\n";
+    for (const std::vector<std::string>& job : {std::vector<std::string>{"/W", "in.wav", "NEW"}, {"--add", "in.wav"},
+                                                {"/W", "in.wav", "SINE440"}}) {
+      SCOPED_TRACE(::testing::PrintToString(job));
+      Folder folder(seen);
+      writeFile(folder.file("in.wav"), wavFile({}));
+      std::vector<std::string> args = job;
+      for (std::string& a : args) {
+        if (a == "in.wav") a = folder.file(a);
+      }
+      const CapturedRun run = folder.run(args);
+      EXPECT_TRUE(run.out.ends_with(damaged)) << run.out;
+      EXPECT_EQ(run.exit, 1);
+      EXPECT_TRUE(folder.imageUntouched());
+    }
+    Folder folder(seen);
+    const CapturedRun check = folder.run({"--check"});
+    EXPECT_TRUE(check.out.starts_with("block map marks " + std::to_string(c.marks) +
+                                      " blocks from block 0 as system blocks, as no double-density " + c.kind +
+                                      " volume does\n"))
+        << check.out;
+    EXPECT_EQ(check.exit, 1);
+  }
+}
+
 TEST(BadInput, MissingImage) {
   TempDir dir;
   for (const std::vector<std::string>& job : {std::vector<std::string>{}, {"KICK", "out.wav"}, {"/W", "in.wav", "NEW"},

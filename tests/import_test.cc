@@ -394,16 +394,11 @@ TEST(ImportRoom, SampleThatDoesNotFitWritesNothing) {
     AkaiDisk disk(c.kind);
     std::vector<int> filler;
     for (int b = firstBlock(c.kind); b < 1600; ++b) {
-      if ((b < 17 || b > 19) && std::find(c.freeBlocks.begin(), c.freeBlocks.end(), b) == c.freeBlocks.end()) {
-        filler.push_back(b);
-      }
+      const bool old = c.replace && b >= 17 && b <= 19;
+      if (!old && std::find(c.freeBlocks.begin(), c.freeBlocks.end(), b) == c.freeBlocks.end()) filler.push_back(b);
     }
     disk.addFile(0, "FILLER", sampleType(c.kind), {}, filler);
-    if (c.replace) {
-      disk.addFile(1, "OLD", sampleType(c.kind), std::vector<std::uint8_t>(2100, 3), {17, 18, 19});
-    } else {
-      disk.setMap(17, 0x4000).setMap(18, 0x4000).setMap(19, 0x4000);
-    }
+    if (c.replace) disk.addFile(1, "OLD", sampleType(c.kind), std::vector<std::uint8_t>(2100, 3), {17, 18, 19});
     const std::string name = c.replace ? "OLD" : "NEW";
     const int slot = 1;
     LoadedDisk run(disk);
@@ -445,6 +440,34 @@ TEST(ImportRoom, DiskFullInTheLogForm) {
   EXPECT_EQ(report.logText, "** Disk Full **\n");
   EXPECT_EQ(report.out, "\nSample number=1\n\nFs=16000, \nbits=16, 2 bytes\n");
   EXPECT_TRUE(run.blocksSinceLoad(Op::Write).empty());
+}
+
+// A high-density disk whose sector 10 reads on neither side of cylinder 0 is taken for a
+// double-density one; its map then shows the system marks of the high density, and the import
+// writes nothing: the blocks it would write are not where the map says.
+TEST(ImportRefused, HighDensityDiskTakenForDoubleDensity) {
+  for (const int kind : {kS1000, kS3000}) {
+    SCOPED_TRACE(kindName(kind));
+    AkaiDisk disk(kind, 10);
+    const int f = firstBlock(kind);
+    disk.addFile(0, "OLD", sampleType(kind), std::vector<std::uint8_t>(2100, 3), {f, f + 1, f + 2});
+    const auto sector10 = [](const testing::DriveCall& c) {
+      return c.op == Op::Read && c.at.cylinder == 0 && c.at.sector + c.count > 10;
+    };
+    LoadedDisk run(disk, [&](FakeDrive& d) { d.answer({sector10, status::kSectorNotFound}); });
+    ASSERT_TRUE(run.loaded);
+    ASSERT_EQ(run.bench.volume().density(), Density::Double);
+    for (const std::string name : {"NEW", "OLD"}) {
+      TempDir dir;
+      writeFile(dir.file("in.wav"), wav16(16000, {1, 2}));
+      CapturedReport report;
+      EXPECT_FALSE(run.bench.importFile(dir.file("in.wav"), name, report));
+      EXPECT_TRUE(report.out.ends_with("\nDisk is damaged (--check lists how): nothing written!\n")) << report.out;
+      EXPECT_TRUE(run.blocksSinceLoad(Op::Write).empty());
+      EXPECT_FALSE(run.flushedSinceLoad());
+      EXPECT_TRUE(sameBytes(run.drive.bytes(), disk.image()));
+    }
+  }
 }
 
 // A volume whose map or S3000 directory could not be read is never written back.

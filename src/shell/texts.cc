@@ -425,6 +425,12 @@ void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
       text.put('\n');
     }
   };
+  if (check.misfitSystemMarks >= 0) {
+    const char* density = volume.density() == Density::High ? "high" : "double";
+    text.put(format("block map marks %d blocks from block 0 as system blocks, as no %s-density %s volume does",
+                    check.misfitSystemMarks, density, kindName(volume.kind())));
+    endLine();
+  }
   for (const ChainProblem& problem : check.problems) {
     putProblemLine(text, volume, problem);
     endLine();

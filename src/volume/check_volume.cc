@@ -85,10 +85,32 @@ int leakedBlocks(const Volume& volume, const std::array<int, kMaxBlocks>& owner)
   return static_cast<int>(n);
 }
 
+// The map's system marks from block 0 on, as the samplers and other tools lay them down: none
+// on an S900 volume; on the others the system area's blocks, alone or with the S3000 directory
+// behind them (0-3 or 0-15 on a double-density disk, 0-4 or 0-16 on a high-density one, which
+// older formats marked as 0-3 or 0-15). A high-density disk read at double density shows the
+// marks of the high density.
+int leadingSystemMarks(const Volume& volume) {
+  int marked = 0;
+  while (marked < volume.blocks() && volume.mapEntry(marked) == kMapSystem) ++marked;
+  return marked;
+}
+
+bool systemMarksFit(VolumeKind kind, Density density, int marked) {
+  if (kind == VolumeKind::S900) return marked == 0;
+  const int own = systemAreaBlocks(density);
+  const int older = systemAreaBlocks(Density::Double);
+  return marked == own || marked == own + kS3000DirectoryBlocks ||
+         (density == Density::High && (marked == older || marked == older + kS3000DirectoryBlocks));
+}
+
 }  // namespace
 
 VolumeCheck checkVolume(const Volume& volume) {
   VolumeCheck result;
+  if (const int marked = leadingSystemMarks(volume); !systemMarksFit(volume.kind(), volume.density(), marked)) {
+    result.misfitSystemMarks = marked;
+  }
   std::array<int, kMaxBlocks> owner;
   owner.fill(kNoOwner);
   for (int i = 0; i < volume.slots(); ++i) {

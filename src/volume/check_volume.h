@@ -1,7 +1,8 @@
-// Whether a loaded volume hangs together: every file's chain stays on the volume, has no loop,
-// is long enough for the file and ends with the end mark of its kind; no block belongs to two
-// files and no file lies in the system blocks. Blocks marked used that belong to no file are
-// counted: they waste room but harm nothing.
+// Whether a loaded volume hangs together: its map marks the system blocks a volume of its kind
+// and density has; every file's chain stays on the volume, has no loop, is long enough for the
+// file and ends with the end mark of its kind; no block belongs to two files and no file lies in
+// the system blocks. Blocks marked used that belong to no file are counted: they waste room but
+// harm nothing.
 #pragma once
 
 #include <cstdint>
@@ -23,9 +24,13 @@ struct ChainProblem {
 
 struct VolumeCheck {
   std::vector<ChainProblem> problems;  // in the order found
+  // The system marks the map holds from block 0 on, when they fit no volume of the kind at
+  // its density (a high-density disk read at double density, whose map and label are then
+  // read from the wrong bytes); -1 when they fit.
+  int misfitSystemMarks = -1;
   int leakedBlocks = 0;
 
-  bool consistent() const { return problems.empty(); }
+  bool consistent() const { return problems.empty() && misfitSystemMarks < 0; }
 };
 
 VolumeCheck checkVolume(const Volume& volume);
