@@ -184,7 +184,7 @@ Read copySample(Copy& copy) {
 }
 
 // The blocks a file's bytes take, the blocks a copy reads.
-long chainBlocks(const FileEntry& entry) { return std::max<long>(1, (entry.length + kBlockSize - 1) / kBlockSize); }
+long chainBlocks(const FileEntry& entry) { return blocksForLength(entry.length); }
 
 Outcome failedRead(const Read& read) {
   if (read.fault == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, read.status};

@@ -45,7 +45,7 @@ std::string folded(std::string name) {
   return name;
 }
 
-long blocksOf(const FileEntry& entry) { return std::max<long>(1, (entry.length + kBlockSize - 1) / kBlockSize); }
+long blocksOf(const FileEntry& entry) { return blocksForLength(entry.length); }
 
 std::string pathIn(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
