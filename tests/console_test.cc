@@ -69,7 +69,7 @@ TEST(Console, LogForm) {
     Console console(out.file, true);
     std::string reason;
     ASSERT_TRUE(console.openLog(path, reason));
-    EXPECT_EQ(readText(path), "");  // emptied
+    EXPECT_EQ(readText(path), "old");  // until the log is whole
     console.screen("screen only\n");
     console.always("\xFE both\n");
     console.log("[Disk]\nlabel=CAF\x82\n\n");

@@ -442,11 +442,11 @@ TEST(ExportDamaged, FailedReadGivesItsStatusMessageAndNoPcFile) {
   }
 }
 
-// Only a file the copy made goes again: a pipe (or a device) named as the PC file stays.
-TEST(ExportPcFile, DamagedFileLeavesAPipeInPlace) {
+// A pipe (or a device) named as the PC file is refused before anything is read, never opened,
+// and stays.
+TEST(ExportPcFile, APipeIsRefusedAndStays) {
   AkaiDisk disk(kS1000);
   disk.addFile(0, "HAT", 0x73, sampleFile(150, 138, 8000, filled(2000, 1)), {17, 18});
-  disk.setMap(17, 0);  // the chain runs into a free block
   LoadedDisk run(disk);
   ASSERT_TRUE(run.loaded);
   TempDir dir;
@@ -456,8 +456,10 @@ TEST(ExportPcFile, DamagedFileLeavesAPipeInPlace) {
   ASSERT_GE(reader, 0);
   CapturedReport report;
   EXPECT_FALSE(run.bench.exportName("HAT", pipe, report));
+  char byte = 0;
+  EXPECT_EQ(::read(reader, &byte, 1), 0) << "the pipe was written";
   ::close(reader);
-  EXPECT_TRUE(report.out.ends_with("\nFile is damaged!\n")) << report.out;
+  EXPECT_EQ(report.out, "\nError creating " + pipe + "\n");
   EXPECT_TRUE(std::filesystem::is_fifo(pipe));
 }
 

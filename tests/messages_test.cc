@@ -99,12 +99,11 @@ TEST(Messages, WhatAFailedRunSaysAndLeaves) {
       {"export into a missing folder, logged", nothing, {"-i", "disk.img", "/L", "KICK", "none/out.wav"},
        "\nError creating none/out.wav\n", "tovix: none/out.wav: No such file or directory\n", 1,
        "** Error Creating File **\r\n"},
-      {"export that fails while writing", nothing, {"-i", "disk.img", "KICK", "/dev/full"},
-       "\n Copying \"KICK        \" to /dev/full\nFs=32000\n\nError writing /dev/full\n",
-       "tovix: /dev/full: No space left on device\n", 1, std::nullopt},
-      {"export that fails while writing, logged", nothing, {"-i", "disk.img", "/L", "KICK", "/dev/full"},
-       "\nFs=32000\n\nError writing /dev/full\n", "tovix: /dev/full: No space left on device\n", 1,
-       "** Error Writing File **\r\n"},
+      // A device is no file to replace: it is refused, never opened.
+      {"export onto a device", nothing, {"-i", "disk.img", "KICK", "/dev/full"}, "\nError creating /dev/full\n",
+       "tovix: /dev/full: not a regular file\n", 1, std::nullopt},
+      {"export onto a device, logged", nothing, {"-i", "disk.img", "/L", "KICK", "/dev/full"},
+       "\nError creating /dev/full\n", "tovix: /dev/full: not a regular file\n", 1, "** Error Creating File **\r\n"},
       // --check alone: with a job or /L the command line is refused before anything is written.
       {"--check with /L", nothing, {"--check", "-i", "disk.img", "/L"}, "", usage(checkNoLog), 2, std::nullopt},
       {"--check with B: and /L", nothing, {"--check", "-i", "disk.img", "B:", "/L"}, "", usage(checkNoLog), 2,

@@ -8,5 +8,7 @@ namespace tovix {
 // Takes the lock of the open file `fd`, waiting for it when `wait`. 0 when it is held, or
 // errno: EWOULDBLOCK when another run holds it and the call did not wait.
 int lockFile(int fd, bool exclusive, bool wait);
+// Lets go of the lock of `fd` (and of every descriptor that shares its open file).
+void unlockFile(int fd);
 
 }  // namespace tovix

@@ -13,4 +13,6 @@ int lockFile(int fd, bool exclusive, bool wait) {
   return ::flock(fd, operation) == 0 ? 0 : errno;
 }
 
+void unlockFile(int fd) { (void)::flock(fd, LOCK_UN); }
+
 }  // namespace tovix

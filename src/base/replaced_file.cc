@@ -7,8 +7,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
+#include "base/file_lock.h"
 #include "base/temp_files.h"
 
 namespace tovix {
@@ -18,9 +20,24 @@ std::string directoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+std::string nameOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int openFolder(const std::string& path) {
+#ifdef O_PATH
+  constexpr int kAccess = O_PATH;
+#else
+  constexpr int kAccess = O_RDONLY;
+#endif
+  return ::open(path.c_str(), kAccess | O_DIRECTORY | O_CLOEXEC);
+}
+
 namespace {
 
-// A rename replaces the file a link names, not the link.
+// A rename replaces the link itself: where the file a link names is to be replaced, the link is
+// resolved first.
 std::string resolvedPath(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return path;
@@ -35,10 +52,17 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
+// Of a path that names nothing yet: where it would be made, through the links it ends in, which
+// may point at a file that a run makes later (the log, say).
 std::filesystem::path fullPath(const std::string& path) {
   std::error_code ignored;
-  const std::filesystem::path full =
-      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ignored), ignored);
+  std::filesystem::path full = std::filesystem::absolute(path, ignored);
+  for (int links = 0; links < 40 && std::filesystem::is_symlink(full, ignored); ++links) {
+    const std::filesystem::path to = std::filesystem::read_symlink(full, ignored);
+    if (to.empty()) break;
+    full = to.is_absolute() ? to : full.parent_path() / to;
+  }
+  full = std::filesystem::weakly_canonical(full, ignored);
   return full.empty() ? std::filesystem::path(path).lexically_normal() : full;
 }
 
@@ -60,31 +84,69 @@ bool namesOneFile(const std::string& a, const std::string& b) {
   return fullPath(a) == fullPath(b);
 }
 
-ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback)
-    : target_(resolvedPath(path)) {
-  struct stat info {};
-  const bool exists = ::stat(target_.c_str(), &info) == 0;
-  // The open in place would be refused, and so is the rename over it.
-  if (exists && ::access(target_.c_str(), W_OK) != 0) {
+ReplacedFile::ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback, Links links) {
+  const std::string target = links == Links::Followed ? resolvedPath(path) : path;
+  name_ = nameOf(target);
+  if (name_.empty()) {
+    error_ = EISDIR;
+    return;
+  }
+  folder_ = openFolder(directoryOf(target));
+  if (folder_ < 0) {
     error_ = errno;
     return;
   }
-  if (!exists || S_ISREG(info.st_mode)) {
-    std::string temp = directoryOf(target_) + "/" + tempPrefix + "XXXXXX";
-    fd_ = makeTempFile(temp, slot_);
-    if (fd_ >= 0) {
-      error_ = exists ? takeOver(fd_, info) : ::fchmod(fd_, newFileMode()) == 0 ? 0 : errno;
-      return;
-    }
+  ownFolder_ = true;
+  removeStaleTempFiles(folder_);
+  start(tempPrefix, fallback);
+}
+
+ReplacedFile::ReplacedFile(int folder, const std::string& name, const char* tempPrefix, bool replace)
+    : folder_(folder), name_(name), replace_(replace) {
+  start(tempPrefix, Fallback::None);
+}
+
+void ReplacedFile::start(const char* tempPrefix, Fallback fallback) {
+  struct stat info {};
+  const bool exists = ::fstatat(folder_, name_.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!exists && errno != ENOENT) {
     error_ = errno;
+    return;
   }
-  if (fallback == Fallback::InPlace) {
-    // An existing file keeps its bytes until the copy is complete: a copy that fails, or a run
-    // that is stopped, must not leave it emptied.
-    deferred_ = exists && S_ISREG(info.st_mode);
-    fd_ = ::open(target_.c_str(), deferred_ ? O_WRONLY | O_CLOEXEC : O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    error_ = fd_ < 0 ? errno : 0;
+  // A link is replaced, never written through.
+  const bool regular = exists && S_ISREG(info.st_mode);
+  if (exists && !regular && !S_ISLNK(info.st_mode)) {
+    error_ = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    return;
   }
+  // The open in place would be refused, and so is the rename over it.
+  if (regular && ::faccessat(folder_, name_.c_str(), W_OK, 0) != 0) {
+    error_ = errno;
+    return;
+  }
+  fd_ = makeTempFile(folder_, tempPrefix, slot_);
+  if (fd_ >= 0) {
+    error_ = regular ? takeOver(fd_, info) : ::fchmod(fd_, newFileMode()) == 0 ? 0 : errno;
+    return;
+  }
+  error_ = errno;
+  if (fallback != Fallback::InPlace || !regular) return;
+  // An existing file keeps its bytes until the copy is complete: a copy that fails, or a run
+  // that is stopped, must not leave it emptied. It must still be the file looked at.
+  const int fd = ::openat(folder_, name_.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat opened {};
+  if (fd >= 0 && ::fstat(fd, &opened) == 0 && opened.st_dev == info.st_dev && opened.st_ino == info.st_ino) {
+    fd_ = fd;
+    deferred_ = true;
+    error_ = 0;
+    return;
+  }
+  error_ = fd < 0 ? errno : kNotRegularFile;
+  if (fd >= 0) ::close(fd);
+}
+
+std::string ReplacedFile::reason() const {
+  return error_ == kNotRegularFile ? "not a regular file" : std::strerror(error_);
 }
 
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
@@ -99,6 +161,7 @@ ReplacedFile::~ReplacedFile() {
     ::close(fd_);
     discard();
   }
+  if (ownFolder_) ::close(folder_);
 }
 
 bool ReplacedFile::writeAll(std::span<const std::uint8_t> bytes) {
@@ -178,10 +241,13 @@ bool ReplacedFile::commit(bool sync) {
   if (deferred_ && error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
   drain();
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
+  // The temporary file's lock says that its run is going; the file in place is locked by whoever
+  // holds it.
+  if (slot_ >= 0) unlockFile(fd_);
   if (!held_ && ::close(fd_) != 0 && error_ == 0) error_ = errno;
   fd_ = -1;
   if (error_ == 0 && slot_ >= 0) {
-    error_ = publishTempFile(slot_, target_);
+    error_ = publishTempFile(slot_, name_, replace_);
     slot_ = -1;
   }
   if (error_ != 0) {

@@ -12,26 +12,42 @@
 
 namespace tovix {
 
-// The folder that holds `path` ("." for a bare name).
+// The folder that holds `path` ("." for a bare name), and the name in it (empty for a path
+// that ends in "/").
 std::string directoryOf(const std::string& path);
+std::string nameOf(const std::string& path);
+// A descriptor of the folder `path` (links on the way followed), for files to be made in it by
+// name: a folder that may be searched but not read still takes them. -1 with errno set.
+int openFolder(const std::string& path);
 
 // Whether the two paths name one file (through links, too); of a path that names nothing yet,
 // whether the other is the same path.
 bool namesOneFile(const std::string& a, const std::string& b);
 
+// error() of a file that is there but is no regular file (a pipe, a device, a socket): it is
+// refused, never opened, so that nothing waits on it.
+constexpr int kNotRegularFile = -1;
+
 class ReplacedFile {
  public:
   enum class Fallback { None, InPlace };
+  // What becomes of a link where the file goes: the image is replaced where its link points (its
+  // other names are symbolic links); a PC file's link is replaced by the file, as a link itself.
+  enum class Links { Followed, Replaced };
 
-  // `path` with links followed is the file replaced; it keeps its permission bits, and its owner
-  // and group as far as the caller may give them away (the superuser always); a new one gets
-  // 0666 less the umask. A file the caller may not write is left alone (not created, errno of
-  // the refusal). With Fallback::InPlace a device or a pipe is written directly, and so is a
-  // file in a folder where no file can be made beside it: that one keeps its old bytes until the
-  // commit, which writes the whole copy over them.
+  // The folders on the way of `path` are followed; the file it names (see Links) is replaced.
+  // An existing file keeps its permission bits, and its owner and group as far as the caller may
+  // give them away (the superuser always); a new one gets 0666 less the umask. A file the caller
+  // may not write is left alone (not created, errno of the refusal), and so is anything that is
+  // no regular file (kNotRegularFile; EISDIR for a folder). With Fallback::InPlace a file in a
+  // folder where no file can be made beside it is written directly: it keeps its old bytes until
+  // the commit, which writes the whole copy over them.
   // The temporary file's name begins with `tempPrefix` (".tovix-image-", say); a run stopped by
-  // a signal removes it (base/temp_files.h).
-  ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback);
+  // a signal removes it, and a later run that of a run killed (base/temp_files.h).
+  ReplacedFile(const std::string& path, const char* tempPrefix, Fallback fallback, Links links = Links::Followed);
+  // The file `name` in the open folder `folder`, which stays the caller's; no link is followed.
+  // Without `replace` a file that is there by the commit is kept (EEXIST), however briefly.
+  ReplacedFile(int folder, const std::string& name, const char* tempPrefix, bool replace);
   // A file the caller holds open, emptied and written in place from its start; it stays open.
   explicit ReplacedFile(int descriptor);
   ~ReplacedFile();
@@ -39,8 +55,9 @@ class ReplacedFile {
   ReplacedFile& operator=(const ReplacedFile&) = delete;
 
   bool created() const { return fd_ >= 0; }
-  // errno of the first step that failed.
+  // errno of the first step that failed, or kNotRegularFile; and that as a text.
   int error() const { return error_; }
+  std::string reason() const;
 
   void put(std::uint8_t byte) {
     pending_.push_back(byte);
@@ -61,11 +78,15 @@ class ReplacedFile {
  private:
   static constexpr std::size_t kPending = 64 * 1024;
 
+  void start(const char* tempPrefix, Fallback fallback);
   void drain();
   bool writeAll(std::span<const std::uint8_t> bytes);
   void discard();
 
-  std::string target_;  // where the file goes
+  int folder_ = -1;  // where the file goes, and under what name
+  bool ownFolder_ = false;
+  std::string name_;
+  bool replace_ = true;
   int slot_ = -1;       // the temporary file it is written in, when not directly
   int fd_ = -1;
   bool held_ = false;  // the caller's descriptor, which is not closed

@@ -1,23 +1,33 @@
 #include "base/temp_files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdlib.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+
+#include "base/file_lock.h"
 
 namespace tovix {
 namespace {
 
 constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
+// Every temporary name begins so; a name lock (base/name_lock.h) is ".tovix-new-" and a hash.
+constexpr char kTempStart[] = ".tovix-";
+constexpr char kNameLockStart[] = ".tovix-new-";
 
-// A run holds at most the new image and one PC file at a time.
+// A run holds at most the new image, one PC file and the log at a time.
 struct Slot {
   volatile sig_atomic_t used = 0;
-  char path[4096] = {};
+  int folder = -1;  // a descriptor of the slot's own
+  char name[256] = {};
 };
 std::array<Slot, 4> slots;
 
@@ -46,11 +56,77 @@ class StopsHeld {
 
 extern "C" void onStop(int sig) {
   for (const Slot& slot : slots) {
-    if (slot.used != 0) ::unlink(slot.path);
+    if (slot.used != 0) ::unlinkat(slot.folder, slot.name, 0);
   }
   // Dies of the signal, as without the handler: it is delivered once the handler returns.
   ::signal(sig, SIG_DFL);
   ::raise(sig);
+}
+
+void release(Slot& slot) {
+  ::close(slot.folder);
+  slot.folder = -1;
+  slot.used = 0;
+}
+
+// The six characters that make a name unique among this process's: its slot, the time and the
+// attempt, mixed.
+void uniqueTail(char* out, std::size_t slot, unsigned attempt) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  std::uint64_t mix = static_cast<std::uint64_t>(now.tv_nsec) ^ (static_cast<std::uint64_t>(now.tv_sec) << 30);
+  mix = (mix ^ (slot << 7) ^ (static_cast<std::uint64_t>(attempt) << 13)) * 0x9E3779B97F4A7C15ull;
+  static constexpr char kChars[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int i = 0; i < 6; ++i) {
+    out[i] = kChars[(mix >> (58 - 6 * i)) % 36];
+  }
+  out[6] = '\0';
+}
+
+// Renames without replacing: atomically where the kernel and the file system can, else by a
+// second link, else (a file system with neither) after a look, which a file made in between
+// can still lose to.
+int renameKeeping(int folder, const char* from, const char* to) {
+#ifdef __linux__
+  if (::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+#endif
+  if (::linkat(folder, from, folder, to, 0) == 0) {
+    ::unlinkat(folder, from, 0);
+    return 0;
+  }
+  if (errno == EEXIST) return EEXIST;
+  struct stat there {};
+  if (::fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
+// The process id in a temporary name (".tovix-WORD-PID-XXXXXX"), or 0.
+pid_t ownerOf(const char* name) {
+  const char* word = name + sizeof kTempStart - 1;
+  const char* dash = std::strchr(word, '-');
+  if (dash == nullptr || dash == word) return 0;
+  char* end = nullptr;
+  const long pid = std::strtol(dash + 1, &end, 10);
+  if (end == dash + 1 || *end != '-' || pid <= 0) return 0;
+  return static_cast<pid_t>(pid);
+}
+
+bool runGone(pid_t pid) { return pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// Removes `name` when no one holds its lock (its run is gone): the lock is taken first, and
+// the name must still be that file.
+void removeUnheld(int folder, const char* name) {
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return;
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockFile(fd, true, false) == 0 &&
+      ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
+      held.st_ino == named.st_ino) {
+    ::unlinkat(folder, name, 0);
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -66,40 +142,77 @@ void removeTempFilesOnStop() {
   }
 }
 
-int makeTempFile(std::string& pattern, int& slot) {
+int makeTempFile(int folder, const char* prefix, int& slot) {
   const StopsHeld held;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     Slot& free = slots[k];
     if (free.used != 0) continue;
-    if (pattern.size() >= sizeof free.path) {
+    const int head = std::snprintf(free.name, sizeof free.name, "%s%ld-", prefix, static_cast<long>(::getpid()));
+    if (head < 0 || static_cast<std::size_t>(head) + 7 > sizeof free.name) {
       errno = ENAMETOOLONG;
       return -1;
     }
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return -1;
-    std::memcpy(free.path, pattern.c_str(), pattern.size() + 1);
-    free.used = 1;
-    slot = static_cast<int>(k);
-    return fd;
+    free.folder = ::fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (free.folder < 0) return -1;
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      uniqueTail(free.name + head, k, attempt);
+      const int fd = ::openat(folder, free.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+      if (fd < 0 && errno == EEXIST) continue;
+      if (fd < 0) break;
+      // A file system without locks leaves the file to its process id alone.
+      (void)lockFile(fd, true, false);
+      free.used = 1;
+      slot = static_cast<int>(k);
+      return fd;
+    }
+    const int error = errno;
+    ::close(free.folder);
+    free.folder = -1;
+    errno = error;
+    return -1;
   }
   errno = EMFILE;
   return -1;
 }
 
-int publishTempFile(int slot, const std::string& target) {
+int publishTempFile(int slot, const std::string& name, bool replace) {
   const StopsHeld held;
   Slot& taken = slots.at(static_cast<std::size_t>(slot));
-  const int error = ::rename(taken.path, target.c_str()) == 0 ? 0 : errno;
-  if (error != 0) ::unlink(taken.path);
-  taken.used = 0;
+  int error = 0;
+  if (replace) {
+    error = ::renameat(taken.folder, taken.name, taken.folder, name.c_str()) == 0 ? 0 : errno;
+  } else {
+    error = renameKeeping(taken.folder, taken.name, name.c_str());
+  }
+  if (error != 0) ::unlinkat(taken.folder, taken.name, 0);
+  release(taken);
   return error;
 }
 
 void dropTempFile(int slot) {
   const StopsHeld held;
   Slot& taken = slots.at(static_cast<std::size_t>(slot));
-  ::unlink(taken.path);
-  taken.used = 0;
+  ::unlinkat(taken.folder, taken.name, 0);
+  release(taken);
+}
+
+void removeStaleTempFiles(int folder) {
+  const int listed = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (listed < 0) return;  // a folder that may be searched but not read
+  DIR* entries = ::fdopendir(listed);
+  if (entries == nullptr) {
+    ::close(listed);
+    return;
+  }
+  while (const struct dirent* entry = ::readdir(entries)) {
+    const char* name = entry->d_name;
+    if (std::strncmp(name, kTempStart, sizeof kTempStart - 1) != 0) continue;
+    const bool nameLock = std::strncmp(name, kNameLockStart, sizeof kNameLockStart - 1) == 0;
+    const pid_t owner = nameLock ? 0 : ownerOf(name);
+    // A name of an older run, which says no owner, is left alone.
+    if (nameLock || (owner != 0 && runGone(owner))) removeUnheld(folder, name);
+  }
+  ::closedir(entries);
 }
 
 }  // namespace tovix

@@ -1,8 +1,12 @@
-// The temporary files of a run (the new image, the PC file of an export), known to the
+// The temporary files of a run (the new image, the PC file of an export, the log), known to the
 // handlers of the signals that stop a run (SIGINT, SIGTERM, SIGHUP): a stopped run removes
 // them and then dies of the signal, so the image stays old or new and nothing is left beside
-// it. The few paths the handler reads are the one process-wide state: a handler sees nothing
+// it. The few names the handler reads are the one process-wide state: a handler sees nothing
 // else.
+//
+// A run killed outright (SIGKILL, a power cut) cannot remove its files: their names carry the
+// run's process id and the run holds each one locked, so that a later run can tell them from
+// the files of a run still going and remove them (removeStaleTempFiles).
 #pragma once
 
 #include <string>
@@ -12,12 +16,19 @@ namespace tovix {
 // Installs the handlers. A stop signal the run was started with ignored stays ignored.
 void removeTempFilesOnStop();
 
-// mkstemp of `pattern` (its XXXXXX made unique), registered before any stop can come between.
-// The descriptor and its `slot`, or -1 with errno set.
-int makeTempFile(std::string& pattern, int& slot);
-// Renames the file of `slot` over `target` (0, or errno) or removes it; either way the slot is
-// free again, with no stop between the two.
-int publishTempFile(int slot, const std::string& target);
+// A new file in the open folder `folder`, named `prefix` (".tovix-image-", say), the process id,
+// "-" and six characters that make it unique; made without following a link, locked, and
+// registered before any stop can come between. The descriptor and its `slot`, or -1 with errno
+// set.
+int makeTempFile(int folder, const char* prefix, int& slot);
+// Renames the file of `slot` to `name` in its folder (0, or errno) or removes it; either way
+// the slot is free again, with no stop between the two. A file of that name is replaced (a link
+// as the link itself) when `replace`, and kept otherwise (EEXIST).
+int publishTempFile(int slot, const std::string& name, bool replace);
 void dropTempFile(int slot);
+
+// Removes from `folder` the temporary files of runs that are gone: a file of a run that is
+// still going (its process is there, or it holds the file's lock) stays.
+void removeStaleTempFiles(int folder);
 
 }  // namespace tovix

@@ -1,9 +1,8 @@
 #include "shell/console.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 
+#include "base/replaced_file.h"
 #include "shell/cp437.h"
 
 namespace tovix {
@@ -35,19 +34,22 @@ void ScreenText::screenChars(std::string_view text) { appendCp437(text_, text, t
 Console::~Console() { closeLog(); }
 
 bool Console::openLog(const std::string& path, std::string& reason) {
-  log_ = std::fopen(path.c_str(), "wb");
-  if (log_ == nullptr) {
-    reason = std::strerror(errno);
+  auto file = std::make_unique<ReplacedFile>(path, ".tovix-log-", ReplacedFile::Fallback::None,
+                                             ReplacedFile::Links::Replaced);
+  if (!file->created()) {
+    reason = file->reason();
     return false;
   }
+  log_ = std::move(file);
   return true;
 }
 
-void Console::closeLog() {
-  if (log_ != nullptr) {
-    std::fclose(log_);
-    log_ = nullptr;
-  }
+bool Console::closeLog(std::string* reason) {
+  if (log_ == nullptr) return true;
+  const bool done = log_->commit(false);
+  if (!done && reason != nullptr) *reason = log_->reason();
+  log_.reset();
+  return done;
 }
 
 void Console::clearProgressLine() {
@@ -109,8 +111,8 @@ void Console::log(std::string_view text) {
   if (form_ != Form::Log || log_ == nullptr) return;
   // A text file of the PC: every line end is CR LF.
   for (const char ch : text) {
-    if (ch == '\n') std::fputc('\r', log_);
-    std::fputc(ch, log_);
+    if (ch == '\n') log_->put(std::uint8_t{'\r'});
+    log_->put(static_cast<std::uint8_t>(ch));
   }
 }
 

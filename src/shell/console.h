@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/replaced_file.h"
 #include "shell/output.h"
 
 namespace tovix {
@@ -25,9 +27,12 @@ class Console : public Output {
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
 
-  // Creates or empties the log file. On failure `reason` says why.
+  // Makes the log's temporary file beside `path`: whether the log can be made is known before
+  // the job begins. On failure `reason` says why (a path that names a pipe or a device, say).
   bool openLog(const std::string& path, std::string& reason);
-  void closeLog();
+  // Puts the log in place of `path` as a whole file (a link there is replaced, not followed);
+  // false, with the reason, when that failed.
+  bool closeLog(std::string* reason = nullptr);
 
   bool logForm() const override { return form_ == Form::Log; }
   bool jsonForm() const override { return form_ == Form::Json; }
@@ -48,7 +53,7 @@ class Console : public Output {
 
   std::FILE* screen_;
   std::FILE* err_ = nullptr;
-  std::FILE* log_ = nullptr;
+  std::unique_ptr<ReplacedFile> log_;
   Form form_;
   std::vector<std::pair<std::string, std::string>> members_;
   std::size_t lineWidth_ = 0;  // of the progress line shown, 0 for none

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -18,7 +19,21 @@ namespace {
 
 using Block = std::array<std::uint8_t, kBlockSize>;
 
-std::string why(const std::string& file, int error) { return file + ": " + std::strerror(error); }
+std::string why(const std::string& file, const ReplacedFile& out) { return file + ": " + out.reason(); }
+
+// The PC file of a request. A link that the user's name ends in is replaced, never written
+// through; anything else that is not a regular file (a pipe, a device) is refused.
+ReplacedFile pcFile(const ExportRequest& request) {
+  if (request.descriptor >= 0) return ReplacedFile(request.descriptor);
+  if (request.folder >= 0) return ReplacedFile(request.folder, request.inFolder, ".tovix-export-", request.replace);
+  return ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace, ReplacedFile::Links::Replaced);
+}
+
+// The outcome of a commit that failed.
+Outcome notWritten(const ExportRequest& request, const ReplacedFile& out) {
+  if (out.error() == EEXIST && !request.replace) return {OutcomeCode::FileExists, status::kOk, request.file};
+  return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out)};
+}
 
 // Where the bytes of a copy go: the PC file, or memory for one half of a stereo pair.
 class Sink {
@@ -217,9 +232,8 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
     return {OutcomeCode::FileNotFound, status::kOk, request.name, 0,
             request.name + ": no stereo pair of that name on the volume (" + halves + ")"};
   }
-  ReplacedFile out = request.descriptor >= 0 ? ReplacedFile(request.descriptor)
-                                              : ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
+  ReplacedFile out = pcFile(request);
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out)};
   for (const int slot : *slots) progress({Step::ExportBegins, 0, 0, volume.entry(slot).text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(volume.entry((*slots)[0])) + chainBlocks(volume.entry((*slots)[1]))});
 
@@ -252,9 +266,7 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
   out.put(frameBytes);
   out.put(left.headerChunk);  // the left half's, which an import gives both halves
   out.put(smpl);
-  if (!out.commit(false)) {
-    return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
-  }
+  if (!out.commit(false)) return notWritten(request, out);
   return {OutcomeCode::FileCopied};
 }
 
@@ -269,9 +281,8 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
 
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
   const FileEntry& entry = volume.entry(slot);
-  ReplacedFile out = request.descriptor >= 0 ? ReplacedFile(request.descriptor)
-                                              : ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out.error())};
+  ReplacedFile out = pcFile(request);
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out)};
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(entry)});
   if (request.raw) progress({Step::RawType, request.wanted});
@@ -281,9 +292,7 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
   const Read read = request.raw ? straightCopy(copy, block, 0) : copySample(copy);
   // The partial file goes with `out`.
   if (read.fault != ChainFault::None) return failedRead(read);
-  if (!out.commit(false)) {
-    return {OutcomeCode::CannotWrite, status::kOk, request.file, 0, why(request.file, out.error())};
-  }
+  if (!out.commit(false)) return notWritten(request, out);
   return {OutcomeCode::FileCopied};
 }
 

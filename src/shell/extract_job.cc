@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -10,6 +12,7 @@
 #include <set>
 
 #include "base/replaced_file.h"
+#include "base/temp_files.h"
 #include "shell/batch_jobs.h"
 #include "shell/console.h"
 #include "shell/jobs.h"
@@ -51,34 +54,67 @@ std::string pathIn(const std::string& folder, const std::string& name) {
   return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool present(const std::string& path) {
-  struct stat info {};
-  return ::lstat(path.c_str(), &info) == 0;
+// DIR, held open: every file of the extract is made in it by name, no link followed, so that
+// nothing outside it is ever written.
+class Folder {
+ public:
+  explicit Folder(const std::string& path) : path_(path) {
+    std::error_code made;
+    std::filesystem::create_directories(path, made);
+    fd_ = openFolder(path);
+    if (fd_ < 0) reason_ = made ? made.message() : std::strerror(errno);
+  }
+  ~Folder() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Folder(const Folder&) = delete;
+  Folder& operator=(const Folder&) = delete;
+
+  int fd() const { return fd_; }
+  const std::string& reason() const { return reason_; }
+  std::string pathOf(const std::string& name) const { return pathIn(path_, name); }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::string reason_;
+};
+
+Outcome existsOutcome(const std::string& path) {
+  return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
 }
 
-// Why `path` may not be written, as the outcome of that file; Done when it may.
-Outcome refusal(const std::string& path, const ExtractRequest& request) {
-  if (!present(path)) return {};  // neither the image nor the log, which are there
+// Why `name` may not be written, as the outcome of that file; Done when it may.
+Outcome refusal(const Folder& folder, const std::string& name, const ExtractRequest& request) {
+  const std::string path = folder.pathOf(name);
+  struct stat there {};
+  if (::fstatat(folder.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return {};  // neither the image nor the log
+  // The image or the log by any name: a link to either is refused too.
+  struct stat named {};
+  if (::fstatat(folder.fd(), name.c_str(), &named, 0) == 0) there = named;
   for (const std::string& kept : request.kept) {
-    if (!kept.empty() && namesOneFile(kept, path)) {
+    struct stat info {};
+    if (!kept.empty() && ::stat(kept.c_str(), &info) == 0 && info.st_dev == there.st_dev && info.st_ino == there.st_ino) {
       return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": it is a file this run reads or writes"};
     }
   }
-  if (!request.force) {
-    return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
-  }
+  if (!request.force) return existsOutcome(path);
   return {};
 }
 
-Outcome writeListing(const Volume& volume, const ExtractRequest& request, const std::string& path) {
-  if (Outcome refused = refusal(path, request); refused.code != OutcomeCode::Done) return refused;
+Outcome writeListing(const Volume& volume, const ExtractRequest& request, const Folder& folder) {
+  if (Outcome refused = refusal(folder, kListingFile, request); refused.code != OutcomeCode::Done) return refused;
+  const std::string path = folder.pathOf(kListingFile);
   ScreenText listing;
   showListing(volume, request.drive, listing);
-  ReplacedFile out(path, ".tovix-export-", ReplacedFile::Fallback::None);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": " + std::strerror(out.error())};
+  ReplacedFile out(folder.fd(), kListingFile, ".tovix-export-", request.force);
+  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": " + out.reason()};
   const std::string& text = listing.text();
   out.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
-  if (!out.commit(false)) return {OutcomeCode::CannotWrite, status::kOk, path, 0, path + ": " + std::strerror(out.error())};
+  if (!out.commit(false)) {
+    if (out.error() == EEXIST && !request.force) return existsOutcome(path);
+    return {OutcomeCode::CannotWrite, status::kOk, path, 0, path + ": " + out.reason()};
+  }
   return {OutcomeCode::FileCopied};
 }
 
@@ -166,13 +202,11 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
 }
 
 Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress) {
-  const std::string& folder = request.folder;
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (!std::filesystem::is_directory(folder)) {
-    const std::string why = error ? error.message() : std::strerror(ENOTDIR);
-    return {OutcomeCode::FolderUnusable, status::kOk, folder, 0, folder + ": " + why};
+  const Folder folder(request.folder);
+  if (folder.fd() < 0) {
+    return {OutcomeCode::FolderUnusable, status::kOk, request.folder, 0, request.folder + ": " + folder.reason()};
   }
+  removeStaleTempFiles(folder.fd());
   const std::vector<ExtractItem> plan = extractPlan(volume);
   const auto blocksOfItem = [&](const ExtractItem& item) {
     return blocksOf(volume.entry(item.slot)) + (item.partner >= 0 ? blocksOf(volume.entry(item.partner)) : 0);
@@ -181,19 +215,21 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
   for (const ExtractItem& item : plan) total += blocksOfItem(item);
 
   Outcome result;
-  const std::string listing = pathIn(folder, kListingFile);
-  note(result, writeListing(volume, request, listing), listing);
+  note(result, writeListing(volume, request, folder), folder.pathOf(kListingFile));
   // The notes of each file's copy would bury the progress line.
   const Progress quiet = [](const ProgressNote&) {};
   long done = 0;
   for (const ExtractItem& item : plan) {
     progress({Step::BlocksDone, done, total});
     const FileEntry& entry = volume.entry(item.slot);
-    const std::string path = pathIn(folder, item.file);
-    Outcome copied = refusal(path, request);
+    const std::string path = folder.pathOf(item.file);
+    Outcome copied = refusal(folder, item.file, request);
     if (copied.code == OutcomeCode::Done) {
       ExportRequest one;
       one.file = path;
+      one.folder = folder.fd();
+      one.inFolder = item.file;
+      one.replace = request.force;
       one.wanted = entry.typeLetter;
       one.raw = entry.typeLetter != 'S';
       if (item.partner >= 0) {
@@ -203,6 +239,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
       } else {
         copied = exportSlot(volume, item.slot, one, quiet);
       }
+      if (copied.code == OutcomeCode::FileExists) copied = existsOutcome(path);  // made meanwhile
     }
     note(result, std::move(copied), path);
     done += blocksOfItem(item);

@@ -25,6 +25,12 @@ struct ExportRequest {
   // When not -1, a descriptor the caller holds open that takes the copy in place of `file`
   // (which still names it in the texts).
   int descriptor = -1;
+  // When not -1, a folder the caller holds open: the copy becomes the file `inFolder` there,
+  // and without `replace` a file that is there by then is kept (FileExists). `file` still names
+  // it in the texts.
+  int folder = -1;
+  std::string inFolder{};
+  bool replace = true;
 };
 
 // A sound file read before the volume is loaded: a run holds the image's lock only while it

@@ -66,10 +66,13 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   }
   const Outcome outcome = session->runJob();
   session->restore();
-  console.closeLog();
+  // The log goes in place whole, at the end; a log that cannot fails the run.
+  std::string reason;
+  const bool logged = console.closeLog(&reason);
+  if (!logged) std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
   console.writeJson();
   tellProblems(outcome, *session, cmd, context.err);
-  return succeeded(outcome) ? kExitOk : kExitFailed;
+  return succeeded(outcome) && logged ? kExitOk : kExitFailed;
 }
 
 }  // namespace tovix
