@@ -19,6 +19,7 @@
 #include "floppy/image_drive.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 #include "support/tool_process.h"
 
 extern char** environ;
@@ -123,13 +124,19 @@ TEST(ImageLock, AWriterWaitsForAReaderAndSaysSoOnce) {
   EXPECT_EQ(readText(writer.err), "tovix: waiting for another run on " + image + "\n");
 }
 
-// A run that makes a new image holds its folder until the image is in place: a second run that
-// would make it too waits, and then finds the image the first one made.
-TEST(ImageLock, ARunMakingANewImageHoldsItsFolder) {
+// A run that makes a new image holds its name until the image is in place: a second run that
+// would make it too waits, and then finds the image the first one made; a run that makes another
+// image in the folder meanwhile goes ahead, and says nothing of waiting.
+TEST(ImageLock, ARunMakingANewImageHoldsItsName) {
   TempDir dir;
   const std::string image = dir.file("new.img");
   auto first = std::make_unique<ImageDrive>(image, DriveAccess::Write);
   ASSERT_EQ(first->formatTrack(0, 0, DiskParams::akai()), status::kOk);
+
+  const Started other = start({"-i", dir.file("other.img"), "/F9", "OTHER"}, dir.file("o.out"), dir.file("o.err"));
+  EXPECT_EQ(testing::exitWithin(20, other.pid), 0) << "waited for a run on another image";
+  EXPECT_EQ(readText(other.err), "");
+  EXPECT_EQ(readFile(dir.file("other.img")).size(), 1638400u);
 
   const Started second = start({"-i", image, "/F9", "SECOND"}, dir.file("s.out"), dir.file("s.err"));
   std::string err;
@@ -140,9 +147,12 @@ TEST(ImageLock, ARunMakingANewImageHoldsItsFolder) {
   EXPECT_EQ(err, "tovix: waiting for another run on " + image + "\n");
   ASSERT_EQ(first->flush(), status::kOk);
   first.reset();
-  EXPECT_EQ(exitOf(second.pid), 0);
+  EXPECT_EQ(testing::exitWithin(20, second.pid), 0);
   EXPECT_EQ(readText(second.err), "tovix: waiting for another run on " + image + "\n");
   EXPECT_EQ(readFile(image).size(), 1638400u);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_NE(entry.path().filename().string().rfind(".tovix-", 0), 0u) << entry.path() << " is left";
+  }
 }
 
 // The image drive of a run that, the first time the run touches the disk, calls `touched`.

@@ -122,5 +122,34 @@ TEST(StoppedRun, LeavesNoTemporaryFileAndOldOrNewFiles) {
   std::cout << stopped << " of " << kStops << " runs were stopped before their end\n";
 }
 
+// A run killed outright cannot remove its temporary file; the next run that writes beside it
+// does, since no run holds it.
+TEST(StoppedRun, AKilledRunsTemporaryFileGoesWithTheNextRun) {
+  TempDir dir;
+  const std::string work = dir.file("work");
+  fs::create_directory(work);
+  writeFile(work + "/big.wav", bigWav(400000));
+  const std::vector<std::string> import{"-i", "disk.img", "/W", "big.wav", "BIG"};
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+    writeFile(work + "/disk.img", kickImage());
+    const pid_t pid = startTool(import, work, dir.file("out"), dir.file("err"));
+    ASSERT_GT(pid, 0);
+    for (int polls = 0; polls < 20000 && left.empty(); ++polls) {
+      left = temporaryFiles(work);
+      if (left.empty()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    left = temporaryFiles(work);
+  }
+  ASSERT_FALSE(left.empty()) << "no run was killed while it had its temporary file";
+  EXPECT_EQ(readFile(work + "/disk.img"), kickImage());
+
+  EXPECT_EQ(runToolProcess({"-i", "disk.img", "/W", std::string(TOVIX_TEST_DATA) + "/ramp.wav", "RAMP"}, work).exit,
+            0);
+  EXPECT_EQ(temporaryFiles(work), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace tovix

@@ -145,9 +145,9 @@ void ReplacedFile::start(const char* tempPrefix, Fallback fallback) {
   if (fd >= 0) ::close(fd);
 }
 
-std::string ReplacedFile::reason() const {
-  return error_ == kNotRegularFile ? "not a regular file" : std::strerror(error_);
-}
+std::string errorText(int error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
+
+std::string ReplacedFile::reason() const { return errorText(error_); }
 
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {

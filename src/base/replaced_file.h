@@ -27,6 +27,8 @@ bool namesOneFile(const std::string& a, const std::string& b);
 // error() of a file that is there but is no regular file (a pipe, a device, a socket): it is
 // refused, never opened, so that nothing waits on it.
 constexpr int kNotRegularFile = -1;
+// An errno, or kNotRegularFile, as a text.
+std::string errorText(int error);
 
 class ReplacedFile {
  public:

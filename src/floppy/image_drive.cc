@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/file_lock.h"
+#include "base/name_lock.h"
 #include "base/replaced_file.h"
 #include "floppy/pc_boot_sector.h"
 
@@ -69,7 +70,7 @@ Status ImageDrive::refuseRaw() {
     case RawImage::Failure::ReadImage: return refuse(status::kNotReady, whyFor(error));
     case RawImage::Failure::CreateNext:
       return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + folderProblem(error));
-    default: return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + std::strerror(error));
+    default: return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + errorText(error));
   }
 }
 
@@ -100,18 +101,21 @@ bool ImageDrive::lock(int fd, bool& told) {
 }
 
 bool ImageDrive::lockMissing(bool& told) {
-  // A writer that makes the image holds its folder until the image is in place.
-  const int folder = ::open(directoryOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return true;
-  // A folder that cannot be locked here leaves the run unlocked, as before; but an image that
-  // another run made meanwhile is never taken for a missing one, locked or not.
-  [[maybe_unused]] const bool locked = lock(folder, told);
+  // A writer that makes the image holds its name until the image is in place; runs that make
+  // other files in the folder go on.
+  // A name that cannot be locked here (a folder that cannot be written) leaves the run unlocked,
+  // as before; but an image that another run made meanwhile is never taken for a missing one,
+  // locked or not.
+  if (newName_.take(path_, false) == EWOULDBLOCK) {
+    if (!told && waiting_) waiting_(path_);
+    told = true;
+    newName_.take(path_, true);
+  }
   struct stat named {};
   if (::stat(path_.c_str(), &named) == 0) {
-    ::close(folder);
+    newName_.release();
     return false;
   }
-  lockFd_ = folder;
   return true;
 }
 
@@ -225,7 +229,7 @@ void ImageDrive::load(int fd) {
 }
 
 std::string ImageDrive::folderProblem(int error) {
-  return error == EACCES || error == EPERM ? "its folder is not writable" : std::strerror(error);
+  return error == EACCES || error == EPERM ? "its folder is not writable" : errorText(error);
 }
 
 void ImageDrive::open() {
@@ -369,11 +373,11 @@ Status ImageDrive::publish(const ImageFormat& format) {
   }
   const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
-  if (!file.created()) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
-  format.encode(disk_->bytes(), disk_->statuses(), disk_->shape(), file);
-  if (!file.commit(true)) {
-    return refuse(statusOfErrno(file.error()), verb + path_ + ": " + std::strerror(file.error()));
+  if (!file.created()) {
+    return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
   }
+  format.encode(disk_->bytes(), disk_->statuses(), disk_->shape(), file);
+  if (!file.commit(true)) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + file.reason());
   disk_->setChanged(false);
   return published(format);
 }
@@ -397,6 +401,7 @@ void ImageDrive::lockPublished() {
   }
   if (lockFd_ >= 0) ::close(lockFd_);
   lockFd_ = fd;
+  newName_.release();
 }
 
 }  // namespace tovix

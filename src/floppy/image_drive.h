@@ -6,7 +6,7 @@
 //
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
 // that writes an exclusive lock, from the load until the drive goes away (a writer that makes a
-// new image locks its folder until the image is there). A flush moves the lock over to the file
+// new image locks its name until the image is there, base/name_lock.h). A flush moves the lock over to the file
 // it put in place. A run that finds the image locked says so once and waits.
 //
 // Formatting makes a missing image of the density asked, in the format its name asks for (HFE
@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "base/name_lock.h"
 #include "floppy/image_format.h"
 #include "floppy/memory_drive.h"
 #include "floppy/raw_image.h"
@@ -74,7 +75,7 @@ class ImageDrive : public Drive {
   // Takes the lock of `fd`, waiting while another run holds it (said once); false when the file
   // system gives no lock.
   bool lock(int fd, bool& told);
-  // For a writer of an image that is not there: takes the lock of its folder. False when the
+  // For a writer of an image that is not there: takes the lock of its name. False when the
   // image was made meanwhile.
   bool lockMissing(bool& told);
   void load(int fd);
@@ -86,7 +87,7 @@ class ImageDrive : public Drive {
   // What follows a publication in `format`: the drive's own state and lock.
   Status published(const ImageFormat& format);
   // After a publication: the lock of the file now in place instead of the old file's, or the
-  // folder's of a new image.
+  // name's of a new image.
   void lockPublished();
   // Notes `why` as the problem, unless there is one already, and answers `status`.
   Status refuse(Status status, const std::string& why);
@@ -105,6 +106,7 @@ class ImageDrive : public Drive {
   State state_ = State::Unread;
   bool writable_ = false;
   int lockFd_ = -1;
+  NameLock newName_;  // of an image not there yet, until it is
   std::size_t size_ = 0;
   long links_ = 0;
   long partedLinks_ = 0;
