@@ -67,7 +67,8 @@ TEST(StoppedRun, LeavesNoTemporaryFileAndOldOrNewFiles) {
   // What whole runs leave: the image with BIG imported, and BIG exported from it.
   const Bytes oldImage = kickImage();
   writeFile(image, oldImage);
-  const std::vector<std::string> import{"-i", "disk.img", "/W", "big.wav", "BIG"};
+  // The import logs: the log's temporary file goes too.
+  const std::vector<std::string> import{"-i", "disk.img", "/L", "/W", "big.wav", "BIG"};
   const std::vector<std::string> exportBig{"-i", "disk.img", "BIG", "out.wav"};
   auto started = std::chrono::steady_clock::now();
   ASSERT_EQ(runToolProcess(import, work).exit, 0);

@@ -26,7 +26,7 @@ std::string nameOf(const std::string& path) {
 }
 
 int openFolder(const std::string& path) {
-#ifdef O_PATH
+#if defined(O_PATH) && defined(__linux__)
   constexpr int kAccess = O_PATH;
 #else
   constexpr int kAccess = O_RDONLY;
