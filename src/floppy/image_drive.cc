@@ -140,10 +140,11 @@ bool ImageDrive::openLocked(int& fd) {
       why_ = S_ISDIR(named.st_mode) ? whyFor(EISDIR) : path_ + ": not a regular file";
       return false;
     }
-    // Some file systems give an exclusive lock only on a file open for writing.
-    fd = ::open(path_.c_str(), (writer ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // Some file systems give an exclusive lock only on a file open for writing. A pipe put in
+    // the image's place since the look does not hold the open up: its reads then fail.
+    fd = ::open(path_.c_str(), (writer ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_CLOEXEC);
     const bool forWriting = writer && fd >= 0;
-    if (fd < 0 && writer) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 && writer) fd = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
       state_ = State::Unreadable;
       why_ = whyFor(errno);
