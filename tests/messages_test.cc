@@ -101,9 +101,10 @@ TEST(Messages, WhatAFailedRunSaysAndLeaves) {
        "** Error Creating File **\r\n"},
       // A device is no file to replace: it is refused, never opened.
       {"export onto a device", nothing, {"-i", "disk.img", "KICK", "/dev/full"}, "\nError creating /dev/full\n",
-       "tovix: /dev/full: not a regular file\n", 1, std::nullopt},
+       "tovix: /dev/full: a device, not a regular file\n", 1, std::nullopt},
       {"export onto a device, logged", nothing, {"-i", "disk.img", "/L", "KICK", "/dev/full"},
-       "\nError creating /dev/full\n", "tovix: /dev/full: not a regular file\n", 1, "** Error Creating File **\r\n"},
+       "\nError creating /dev/full\n", "tovix: /dev/full: a device, not a regular file\n", 1,
+       "** Error Creating File **\r\n"},
       // --check alone: with a job or /L the command line is refused before anything is written.
       {"--check with /L", nothing, {"--check", "-i", "disk.img", "/L"}, "", usage(checkNoLog), 2, std::nullopt},
       {"--check with B: and /L", nothing, {"--check", "-i", "disk.img", "B:", "/L"}, "", usage(checkNoLog), 2,

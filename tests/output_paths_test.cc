@@ -160,15 +160,17 @@ TEST(OutputPaths, NothingOutsideIsWrittenAndNothingWaits) {
        {"-i", "disk.img", "--extract", "out"}, 0, "", extracted("real")},
       // A pipe is refused, never opened: the run goes on with the other files, or ends.
       {"--force over a pipe in DIR", fifo("out/SINE440.wav"), {"-i", "disk.img", "--force", "--extract", "out"}, 1,
-       "tovix: out/SINE440.wav: not a regular file\n",
+       "tovix: out/SINE440.wav: a FIFO (named pipe), not a regular file\n",
        [](const std::string& w) {
          EXPECT_TRUE(fs::is_fifo(w + "/out/SINE440.wav"));
          EXPECT_TRUE(isRegular(w + "/out/NOISE.wav"));
        }},
       {"export onto a pipe", fifo("pipe.wav"), {"-i", "disk.img", "SINE440", "pipe.wav"}, 1,
-       "tovix: pipe.wav: not a regular file\n", [](const std::string& w) { EXPECT_TRUE(fs::is_fifo(w + "/pipe.wav")); }},
+       "tovix: pipe.wav: a FIFO (named pipe), not a regular file\n",
+       [](const std::string& w) { EXPECT_TRUE(fs::is_fifo(w + "/pipe.wav")); }},
       {"--convert onto a pipe", fifo("pipe.img"), {"-i", "disk.img", "--convert", "pipe.img"}, 1,
-       "tovix: pipe.img: not a regular file\n", [](const std::string& w) { EXPECT_TRUE(fs::is_fifo(w + "/pipe.img")); }},
+       "tovix: pipe.img: a FIFO (named pipe), not a regular file\n",
+       [](const std::string& w) { EXPECT_TRUE(fs::is_fifo(w + "/pipe.img")); }},
       // The single export: the user's folders may be links; a link it ends in is replaced.
       {"export onto a link to a file", linkToVictim("out.wav", "victim"), {"-i", "disk.img", "SINE440", "out.wav"}, 0,
        "", [](const std::string& w) { EXPECT_TRUE(isRegular(w + "/out.wav")); }},
@@ -189,7 +191,7 @@ TEST(OutputPaths, NothingOutsideIsWrittenAndNothingWaits) {
          EXPECT_EQ(readText(w + "/tovixlog.log").rfind("[Disk]\r\n", 0), 0u);
        }},
       {"/L with the log a pipe", fifo("tovixlog.log"), {"-i", "disk.img", "/L"}, 2,
-       "tovix: cannot create tovixlog.log: not a regular file\n",
+       "tovix: cannot create tovixlog.log: a FIFO (named pipe), not a regular file\n",
        [](const std::string& w) { EXPECT_TRUE(fs::is_fifo(w + "/tovixlog.log")); }},
       // What runs that are gone left: a run that writes there removes it; a file of a run still
       // going (its process is there, or it holds the file's lock) stays.

@@ -117,6 +117,7 @@ void ReplacedFile::start(const char* tempPrefix, Fallback fallback) {
   const bool regular = exists && S_ISREG(info.st_mode);
   if (exists && !regular && !S_ISLNK(info.st_mode)) {
     error_ = S_ISDIR(info.st_mode) ? EISDIR : kNotRegularFile;
+    refused_ = info.st_mode;
     return;
   }
   // The open in place would be refused, and so is the rename over it.
@@ -142,12 +143,22 @@ void ReplacedFile::start(const char* tempPrefix, Fallback fallback) {
     return;
   }
   error_ = fd < 0 ? errno : kNotRegularFile;
+  refused_ = fd < 0 ? 0 : opened.st_mode;
   if (fd >= 0) ::close(fd);
 }
 
 std::string errorText(int error) { return error == kNotRegularFile ? "not a regular file" : std::strerror(error); }
 
-std::string ReplacedFile::reason() const { return errorText(error_); }
+std::string notRegularText(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+  if (S_ISSOCK(mode)) return "a socket, not a regular file";
+  return "not a regular file";
+}
+
+std::string ReplacedFile::reason() const {
+  return error_ == kNotRegularFile ? notRegularText(refused_) : errorText(error_);
+}
 
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {

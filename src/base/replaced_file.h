@@ -29,6 +29,8 @@ bool namesOneFile(const std::string& a, const std::string& b);
 constexpr int kNotRegularFile = -1;
 // An errno, or kNotRegularFile, as a text.
 std::string errorText(int error);
+// Why a file of `mode` is not taken: "a FIFO (named pipe), not a regular file", say.
+std::string notRegularText(mode_t mode);
 
 class ReplacedFile {
  public:
@@ -94,6 +96,7 @@ class ReplacedFile {
   bool held_ = false;  // the caller's descriptor, which is not closed
   bool deferred_ = false;  // an existing file written in place: every byte waits for the commit
   int error_ = 0;
+  mode_t refused_ = 0;  // of a file that is no regular file
   std::vector<std::uint8_t> pending_;
 };
 

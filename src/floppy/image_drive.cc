@@ -137,7 +137,7 @@ bool ImageDrive::openLocked(int& fd) {
     }
     if (!S_ISREG(named.st_mode)) {
       state_ = State::Unreadable;
-      why_ = S_ISDIR(named.st_mode) ? whyFor(EISDIR) : path_ + ": not a regular file";
+      why_ = S_ISDIR(named.st_mode) ? whyFor(EISDIR) : path_ + ": " + notRegularText(named.st_mode);
       return false;
     }
     // Some file systems give an exclusive lock only on a file open for writing. A pipe put in

@@ -88,13 +88,15 @@ Outcome existsOutcome(const std::string& path) {
 Outcome refusal(const Folder& folder, const std::string& name, const ExtractRequest& request) {
   const std::string path = folder.pathOf(name);
   struct stat there {};
-  if (::fstatat(folder.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return {};  // neither the image nor the log
+  // A name that is not there is neither the image nor the log.
+  if (::fstatat(folder.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) != 0) return {};
   // The image or the log by any name: a link to either is refused too.
   struct stat named {};
   if (::fstatat(folder.fd(), name.c_str(), &named, 0) == 0) there = named;
   for (const std::string& kept : request.kept) {
     struct stat info {};
-    if (!kept.empty() && ::stat(kept.c_str(), &info) == 0 && info.st_dev == there.st_dev && info.st_ino == there.st_ino) {
+    const bool same = ::stat(kept.c_str(), &info) == 0 && info.st_dev == there.st_dev && info.st_ino == there.st_ino;
+    if (!kept.empty() && same) {
       return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": it is a file this run reads or writes"};
     }
   }
