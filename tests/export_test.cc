@@ -410,6 +410,39 @@ TEST(ExportDamaged, ExtractOfSamplesCountingPastTheirMarksWritesNoneOfThem) {
   EXPECT_EQ(left.count("volume.txt"), 1u);
 }
 
+// Each of them honest alone: a mark that allows them and no more words than a stream of zero
+// bytes of that chain unpacks to. The chain serves all 64 records, so only the first is
+// written; the others would be the same bytes again, twenty times the image.
+TEST(ExportDamaged, ExtractWritesAChainThatManyRecordsShareOnce) {
+  constexpr int kBlocks = 40;
+  std::vector<std::uint8_t> file = sampleFile(60, 20, 22050, std::vector<std::uint8_t>(kBlocks * 1024 - 60));
+  const std::uint32_t words = 20u * (kBlocks * 1024 - 60) - 20;  // ten zero words a half byte
+  for (int i = 0; i < 4; ++i) file[static_cast<std::size_t>(16 + i)] = static_cast<std::uint8_t>(words >> 8 * i);
+  std::vector<int> chain;
+  for (int b = 0; b < kBlocks; ++b) chain.push_back(20 + b);
+  AkaiDisk disk(kS900, 5);
+  // From slot 1 on: record 0's byte 23 tells the kind, and these marks need a high byte.
+  disk.addFile(1, "HIT1", 0x53, file, chain, static_cast<long>(file.size()));
+  const int mark = static_cast<int>(words * 3 / 2 / 1024 + 1);
+  disk.record(1)[22] = static_cast<std::uint8_t>(mark);
+  disk.record(1)[23] = static_cast<std::uint8_t>(mark >> 8);
+  for (int slot = 2; slot < 64; ++slot) {
+    std::copy_n(disk.record(1), 24, disk.record(slot));
+    const auto name = AkaiDisk::nameBytes("HIT" + std::to_string(slot), kS900);
+    std::copy(name.begin(), name.end(), disk.record(slot));
+  }
+  testing::FakeDrive drive(5);
+  drive.bytes() = disk.image();
+  TempDir dir;
+  const testing::CapturedRun run = testing::runTool({"--extract", dir.file("out")}, {dir.path().string(), &drive, {}});
+  EXPECT_EQ(run.exit, 1);
+  EXPECT_TRUE(run.out.ends_with("\n2 file(s) written, 62 failed\n")) << run.out;
+  EXPECT_NE(run.err.find("HIT2.wav: its chain runs into the blocks of HIT1 (--check lists how)"), std::string::npos) << run.err;
+  const testing::FolderContents left = testing::folderContents(dir.file("out"));
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_EQ(left.count("HIT1.wav"), 1u);
+}
+
 TEST(ExportDamaged, FailedReadGivesItsStatusMessageAndNoPcFile) {
   struct Case {
     int kind;

@@ -19,6 +19,7 @@
 #include "shell/texts.h"
 #include "transfer/sample_header.h"
 #include "transfer/stereo_pair.h"
+#include "volume/check_volume.h"
 #include "volume/find_file.h"
 
 namespace tovix {
@@ -171,6 +172,25 @@ std::optional<std::array<int, 2>> pairOf(const Volume& volume, int slot) {
   return std::array<int, 2>{*left, *right};
 }
 
+// The files whose chains run into the blocks of a file before them. On a damaged volume one
+// chain can serve every record, and a compressed sample of zero bytes unpacks to twenty times
+// its blocks: copying each would write the same bytes again and again, gigabytes from a
+// floppy. The first file of such a chain is copied, the others are left out with their reason.
+std::vector<int> laterSharers(const Volume& volume) {
+  std::vector<int> holder(volume.entries().size(), -1);
+  for (const ChainProblem& problem : checkVolume(volume).problems) {
+    if (problem.kind == ChainProblem::Kind::SharedBlock) holder[static_cast<std::size_t>(problem.slot)] = problem.otherSlot;
+  }
+  return holder;
+}
+
+Outcome sharedChainOutcome(const Volume& volume, int other, const std::string& path) {
+  std::string name = fileName(volume.entry(other));
+  name.erase(name.find_last_not_of(' ') + 1);
+  return {OutcomeCode::FileDamaged, status::kOk, path, 0,
+          path + ": its chain runs into the blocks of " + name + " (--check lists how)"};
+}
+
 }  // namespace
 
 std::vector<ExtractItem> extractPlan(const Volume& volume) {
@@ -220,12 +240,17 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
   note(result, writeListing(volume, request, folder), folder.pathOf(kListingFile));
   // The notes of each file's copy would bury the progress line.
   const Progress quiet = [](const ProgressNote&) {};
+  const std::vector<int> sharedWith = laterSharers(volume);
   long done = 0;
   for (const ExtractItem& item : plan) {
     progress({Step::BlocksDone, done, total});
     const FileEntry& entry = volume.entry(item.slot);
     const std::string path = folder.pathOf(item.file);
     Outcome copied = refusal(folder, item.file, request);
+    for (const int half : {item.slot, item.partner}) {
+      const int other = half >= 0 ? sharedWith[static_cast<std::size_t>(half)] : -1;
+      if (copied.code == OutcomeCode::Done && other >= 0) copied = sharedChainOutcome(volume, other, path);
+    }
     if (copied.code == OutcomeCode::Done) {
       ExportRequest one;
       one.file = path;

@@ -27,7 +27,10 @@ function unpacked(name) {
   if (!fs.existsSync(file)) fs.writeFileSync(file, zlib.gunzipSync(fs.readFileSync(path.join(data, `${name}.gz`))));
   return file;
 }
-const fixtures = fs.readdirSync(data).filter((n) => /\.(img|hfe)\.gz$/.test(n)).map((n) => n.replace(/\.gz$/, '')).sort();
+const images = fs.readdirSync(data).filter((n) => /\.(img|hfe)\.gz$/.test(n)).map((n) => n.replace(/\.gz$/, '')).sort();
+// The PC disks among them (a FAT floppy of an Akai size, an HFE of a PC disk) must be refused.
+const pcDisks = images.filter((n) => n.startsWith('pc_'));
+const fixtures = images.filter((n) => !n.startsWith('pc_'));
 
 // The native tool run in a folder of its own holding `files` ({name: bytes or path}).
 function native(args, files = {}) {
@@ -298,6 +301,15 @@ const tests = [
     expect(outcome.text.includes('Disk in drive A: is not Akai format!'), outcome.text);
     expect(outcome.text.includes('bad.img: 1234 bytes is not the size of an Akai disk image (819200 or 1638400)'), outcome.text);
     expect(await s.page.$eval('#listing', (e) => e.hidden), 'a listing is still shown');
+  }],
+
+  ['a PC disk image, of an Akai size or in HFE, shows that it is no Akai disk', async (s) => {
+    await s.open();
+    for (const name of pcDisks) {
+      const outcome = await s.drop('image-drop', [{ name, bytes: fs.readFileSync(unpacked(name)) }]);
+      expect(outcome.bad && outcome.code === 'not_akai', `${name}: outcome ${outcome.code}`);
+      expect(await s.page.$eval('#listing', (e) => e.hidden), `${name}: a listing is shown`);
+    }
   }],
 
   ['a bad sound file shows its outcome and leaves the image as it was', async (s) => {
