@@ -110,11 +110,19 @@ bool wholeWav(const std::vector<std::uint8_t>& wav) {
   const std::uint32_t riff = getLe(wav, 4, 4);
   const std::uint32_t data = getLe(wav, 40, 4);
   if (riff != wav.size() - 8 || data > wav.size() - kWavHeaderBytes) return false;
-  const std::size_t tail = kWavHeaderBytes + data;
-  if (tail == wav.size()) return true;
-  return wav.size() - tail >= 8 && std::equal(wav.begin() + static_cast<std::ptrdiff_t>(tail),
-                                              wav.begin() + static_cast<std::ptrdiff_t>(tail) + 4, "smpl") &&
-         getLe(wav, tail + 4, 4) == wav.size() - tail - 8;
+  // After the data, the chunks the export adds: the sample's header, then its loops and root;
+  // together they fill the file to its end.
+  std::size_t at = kWavHeaderBytes + data;
+  while (at < wav.size()) {
+    if (wav.size() - at < 8) return false;
+    const auto id = wav.begin() + static_cast<std::ptrdiff_t>(at);
+    const bool known = std::equal(id, id + 4, "smpl") || std::equal(id, id + 4, "S1H ") ||
+                       std::equal(id, id + 4, "S3H ") || std::equal(id, id + 4, "S9H ");
+    const std::size_t size = getLe(wav, at + 4, 4);
+    if (!known || size > wav.size() - at - 8) return false;
+    at += 8 + size + size % 2;
+  }
+  return at == wav.size();
 }
 
 // Where the copies go: to a file of the folder, through a temporary file and its rename, until
