@@ -1,0 +1,70 @@
+#include "volume/hard_disk_directory.h"
+
+#include <algorithm>
+
+#include "base/little_endian.h"
+#include "base/text_format.h"
+#include "volume/directory_codec.h"
+
+namespace tovix {
+namespace {
+
+// The file types of S1000 and S3000 records, the high bit of S3000 types left out: cue list,
+// OS, drum settings, multi, program, sample, take list, effects. Anything else in a record of
+// an Akai-coded directory is no file.
+bool isAkaiFileType(std::uint8_t typeByte) {
+  switch (typeByte & 0x7F) {
+    case 'c':
+    case 'd':
+    case 'm':
+    case 'p':
+    case 'q':
+    case 's':
+    case 't':
+    case 'x': return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+VolumeDirectory decodeVolumeDirectory(std::span<const std::uint8_t> area, const DirectoryLayout& layout) {
+  VolumeDirectory dir;
+  for (int r = 0; r < layout.records; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r) * kRecordBytes;
+    if (area.size() < at + kRecordBytes) break;
+    const ConstRecord record(area.data() + at, kRecordBytes);
+    const std::uint8_t type = record[kRecType];
+    if (type == 0) continue;
+    if (layout.recordCoding != VolumeKind::S900 && !isAkaiFileType(type)) {
+      dir.endedAt = r;
+      break;
+    }
+    DirectoryRecord file;
+    file.number = r;
+    file.entry = decodeRecord(record, layout.recordCoding);
+    std::copy_n(record.begin() + kRecName, file.nameBytes.size(), file.nameBytes.begin());
+    file.word22 = getLe16(record, kRecOsVersion);
+    dir.files.push_back(file);
+  }
+  return dir;
+}
+
+VolumeDirectory readVolumeDirectory(NumberedBlocks& disk, const HardDiskPartition& partition,
+                                    const HardDiskVolume& volume) {
+  if (!volume.readable()) return {{}, -1, volume.problem};
+  const DirectoryLayout layout = directoryLayout(volume.kind);
+  const auto blockBytes = static_cast<std::size_t>(disk.blockBytes());
+  std::vector<std::uint8_t> area(blockBytes * static_cast<std::size_t>(volume.directoryBlocks));
+  for (int k = 0; k < volume.directoryBlocks; ++k) {
+    const std::uint16_t block = volume.directory[static_cast<std::size_t>(k)];
+    if (readPartitionBlock(disk, partition, block, std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes)) !=
+        status::kOk) {
+      return {{}, -1, {DiskFault::ReadFailed, format("%s: its directory block %u does not read",
+                                                     partition.place(volume).c_str(), static_cast<unsigned>(block))}};
+    }
+  }
+  return decodeVolumeDirectory(area, layout);
+}
+
+}  // namespace tovix

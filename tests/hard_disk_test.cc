@@ -1,0 +1,207 @@
+// Hard disks and a CD image that another tool wrote read as that tool lists them: the same
+// partitions, maps, volumes and files, the same chains, and the sample data of a fragmented
+// file as its export holds them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "floppy/numbered_blocks.h"
+#include "support/akai_disk.h"
+#include "support/hard_disk_listing.h"
+#include "support/temp_dir.h"
+#include "base/text_format.h"
+#include "volume/hard_disk.h"
+#include "volume/hard_disk_chain.h"
+#include "volume/hard_disk_directory.h"
+#include "volume/partition_header.h"
+
+namespace tovix {
+namespace {
+
+using testing::HardDiskListing;
+using testing::ListedFile;
+using testing::ListedPartition;
+using testing::ListedVolume;
+using testing::readFile;
+using testing::testData;
+
+std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/hd/" + name + ".img"; }
+
+std::string trimmed(const FileEntry& entry) {
+  std::string name = entry.text();
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// How the other tool shows a map entry.
+bool shownAs(const std::string& cell, std::uint16_t value) {
+  if (cell == "SYS") return value == kPartMapSystem || value == 0xFFFF;
+  if (cell == "END") return value == kPartMapFileEnd || value == kPartMapDirectoryEnd;
+  if (cell == "-") return value == 0;
+  return std::stoul(cell, nullptr, 16) == value;
+}
+
+// The extra column: the OS version as major.minor, or an S900 compressed sample's blocks.
+std::string extraOf(const DirectoryRecord& file, HardVolumeKind kind) {
+  if (kind == HardVolumeKind::S900) return file.word22 == 0 ? "" : std::to_string(file.word22);
+  return format("%d.%02d", file.word22 >> 8, file.word22 & 0xFF);
+}
+
+void expectVolume(NumberedBlocks& disk, const HardDiskPartition& p, const HardDiskVolume& v, const ListedVolume& listed,
+                  const HardDiskListing& listing) {
+  SCOPED_TRACE(p.place(v));
+  EXPECT_EQ(v.number, listed.number);
+  EXPECT_EQ(v.directory[0], listed.start);
+  EXPECT_STREQ(hardVolumeKindName(v.kind), listed.type.c_str());
+  if (v.kind != HardVolumeKind::S900) {
+    EXPECT_EQ(v.loadNumber, listed.loadNumber == "-" ? 0 : std::stoi(listed.loadNumber));
+  }
+  ASSERT_TRUE(v.readable()) << v.problem.reason;
+  const VolumeDirectory dir = readVolumeDirectory(disk, p, v);
+  ASSERT_TRUE(dir.problem.ok()) << dir.problem.reason;
+  EXPECT_EQ(dir.endedAt, -1);
+  ASSERT_EQ(dir.files.size(), listed.files.size());
+  for (std::size_t i = 0; i < dir.files.size(); ++i) {
+    const DirectoryRecord& file = dir.files[i];
+    const ListedFile& want = listed.files[i];
+    SCOPED_TRACE(want.name);
+    EXPECT_EQ(file.number + 1, want.number);
+    EXPECT_EQ(trimmed(file.entry), want.name);
+    EXPECT_EQ(file.entry.length, want.size);
+    EXPECT_EQ(file.entry.start, want.start);
+    EXPECT_EQ(extraOf(file, v.kind), want.extra);
+    const FileChain chain = followChain(p, v, file);
+    ASSERT_TRUE(chain.problem.ok()) << chain.problem.reason;
+    EXPECT_FALSE(chain.continues);
+    EXPECT_EQ(static_cast<int>(chain.blocks.size()), blocksForLength(file.entry.length));
+    EXPECT_EQ(chain.blocks.front(), want.start);
+    const auto shown = listing.chains.find(p.place(v) + "/" + std::to_string(want.number));
+    if (shown != listing.chains.end()) {
+      EXPECT_EQ(std::vector<int>(chain.blocks.begin(), chain.blocks.end()), shown->second);
+    }
+  }
+}
+
+void expectPartition(NumberedBlocks& disk, const HardDiskPartition& p, const ListedPartition& listed,
+                     const HardDiskListing& listing) {
+  SCOPED_TRACE(std::string("partition ") + p.letter);
+  EXPECT_EQ(std::string(1, p.letter), listed.letter);
+  EXPECT_EQ(p.firstBlock, static_cast<std::uint32_t>(listed.start));
+  EXPECT_EQ(p.blocks, listed.blocks);
+  EXPECT_EQ(p.blocksInImage, p.blocks);
+  EXPECT_TRUE(p.present);
+  ASSERT_TRUE(p.readable) << p.problem.reason;
+  EXPECT_TRUE(p.problem.ok()) << p.problem.reason;
+  ASSERT_EQ(p.map.size(), listed.map.size());
+  int free = 0;
+  for (std::size_t b = 0; b < p.map.size(); ++b) {
+    EXPECT_TRUE(shownAs(listed.map[b], p.map[b])) << "block " << b << ": " << listed.map[b] << " against " << p.map[b];
+    free += p.map[b] == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(free, listed.freeBlocks);
+  ASSERT_EQ(p.volumes.size(), listed.volumes.size());
+  for (std::size_t i = 0; i < p.volumes.size(); ++i) {
+    EXPECT_EQ(p.volumes[i].name, listed.volumes[i].name);
+    expectVolume(disk, p, p.volumes[i], listed.volumes[i], listing);
+  }
+}
+
+TEST(HardDisk, EveryImageReadsAsTheOtherToolListsIt) {
+  struct Case {
+    const char* image;
+    HardDiskKind kind;
+    std::uint32_t ddFirst, ddBlocks;
+  };
+  const Case cases[] = {
+      {"s1000_hd_2parts", HardDiskKind::Partitioned, 0, 0},
+      {"s3000_cd", HardDiskKind::Partitioned, 0, 0},
+      {"s900_hd", HardDiskKind::S900, 0, 0},
+      {"s3000_hd_dd", HardDiskKind::Partitioned, 64, 96},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    FileBlocks disk(imagePath(c.image), kHardDiskBlockBytes);
+    ASSERT_TRUE(disk.isOpen()) << disk.why();
+    const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + c.image + ".dir.txt"));
+    const HardDisk hd = readHardDisk(disk);
+    ASSERT_TRUE(hd.ok()) << hd.problem.reason;
+    EXPECT_EQ(hd.kind, c.kind);
+    EXPECT_TRUE(hd.notes.empty()) << hd.notes.front().reason;
+    EXPECT_EQ(hd.ddFirstBlock, c.ddFirst);
+    EXPECT_EQ(hd.ddBlocks, c.ddBlocks);
+    std::vector<const ListedPartition*> sampler;
+    for (const ListedPartition& p : listing.partitions) {
+      if (p.letter == "DD") {
+        EXPECT_EQ(static_cast<std::uint32_t>(p.start), hd.ddFirstBlock);
+        EXPECT_EQ(static_cast<std::uint32_t>(p.blocks), hd.ddBlocks);
+      } else {
+        sampler.push_back(&p);
+      }
+    }
+    EXPECT_EQ(hd.declared, static_cast<int>(sampler.size()));
+    EXPECT_EQ(hd.present, hd.declared);
+    ASSERT_EQ(hd.partitions.size(), sampler.size());
+    for (std::size_t i = 0; i < sampler.size(); ++i) expectPartition(disk, hd.partitions[i], *sampler[i], listing);
+  }
+}
+
+TEST(HardDisk, CdInformationIsTheOtherToolsAndOnlyOnTheCd) {
+  for (const char* image : {"s1000_hd_2parts", "s3000_cd", "s3000_hd_dd"}) {
+    SCOPED_TRACE(image);
+    FileBlocks disk(imagePath(image), kHardDiskBlockBytes);
+    const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + image + ".dir.txt"));
+    const HardDisk hd = readHardDisk(disk);
+    ASSERT_TRUE(hd.ok());
+    const std::optional<CdInformation>& cd = hd.partitions.front().cd;
+    ASSERT_EQ(cd.has_value(), listing.cd.shown);
+    if (!cd) continue;
+    EXPECT_EQ(cd->label, listing.cd.label);
+    EXPECT_TRUE(cd->countFits);
+    EXPECT_EQ(cd->recordCount, listing.cd.files);
+    for (const auto& [volume, files] : listing.cd.filesOfVolume) {
+      EXPECT_EQ(cd->volumeBytes[static_cast<std::size_t>(volume - 1)], files * 24);
+    }
+    ASSERT_EQ(cd->records.size(), listing.cd.names.size());
+    for (std::size_t i = 0; i < cd->records.size(); ++i) {
+      EXPECT_EQ(trimmed(cd->records[i]), listing.cd.names[i].substr(0, listing.cd.names[i].rfind('.')));
+    }
+  }
+}
+
+// LONGFRAG lies in blocks 6 and 9, with two other files between: its bytes along the chain are
+// the 150-byte header and then exactly the samples of the other tool's export.
+TEST(HardDisk, FragmentedFileReadsAlongItsChainAsTheExportHoldsIt) {
+  FileBlocks disk(imagePath("s1000_hd_2parts"), kHardDiskBlockBytes);
+  const HardDisk hd = readHardDisk(disk);
+  ASSERT_TRUE(hd.ok());
+  const HardDiskPartition& a = hd.partitions.at(0);
+  const HardDiskVolume& one = a.volumes.at(0);
+  const VolumeDirectory dir = readVolumeDirectory(disk, a, one);
+  ASSERT_EQ(dir.files.size(), 3u);
+  const DirectoryRecord& longFrag = dir.files[1];
+  ASSERT_EQ(trimmed(longFrag.entry), "LONGFRAG");
+  const FileChain chain = followChain(a, one, longFrag);
+  ASSERT_TRUE(chain.problem.ok()) << chain.problem.reason;
+  EXPECT_EQ(chain.blocks, (std::vector<std::uint16_t>{6, 9}));
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(readChain(disk, a, chain, longFrag.entry.length, bytes).ok());
+  ASSERT_EQ(bytes.size(), 12150u);
+
+  const std::vector<std::uint8_t> wav = readFile(testData("hd/s1000_hd_2parts__LONGFRAG.wav"));
+  constexpr std::size_t kWavHeader = 44;
+  constexpr std::size_t kSampleHeader = 150;
+  const std::size_t dataBytes = wav[40] | wav[41] << 8 | wav[42] << 16 | static_cast<std::size_t>(wav[43]) << 24;
+  ASSERT_EQ(dataBytes, 6000u * 2);
+  ASSERT_GE(wav.size(), kWavHeader + dataBytes);
+  const std::vector<std::uint8_t> exported(wav.begin() + kWavHeader, wav.begin() + kWavHeader + static_cast<std::ptrdiff_t>(dataBytes));
+  const std::vector<std::uint8_t> read(bytes.begin() + kSampleHeader, bytes.end());
+  EXPECT_TRUE(read == exported);
+  // The export's trailing chunk is the sample header as the disk holds it.
+  const std::vector<std::uint8_t> chunk(wav.end() - kSampleHeader, wav.end());
+  EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), bytes.begin()));
+}
+
+}  // namespace
+}  // namespace tovix
