@@ -3,6 +3,8 @@
 // file as its export holds them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -201,6 +203,119 @@ TEST(HardDisk, FragmentedFileReadsAlongItsChainAsTheExportHoldsIt) {
   // The export's trailing chunk is the sample header as the disk holds it.
   const std::vector<std::uint8_t> chunk(wav.end() - kSampleHeader, wav.end());
   EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), bytes.begin()));
+}
+
+}  // namespace
+}  // namespace tovix
+
+namespace tovix {
+namespace {
+
+constexpr std::size_t kBlock = kHardDiskBlockBytes;
+
+std::array<std::uint8_t, 24> record(const char* name, std::uint8_t type, std::uint32_t length, std::uint16_t start) {
+  std::array<std::uint8_t, 24> r{};
+  for (int i = 0; i < 12; ++i) r[static_cast<std::size_t>(i)] = 10;
+  for (int i = 0; name[i] != 0 && i < 12; ++i) {
+    const char c = name[i];
+    r[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(c >= '0' && c <= '9' ? c - '0' : c - 'A' + 11);
+  }
+  r[16] = type;
+  r[17] = static_cast<std::uint8_t>(length);
+  r[18] = static_cast<std::uint8_t>(length >> 8);
+  r[19] = static_cast<std::uint8_t>(length >> 16);
+  r[20] = static_cast<std::uint8_t>(start);
+  r[21] = static_cast<std::uint8_t>(start >> 8);
+  r[23] = 0x11;
+  return r;
+}
+
+// Record `index` of a directory whose blocks are `blocks`, each at its place in the image: the
+// bytes of a record that runs over a block's end go on at the start of the next block.
+void putRecord(std::vector<std::uint8_t>& image, const std::vector<std::size_t>& blocks, int index,
+               const std::array<std::uint8_t, 24>& r) {
+  for (std::size_t i = 0; i < r.size(); ++i) {
+    const std::size_t at = static_cast<std::size_t>(index) * 24 + i;
+    image.at(blocks.at(at / kBlock) * kBlock + at % kBlock) = r[i];
+  }
+}
+
+void setMap(std::vector<std::uint8_t>& image, int block, std::uint16_t value) {
+  image.at(kPartMap + 2 * static_cast<std::size_t>(block)) = static_cast<std::uint8_t>(value);
+  image.at(kPartMap + 2 * static_cast<std::size_t>(block) + 1) = static_cast<std::uint8_t>(value >> 8);
+}
+
+std::vector<std::string> namesOf(const VolumeDirectory& dir) {
+  std::vector<std::string> names;
+  for (const DirectoryRecord& f : dir.files) names.push_back(std::to_string(f.number) + " " + trimmed(f.entry));
+  return names;
+}
+
+// The S3000 volume's directory moved to blocks 3 and 20, with block 4 (where a reader that
+// takes the next block would look) holding other records: record 341 is read from the last 8
+// bytes of block 3 and the first 16 of block 20, record 509 is the last, and the volume
+// parameters after it are no record.
+TEST(HardDiskDirectory, S3000RecordsRunIntoTheSecondBlockTheMapGives) {
+  std::vector<std::uint8_t> image = readFile(imagePath("s3000_hd_dd"));
+  ASSERT_EQ(image.size(), 208 * kBlock);
+  std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
+  std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
+  setMap(image, 3, 20);
+  setMap(image, 4, 0);
+  setMap(image, 20, kPartMapDirectoryEnd);
+  putRecord(image, {3, 4}, 341, record("WRONG", 0xF3, 999, 6));
+  putRecord(image, {3, 20}, 341, record("M342", 0xF3, 292, 5));
+  putRecord(image, {3, 20}, 509, record("LAST", 0x73, 10, 5));
+  putRecord(image, {3, 20}, 510, record("PARAMS", 0xF3, 10, 5));
+
+  MemoryBlocks disk(image, kHardDiskBlockBytes);
+  const HardDisk hd = readHardDisk(disk);
+  ASSERT_TRUE(hd.ok()) << hd.problem.reason;
+  const HardDiskPartition& a = hd.partitions.at(0);
+  const HardDiskVolume& v = a.volumes.at(0);
+  ASSERT_TRUE(v.readable()) << v.problem.reason;
+  EXPECT_EQ(v.directoryBlocks, 2);
+  EXPECT_EQ(v.directory[1], 20);
+  const VolumeDirectory dir = readVolumeDirectory(disk, a, v);
+  ASSERT_TRUE(dir.problem.ok()) << dir.problem.reason;
+  EXPECT_EQ(namesOf(dir), (std::vector<std::string>{"0 SQUARE", "341 M342", "509 LAST"}));
+  const DirectoryRecord& m342 = dir.files.at(1);
+  EXPECT_EQ(m342.entry.length, 292);
+  EXPECT_EQ(m342.entry.start, 5);
+  EXPECT_EQ(m342.entry.typeLetter, 'S');
+  EXPECT_EQ(m342.word22, 0x1100);
+}
+
+// An S1000 volume holds 126 records and an S900 one 128: a record planted just past the last
+// one is not read.
+TEST(HardDiskDirectory, RecordsEndWhereTheLayoutSays) {
+  struct Case {
+    const char* image;
+    std::size_t directoryBlock;
+    int records;
+    std::array<std::uint8_t, 24> plant;
+    std::vector<std::string> names;
+  };
+  std::array<std::uint8_t, 24> s900{};
+  std::copy_n("EDGE      ", 10, s900.begin());
+  s900[16] = 'S';
+  s900[17] = 10;
+  s900[20] = 9;
+  const Case cases[] = {
+      {"s1000_hd_2parts", 3, 126, record("EDGE", 0x73, 10, 8), {"0 SINE", "1 LONGFRAG", "2 RAMP", "125 EDGE"}},
+      {"s900_hd", 4, 128, s900, {"0 SINE", "1 TRI", "2 RAMP", "127 EDGE"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    std::vector<std::uint8_t> image = readFile(imagePath(c.image));
+    putRecord(image, {c.directoryBlock}, c.records - 1, c.plant);
+    putRecord(image, {c.directoryBlock}, c.records, c.plant);
+    MemoryBlocks disk(image, kHardDiskBlockBytes);
+    const HardDisk hd = readHardDisk(disk);
+    ASSERT_TRUE(hd.ok()) << hd.problem.reason;
+    const VolumeDirectory dir = readVolumeDirectory(disk, hd.partitions.at(0), hd.partitions.at(0).volumes.at(0));
+    EXPECT_EQ(namesOf(dir), c.names);
+  }
 }
 
 }  // namespace

@@ -134,17 +134,27 @@ void takeVolumes(HardDiskPartition& p, const PartitionHeader& header) {
   }
 }
 
-void takeCdInformation(NumberedBlocks& disk, HardDiskPartition& p, const PartitionHeader& header) {
+// Only a note when it does not hold: nothing else depends on it.
+void takeCdInformation(NumberedBlocks& disk, HardDiskPartition& p, const PartitionHeader& header,
+                       std::vector<DiskProblem>& notes) {
   if (!mayHoldCdInformation(header) || p.blocksInImage < kCdInfoFirstBlock + kCdInfoBlocks) return;
   std::vector<std::uint8_t> bytes;
-  if (readBlocks(disk, p.firstBlock + kCdInfoFirstBlock, kCdInfoBlocks, bytes) != status::kOk) return;
+  if (readBlocks(disk, p.firstBlock + kCdInfoFirstBlock, kCdInfoBlocks, bytes) != status::kOk) {
+    notes.push_back(problem(DiskFault::ReadFailed, format("partition %c: its CD information does not read", p.letter)));
+    return;
+  }
   p.cd = decodeCdInformation(bytes);
+  if (!p.cd->countFits) {
+    notes.push_back(problem(DiskFault::CdInformation,
+                            format("partition %c: the CD information counts %d records, more than its blocks hold (%d)",
+                                   p.letter, p.cd->recordCount, kCdMostRecords)));
+  }
 }
 
 // The partition whose header is `header`, at `first` on the disk, `expected` blocks long when
 // the partition table says so (0 when it does not).
-HardDiskPartition takePartition(NumberedBlocks& disk, int index, std::uint32_t first, std::uint16_t expected,
-                                const PartitionHeader& header, std::uint32_t imageBlocks) {
+HardDiskPartition takePartition(int index, std::uint32_t first, std::uint16_t expected, const PartitionHeader& header,
+                                std::uint32_t imageBlocks) {
   HardDiskPartition p;
   p.index = index;
   p.letter = static_cast<char>('A' + index);
@@ -176,7 +186,6 @@ HardDiskPartition takePartition(NumberedBlocks& disk, int index, std::uint32_t f
   p.tags = header.tags;
   p.map.assign(header.map.begin(), header.map.begin() + p.blocks);
   takeVolumes(p, header);
-  takeCdInformation(disk, p, header);
   return p;
 }
 
@@ -235,11 +244,14 @@ std::optional<HardDiskPartition> readHeader(NumberedBlocks& disk, int index, std
 }
 
 HardDiskPartition partitionAt(NumberedBlocks& disk, int index, std::uint32_t first, std::uint16_t expected,
-                              std::uint32_t imageBlocks, std::vector<std::uint8_t>& bytes) {
-  if (std::optional<HardDiskPartition> unread = readHeader(disk, index, first, expected, imageBlocks, bytes)) {
+                              HardDisk& hd, std::vector<std::uint8_t>& bytes) {
+  if (std::optional<HardDiskPartition> unread = readHeader(disk, index, first, expected, hd.imageBlocks, bytes)) {
     return std::move(*unread);
   }
-  return takePartition(disk, index, first, expected, decodePartitionHeader(bytes), imageBlocks);
+  const PartitionHeader header = decodePartitionHeader(bytes);
+  HardDiskPartition p = takePartition(index, first, expected, header, hd.imageBlocks);
+  if (p.readable) takeCdInformation(disk, p, header, hd.notes);
+  return p;
 }
 
 void readPartitioned(NumberedBlocks& disk, HardDisk& hd) {
@@ -250,31 +262,31 @@ void readPartitioned(NumberedBlocks& disk, HardDisk& hd) {
     return;
   }
   const PartitionHeader header = decodePartitionHeader(bytes);
-  HardDiskPartition a = takePartition(disk, 0, 0, 0, header, hd.imageBlocks);
+  HardDiskPartition a = takePartition(0, 0, 0, header, hd.imageBlocks);
   if (!a.readable) {
     hd.problem = a.problem;
     hd.partitions.push_back(std::move(a));
     return;
   }
   const std::optional<std::vector<std::uint16_t>> places = tablePlaces(decodePartitionTable(bytes), hd);
+  if (places && (*places)[0] != a.blocks) a = takePartition(0, 0, (*places)[0], header, hd.imageBlocks);
+  takeCdInformation(disk, a, header, hd.notes);
+  std::uint32_t first = a.blocks;
+  hd.partitions.push_back(std::move(a));
   if (places) {
     hd.fromTable = true;
     hd.declared = static_cast<int>(places->size());
-    if ((*places)[0] != a.blocks) a = takePartition(disk, 0, 0, (*places)[0], header, hd.imageBlocks);
-    std::uint32_t first = (*places)[0];
-    hd.partitions.push_back(std::move(a));
+    first = (*places)[0];
     for (int i = 1; i < hd.declared; ++i) {
       const std::uint16_t size = (*places)[static_cast<std::size_t>(i)];
-      hd.partitions.push_back(partitionAt(disk, i, first, size, hd.imageBlocks, bytes));
+      hd.partitions.push_back(partitionAt(disk, i, first, size, hd, bytes));
       first += size;
     }
   } else {
     // Without a table the headers lead from one partition to the next, until a place holds no
     // header or a damaged one gives a size no partition has.
-    std::uint32_t first = a.blocks;
-    hd.partitions.push_back(std::move(a));
     while (static_cast<int>(hd.partitions.size()) < kMaxPartitions && first < kMaxDiskBlocks) {
-      HardDiskPartition p = partitionAt(disk, static_cast<int>(hd.partitions.size()), first, 0, hd.imageBlocks, bytes);
+      HardDiskPartition p = partitionAt(disk, static_cast<int>(hd.partitions.size()), first, 0, hd, bytes);
       if (p.problem.fault == DiskFault::MissingPartition) break;
       const bool next = p.present && p.blocks >= kPartitionHeaderBlocks && p.blocks <= kPartitionMapEntries;
       first += p.blocks;
