@@ -5,7 +5,9 @@
 //                      each behind every byte that picks the volume it goes onto
 //   OUT/command_line/  command lines of every job and leading option
 //   OUT/hfe/           HFE images of empty volumes of both densities, cut to a cylinder or two
-// Usage: tovix-fuzz-seeds OUT
+//   OUT/hard_disk/     the hard disks and CD image of the tests (HARD_DISKS, unpacked), each
+//                      without its blank end, behind the count of blank blocks left out
+// Usage: tovix-fuzz-seeds OUT [HARD_DISKS]
 
 #include <sndfile.h>
 
@@ -262,13 +264,37 @@ void hfeSeeds(const fs::path& dir) {
 
 }  // namespace
 
+// A hard-disk input: two bytes that count the blank 8192-byte blocks at the disk's end, then the
+// disk up to its last byte that is not zero.
+void hardDiskSeeds(const fs::path& dir, const fs::path& images) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (const fs::directory_entry& e : fs::directory_iterator(images, error)) {
+    if (e.is_regular_file(error)) files.push_back(e.path());
+  }
+  if (files.empty()) fail("no hard-disk images in " + images.string());
+  std::sort(files.begin(), files.end());
+  constexpr std::size_t kBlock = 8192;
+  for (const fs::path& file : files) {
+    const std::vector<std::uint8_t> disk = readBytes(file.string());
+    std::size_t used = disk.size();
+    while (used > 0 && disk[used - 1] == 0) --used;
+    const std::size_t blocks = (disk.size() + kBlock - 1) / kBlock;
+    const std::size_t blank = std::min<std::size_t>(blocks - (used + kBlock - 1) / kBlock, 0xFFFF);
+    std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(blank), static_cast<std::uint8_t>(blank >> 8)};
+    seed.insert(seed.end(), disk.begin(), disk.begin() + static_cast<std::ptrdiff_t>(used));
+    writeBytes((dir / file.stem()).string(), seed);
+  }
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT [HARD_DISKS]\n");
     return 2;
   }
   const fs::path out(argv[1]);
-  for (const char* target : {"image", "import", "command_line", "hfe"}) fs::create_directories(out / target);
+  for (const char* target : {"image", "import", "command_line", "hfe", "hard_disk"}) fs::create_directories(out / target);
+  if (argc == 3) hardDiskSeeds(out / "hard_disk", argv[2]);
   TempFolder scratch("tovix-fuzz-seeds");
   imageSeeds(out / "image", scratch);
   importSeeds(out / "import");

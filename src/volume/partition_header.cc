@@ -52,10 +52,7 @@ PartitionHeader decodePartitionHeader(std::span<const std::uint8_t> header) {
   h.tags = header.size() >= kPartTagsMark + 4 && std::equal(header.begin() + kPartTagsMark,
                                                             header.begin() + kPartTagsMark + 4, "TAGS");
   for (int v = 0; v < kVolumeEntries; ++v) h.volumes[static_cast<std::size_t>(v)] = decodeVolumeEntry(header, v);
-  h.map.resize(kPartitionMapEntries);
-  for (int b = 0; b < kPartitionMapEntries; ++b) {
-    h.map[static_cast<std::size_t>(b)] = getLe16(header, kPartMap + 2 * static_cast<std::size_t>(b));
-  }
+  h.map = decodeMapEntries(header, kPartMap, std::min<std::size_t>(h.blocks, kPartitionMapEntries));
   return h;
 }
 
@@ -74,6 +71,14 @@ std::optional<PartitionTable> decodePartitionTable(std::span<const std::uint8_t>
   for (int i = 0; i < dds; ++i) t.ddClusters.push_back(getLe16(table, kTableDdSizes + 2 * static_cast<std::size_t>(i)));
   t.ddTotalClusters = getLe16(table, kTableDdSizes + 2 * static_cast<std::size_t>(dds));
   return t;
+}
+
+std::vector<std::uint16_t> decodeMapEntries(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
+  std::vector<std::uint16_t> map(count);
+  const std::size_t held = at < bytes.size() ? std::min(count, (bytes.size() - at) / 2) : 0;
+  const std::uint8_t* from = bytes.data() + at;
+  for (std::size_t i = 0; i < held; ++i) map[i] = static_cast<std::uint16_t>(from[2 * i] | from[2 * i + 1] << 8);
+  return map;
 }
 
 std::string akaiName(std::span<const std::uint8_t> codes) {

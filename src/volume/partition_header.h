@@ -82,7 +82,9 @@ struct PartitionHeader {
   bool checksumMatches = false;
   bool tags = false;  // "TAGS" at kPartTagsMark
   std::array<VolumeTableEntry, kVolumeEntries> volumes{};
-  std::vector<std::uint16_t> map;  // kPartitionMapEntries entries
+  // An entry for each block of the partition up to the map's kPartitionMapEntries; the entries
+  // past its size are not looked at.
+  std::vector<std::uint16_t> map;
 };
 
 // The table of the first partition. Sizes of sampler partitions count blocks, those of
@@ -112,6 +114,10 @@ std::optional<PartitionTable> decodePartitionTable(std::span<const std::uint8_t>
 
 // Tag `index` (0-25) as text.
 std::string tagName(std::span<const std::uint8_t> header, int index);
+
+// `count` u16 map entries from byte `at`, those past the end of `bytes` zero. Read straight from
+// the bytes: a header holds thousands, which the fuzzing build would check one field at a time.
+std::vector<std::uint16_t> decodeMapEntries(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count);
 
 // Twelve Akai codes as text, the spaces at the end left out.
 std::string akaiName(std::span<const std::uint8_t> codes);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/little_endian.h"
+#include "volume/partition_header.h"
 
 namespace tovix {
 namespace {
@@ -31,8 +32,7 @@ S900HardDiskHeader decodeS900Header(std::span<const std::uint8_t> header) {
     std::copy_n(header.begin() + static_cast<std::ptrdiff_t>(at + kS900VolName), entry.name.size(), entry.name.begin());
     entry.directoryBlock = getLe16(header, at + kS900VolDirectory);
   }
-  h.map.resize(kS900MapEntries);
-  for (int b = 0; b < kS900MapEntries; ++b) h.map[static_cast<std::size_t>(b)] = getLe16(header, kS900Map + 2 * static_cast<std::size_t>(b));
+  h.map = decodeMapEntries(header, kS900Map, std::min<std::size_t>(h.blocks, kS900MapEntries));
   return h;
 }
 

@@ -45,7 +45,7 @@ struct S900HardDiskHeader {
   std::uint16_t blocks = 0;  // the size field, or kS900DefaultBlocks when it is not valid
   bool sizeValid = false;
   std::array<S900VolumeEntry, kS900VolumeEntries> volumes{};
-  std::vector<std::uint16_t> map;  // kS900MapEntries entries
+  std::vector<std::uint16_t> map;  // an entry for each block, up to kS900MapEntries
 };
 
 // The mark of an S900 hard disk: map entries 0-3 are system blocks. Alone they are four words

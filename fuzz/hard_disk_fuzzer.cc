@@ -1,0 +1,136 @@
+// Any bytes as a hard disk, a CD image or an S900 hard disk: the first two bytes say how many
+// blank blocks follow the rest at the disk's end (so that a seed needs not carry them), the
+// rest is the disk from block 0. The disk is read as a listing and an extract would read it:
+// the partitions, their volumes, every directory and the chains of the files. Besides not
+// crashing or hanging, what the reader gives must hold what it promises: a readable partition
+// lies in the image with a map entry for each of its blocks, a readable volume's directory
+// blocks lie in its partition, and a sound chain has the blocks its file needs, each once,
+// each in the partition and the image, read as such. The decoders are also run on the bytes
+// themselves, at every offset they read.
+
+#include <algorithm>
+#include <bitset>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "floppy/numbered_blocks.h"
+#include "fuzz_support.h"
+#include "volume/cd_information.h"
+#include "volume/hard_disk.h"
+#include "volume/hard_disk_chain.h"
+#include "volume/hard_disk_directory.h"
+#include "volume/partition_header.h"
+#include "volume/s900_hard_disk.h"
+
+namespace {
+
+using namespace tovix;
+
+// A listing of a disk of many volumes of many files follows every chain; here a few hundred
+// a disk show the same code, at a speed that leaves the fuzzer time for other disks.
+constexpr int kMostChains = 256;
+
+void expectPartition(const HardDisk& hd, const HardDiskPartition& p) {
+  if (p.map.size() != p.blocks) fuzz::fail("a readable partition's map is not one entry a block");
+  if (p.blocksInImage > p.blocks) fuzz::fail("a partition holds more blocks in the image than it has");
+  if (p.firstBlock + p.blocksInImage > hd.imageBlocks) fuzz::fail("a partition's blocks run past the image");
+  if (p.blocks < p.headerBlocks()) fuzz::fail("a readable partition is smaller than its header");
+  if (p.blocksInImage < p.blocks && p.problem.fault != DiskFault::PastEnd && p.problem.fault != DiskFault::TableDisagrees) {
+    fuzz::fail("a partition cut by the image says nothing of it");
+  }
+}
+
+void expectVolume(const HardDiskPartition& p, const HardDiskVolume& v) {
+  if (v.directoryBlocks < 1 || v.directoryBlocks > 2) fuzz::fail("a readable volume has no directory blocks");
+  for (int k = 0; k < v.directoryBlocks; ++k) {
+    const std::uint16_t b = v.directory[static_cast<std::size_t>(k)];
+    if (b < p.headerBlocks() || b >= p.blocksInImage) fuzz::fail("a volume's directory block lies outside its partition");
+  }
+  if (v.directoryBlocks == 2 && v.directory[0] == v.directory[1]) fuzz::fail("a directory's two blocks are one");
+}
+
+void expectChain(NumberedBlocks& disk, const HardDiskPartition& p, const DirectoryRecord& file, const FileChain& chain,
+                 std::vector<std::uint8_t>& block) {
+  if (!chain.problem.ok()) {
+    if (chain.problem.reason.empty()) fuzz::fail("a chain's problem has no words");
+    return;
+  }
+  if (static_cast<int>(chain.blocks.size()) != blocksForLength(file.entry.length)) {
+    fuzz::fail("a sound chain does not hold the blocks its file needs");
+  }
+  std::bitset<kS900MapEntries> seen;
+  for (const std::uint16_t b : chain.blocks) {
+    if (b < p.headerBlocks() || b >= p.blocksInImage) fuzz::fail("a sound chain leaves its partition");
+    if (seen.test(b)) fuzz::fail("a sound chain passes a block twice");
+    seen.set(b);
+  }
+  // The first and the last block: the file's bytes are there to read.
+  for (const std::uint16_t b : {chain.blocks.front(), chain.blocks.back()}) {
+    if (readPartitionBlock(disk, p, b, block) != status::kOk) fuzz::fail("a block of a sound chain does not read");
+  }
+}
+
+// The decoders straight over the input, which may be shorter than what they read.
+void decodeBytes(std::span<const std::uint8_t> bytes) {
+  const PartitionHeader header = decodePartitionHeader(bytes);
+  if (header.map.size() != std::min<std::size_t>(header.blocks, kPartitionMapEntries)) {
+    fuzz::fail("a header's map is not one entry a block");
+  }
+  static_cast<void>(decodePartitionTable(bytes));
+  static_cast<void>(tagName(bytes, 0));
+  const S900HardDiskHeader s900 = decodeS900Header(bytes);
+  if (s900.map.size() != std::min<std::size_t>(s900.blocks, kS900MapEntries)) fuzz::fail("an S900 map is not one entry a block");
+  const CdInformation cd = decodeCdInformation(bytes);
+  if (cd.records.size() > kCdMostRecords) fuzz::fail("more CD records than the blocks hold");
+  for (const HardVolumeKind kind : {HardVolumeKind::S1000, HardVolumeKind::S3000, HardVolumeKind::S900}) {
+    const DirectoryLayout layout = directoryLayout(kind);
+    const VolumeDirectory dir = decodeVolumeDirectory(bytes, layout);
+    if (dir.files.size() > static_cast<std::size_t>(layout.records)) fuzz::fail("more records than the directory holds");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  const std::uint32_t blank = static_cast<std::uint32_t>(data[0] | data[1] << 8);
+  const std::span<const std::uint8_t> image(data + 2, size - 2);
+  decodeBytes(image);
+
+  const auto stored = static_cast<std::uint32_t>((image.size() + kHardDiskBlockBytes - 1) / kHardDiskBlockBytes);
+  MemoryBlocks disk(image, kHardDiskBlockBytes, stored + blank);
+  const HardDisk hd = readHardDisk(disk);
+  if (hd.kind != hardDiskKindOf(image, static_cast<std::uint64_t>(disk.blockCount()) * kHardDiskBlockBytes)) {
+    fuzz::fail("the disk's kind is not the kind of its first bytes");
+  }
+  if (!hd.ok()) {
+    if (hd.problem.reason.empty()) fuzz::fail("a disk that does not read says nothing of it");
+    return 0;
+  }
+  if (hd.present > hd.declared || hd.partitions.size() > static_cast<std::size_t>(kMaxPartitions)) {
+    fuzz::fail("more partitions than the disk declares or can have");
+  }
+  std::vector<std::uint8_t> block(kHardDiskBlockBytes);
+  int chains = 0;
+  for (const HardDiskPartition& p : hd.partitions) {
+    if (!p.readable) continue;
+    expectPartition(hd, p);
+    for (const HardDiskVolume& v : p.volumes) {
+      const VolumeDirectory dir = readVolumeDirectory(disk, p, v);
+      if (!v.readable()) {
+        if (dir.problem.ok() || v.problem.reason.empty()) fuzz::fail("an unreadable volume's directory reads");
+        continue;
+      }
+      expectVolume(p, v);
+      for (const DirectoryRecord& file : dir.files) {
+        if (chains == kMostChains) break;
+        ++chains;
+        expectChain(disk, p, file, followChain(p, v, file), block);
+      }
+    }
+  }
+  return 0;
+}
