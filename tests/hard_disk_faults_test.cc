@@ -25,7 +25,7 @@ constexpr std::size_t kBlock = kHardDiskBlockBytes;
 constexpr std::size_t kPartitionB = 32 * kBlock;  // of s1000_hd_2parts
 
 std::vector<std::uint8_t> image(const std::string& name) {
-  return readFile(std::string(TOVIX_TEST_IMAGES) + "/hd/" + name + ".img");
+  return readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img");
 }
 
 void put16(std::vector<std::uint8_t>& b, std::size_t at, std::uint16_t v) {
@@ -179,6 +179,10 @@ TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
       {"a directory block past the map", "s3000_cd", [](auto& b) { setMap(b, 0, 6, 0x0100); },
        {DiskFault::DirectoryPastMap},
        {"A/CD VOLUME: the map sends its directory on to block 256, outside partition A (32 blocks)"}, {}},
+      {"a directory of one block where two belong", "s3000_cd", [](auto& b) { setMap(b, 0, 6, kPartMapDirectoryEnd); },
+       {DiskFault::DirectoryShort}, {"A/CD VOLUME: the map ends its directory at its first block, 6"}, {}},
+      {"a directory in a block marked free", "s3000_cd", [](auto& b) { setMap(b, 0, 6, 0); },
+       {DiskFault::DirectoryShort}, {"A/CD VOLUME: its directory block 6 is marked free in the map"}, {}},
       {"a directory sent back to itself", "s3000_cd", [](auto& b) { setMap(b, 0, 6, 6); },
        {DiskFault::DirectoryPastMap}, {"A/CD VOLUME: the map sends its directory from block 6 back to itself"}, {}},
       {"a looping chain", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 6, 6); }, {DiskFault::ChainLoops},

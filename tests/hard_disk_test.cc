@@ -18,6 +18,7 @@
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/partition_header.h"
+#include "volume/s900_hard_disk.h"
 
 namespace tovix {
 namespace {
@@ -29,7 +30,7 @@ using testing::ListedVolume;
 using testing::readFile;
 using testing::testData;
 
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/hd/" + name + ".img"; }
+std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
 
 std::string trimmed(const FileEntry& entry) {
   std::string name = entry.text();
@@ -315,6 +316,62 @@ TEST(HardDiskDirectory, RecordsEndWhereTheLayoutSays) {
     ASSERT_TRUE(hd.ok()) << hd.problem.reason;
     const VolumeDirectory dir = readVolumeDirectory(disk, hd.partitions.at(0), hd.partitions.at(0).volumes.at(0));
     EXPECT_EQ(namesOf(dir), c.names);
+  }
+}
+
+}  // namespace
+}  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// The check words first, then the S900 hard disk's map; floppies and other files are no hard disk.
+TEST(HardDiskKind, ToldFromTheBytesAlone) {
+  const auto kindOf = [](const std::vector<std::uint8_t>& bytes) {
+    MemoryBlocks disk(bytes, kHardDiskBlockBytes);
+    return hardDiskKindOf(disk);
+  };
+  for (const char* floppy : {"s1000_hd_3samples", "s3000_hd_70samples", "s900_dd_compressed", "s3000_dd_empty"}) {
+    SCOPED_TRACE(floppy);
+    const std::vector<std::uint8_t> bytes = readFile(testing::testImage(floppy));
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(kindOf(bytes), HardDiskKind::NotHardDisk);
+  }
+  EXPECT_EQ(kindOf({}), HardDiskKind::NotHardDisk);
+
+  const std::vector<std::uint8_t> s900 = readFile(imagePath("s900_hd"));
+  ASSERT_EQ(s900.size(), 2097152u);
+  std::vector<std::uint8_t> unmarked = s900;
+  unmarked[kS900SizeValid] = 0;
+  std::vector<std::uint8_t> floppySized = unmarked;
+  floppySized.resize(1638400);
+  std::vector<std::uint8_t> markedSmall = s900;
+  markedSmall.resize(64 * 1024);
+  std::vector<std::uint8_t> noSystemBlock = s900;
+  noSystemBlock[kS900Map + 6] = 0;
+  std::vector<std::uint8_t> cd = readFile(imagePath("s3000_cd"));
+  // Check words at the start win over an S900 map behind them.
+  std::copy_n(s900.begin() + kS900Map, 8, cd.begin() + kS900Map);
+  std::vector<std::uint8_t> oneWordOff = readFile(imagePath("s3000_cd"));
+  oneWordOff[kPartCheckWords + 2 * 97] ^= 0x80;
+
+  struct Case {
+    const char* what;
+    const std::vector<std::uint8_t>& bytes;
+    HardDiskKind kind;
+  };
+  const Case cases[] = {
+      {"an S900 hard disk", s900, HardDiskKind::S900},
+      {"without the size mark, larger than a floppy", unmarked, HardDiskKind::S900},
+      {"without the size mark, the size of a floppy", floppySized, HardDiskKind::NotHardDisk},
+      {"with the size mark, smaller than a floppy", markedSmall, HardDiskKind::S900},
+      {"a system block missing from the S900 map", noSystemBlock, HardDiskKind::NotHardDisk},
+      {"check words and an S900 map", cd, HardDiskKind::Partitioned},
+      {"the last check word wrong", oneWordOff, HardDiskKind::NotHardDisk},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kindOf(c.bytes), c.kind);
   }
 }
 

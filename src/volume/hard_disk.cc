@@ -81,6 +81,15 @@ void locateDirectory(const HardDiskPartition& p, HardDiskVolume& v, std::uint16_
   v.directoryBlocks = 1;
   if (layout.blocks == 1) return;
   const std::uint16_t next = p.map[first];
+  if (next == kPartMapFree || next == kPartMapBad || next >= kPartMapSystem) {
+    v.problem = problem(DiskFault::DirectoryShort,
+                        next == kPartMapFree || next == kPartMapBad
+                            ? format("%s: its directory block %u is marked %s in the map", p.place(v).c_str(),
+                                     static_cast<unsigned>(first), next == kPartMapFree ? "free" : "bad")
+                            : format("%s: the map ends its directory at its first block, %u", p.place(v).c_str(),
+                                     static_cast<unsigned>(first)));
+    return;
+  }
   if (DiskProblem bad = directoryBlockProblem(p, v, next, true); !bad.ok()) {
     v.problem = std::move(bad);
     return;

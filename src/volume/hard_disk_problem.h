@@ -22,6 +22,7 @@ enum class DiskFault {
   DirectoryOutside,    // a volume's directory block outside its partition, or in its header
   DirectoryPastMap,    // the map sends a directory on to a block outside the partition
   DirectoryPastImage,  // a directory block inside the partition but past the end of the image
+  DirectoryShort,      // the map ends a two-block directory at its first block, or marks it free
   CdInformation,       // a CD information count that its blocks cannot hold
   ChainLoops,          // a file's chain comes back to a block it passed
   ChainLeaves,         // a file's chain leaves its partition or runs into the header
