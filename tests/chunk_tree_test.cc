@@ -227,7 +227,8 @@ TEST(ChunkTree, FilesAsWritersMakeThemPass) {
   }
   for (const auto& entry : std::filesystem::directory_iterator(TOVIX_TEST_DATA)) {
     const std::string name = entry.path().filename().string();
-    if (name == "sound_that_hangs_libsndfile.wav" || name.ends_with(".gz")) continue;
+    // The folders (the hard disks') hold no sound file of their own.
+    if (!entry.is_regular_file() || name == "sound_that_hangs_libsndfile.wav" || name.ends_with(".gz")) continue;
     SCOPED_TRACE(name);
     EXPECT_EQ(checkChunkTree(readFile(entry.path().string())).problem, "");
   }

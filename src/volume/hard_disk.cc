@@ -4,6 +4,7 @@
 #include <numeric>
 
 #include "base/text_format.h"
+#include "volume/directory_codec.h"
 #include "volume/partition_header.h"
 #include "volume/s900_hard_disk.h"
 
@@ -23,12 +24,10 @@ Status readBlocks(NumberedBlocks& disk, std::uint32_t first, int count, std::vec
   return status::kOk;
 }
 
+// An S900 volume's name: ASCII, its control bytes blanks, as an S900 label reads.
 std::string asciiName(std::span<const std::uint8_t> bytes) {
-  std::string text;
-  for (const std::uint8_t c : bytes) {
-    if (c == 0) break;
-    text += static_cast<char>(c);
-  }
+  const auto label = decodeLabel(bytes, VolumeKind::S900);
+  std::string text(reinterpret_cast<const char*>(label.data()));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

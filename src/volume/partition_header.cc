@@ -82,7 +82,7 @@ std::vector<std::uint16_t> decodeMapEntries(std::span<const std::uint8_t> bytes,
 }
 
 std::string akaiName(std::span<const std::uint8_t> codes) {
-  const auto label = decodeLabel(codes);
+  const auto label = decodeLabel(codes, VolumeKind::S3000);
   std::string text(reinterpret_cast<const char*>(label.data()));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
