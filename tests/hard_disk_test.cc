@@ -98,12 +98,10 @@ void expectPartition(NumberedBlocks& disk, const HardDiskPartition& p, const Lis
   ASSERT_TRUE(p.readable) << p.problem.reason;
   EXPECT_TRUE(p.problem.ok()) << p.problem.reason;
   ASSERT_EQ(p.map.size(), listed.map.size());
-  int free = 0;
   for (std::size_t b = 0; b < p.map.size(); ++b) {
     EXPECT_TRUE(shownAs(listed.map[b], p.map[b])) << "block " << b << ": " << listed.map[b] << " against " << p.map[b];
-    free += p.map[b] == 0 ? 1 : 0;
   }
-  EXPECT_EQ(free, listed.freeBlocks);
+  EXPECT_EQ(p.freeBlocks(), listed.freeBlocks);
   ASSERT_EQ(p.volumes.size(), listed.volumes.size());
   for (std::size_t i = 0; i < p.volumes.size(); ++i) {
     EXPECT_EQ(p.volumes[i].name, listed.volumes[i].name);
@@ -147,6 +145,20 @@ TEST(HardDisk, EveryImageReadsAsTheOtherToolListsIt) {
     EXPECT_EQ(hd.present, hd.declared);
     ASSERT_EQ(hd.partitions.size(), sampler.size());
     for (std::size_t i = 0; i < sampler.size(); ++i) expectPartition(disk, hd.partitions[i], *sampler[i], listing);
+  }
+}
+
+// Partitions made for the S3000 or a CD carry tags, with the default names; S1000 ones none.
+TEST(HardDisk, TagNamesOnlyWhereTheMarkIs) {
+  for (const auto& [image, tags] : {std::pair{"s1000_hd_2parts", false}, {"s3000_cd", true}, {"s3000_hd_dd", true}}) {
+    SCOPED_TRACE(image);
+    FileBlocks disk(imagePath(image), kHardDiskBlockBytes);
+    const HardDisk hd = readHardDisk(disk);
+    ASSERT_TRUE(hd.ok());
+    const HardDiskPartition& a = hd.partitions.at(0);
+    EXPECT_EQ(a.tags, tags);
+    ASSERT_EQ(a.tagNames.size(), tags ? 26u : 0u);
+    for (std::size_t t = 0; t < a.tagNames.size(); ++t) EXPECT_EQ(a.tagNames[t], std::string("TAG ") + char('A' + t));
   }
 }
 

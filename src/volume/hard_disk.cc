@@ -192,6 +192,7 @@ HardDiskPartition takePartition(int index, std::uint32_t first, std::uint16_t ex
   }
   p.readable = true;
   p.tags = header.tags;
+  p.tagNames = header.tagNames;
   p.map.assign(header.map.begin(), header.map.begin() + p.blocks);
   takeVolumes(p, header);
   return p;
@@ -391,6 +392,10 @@ const char* hardVolumeKindName(HardVolumeKind kind) {
 }
 
 int HardDiskPartition::headerBlocks() const { return s900 ? kS900HeaderBlocks : kPartitionHeaderBlocks; }
+
+int HardDiskPartition::freeBlocks() const {
+  return static_cast<int>(std::count(map.begin(), map.end(), kPartMapFree));
+}
 
 std::uint16_t HardDiskPartition::fileEndMark() const { return s900 ? kS900MapEnd : kPartMapFileEnd; }
 

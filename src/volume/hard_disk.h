@@ -73,11 +73,13 @@ struct HardDiskPartition {
   // Why it is not readable, or what is wrong with it though it is (cut short by the image).
   DiskProblem problem;
   bool tags = false;
+  std::vector<std::string> tagNames;  // the 26 names of a partition with tags, for tag numbers 1-26
   std::vector<std::uint16_t> map;  // one entry per block of the partition
   std::vector<HardDiskVolume> volumes;  // the entries in use, in table order
   std::optional<CdInformation> cd;
 
   int headerBlocks() const;          // 3, or 4 on an S900 disk
+  int freeBlocks() const;            // the map's free entries
   std::uint16_t fileEndMark() const;  // 0xC000, or 0x8000 on an S900 disk
   // A name for texts: the letter, "A/NAME" with a volume.
   std::string place() const { return std::string(1, letter); }

@@ -51,6 +51,9 @@ PartitionHeader decodePartitionHeader(std::span<const std::uint8_t> header) {
   h.checksumMatches = header.size() >= kPartChecksum + 4 && getLe(header, kPartChecksum, 4) == partitionChecksum(h.blocks);
   h.tags = header.size() >= kPartTagsMark + 4 && std::equal(header.begin() + kPartTagsMark,
                                                             header.begin() + kPartTagsMark + 4, "TAGS");
+  if (h.tags) {
+    for (int t = 0; t < kTagCount; ++t) h.tagNames.push_back(tagName(header, t));
+  }
   for (int v = 0; v < kVolumeEntries; ++v) h.volumes[static_cast<std::size_t>(v)] = decodeVolumeEntry(header, v);
   h.map = decodeMapEntries(header, kPartMap, std::min<std::size_t>(h.blocks, kPartitionMapEntries));
   return h;

@@ -81,6 +81,7 @@ struct PartitionHeader {
   bool checkWords = false;  // all 98 in place: these bytes are a partition header
   bool checksumMatches = false;
   bool tags = false;  // "TAGS" at kPartTagsMark
+  std::vector<std::string> tagNames;  // the 26 names when there are tags, for tag numbers 1-26
   std::array<VolumeTableEntry, kVolumeEntries> volumes{};
   // An entry for each block of the partition up to the map's kPartitionMapEntries; the entries
   // past its size are not looked at.
