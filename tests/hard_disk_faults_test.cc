@@ -165,6 +165,10 @@ TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
        },
        {DiskFault::TableDisagrees}, {"partition B: the partition table gives it 15 blocks, its header 16"},
        kAllOf2Parts},
+      // The smaller size is the partition's, and within the image.
+      {"a header past the end of the image, its table entry within", "s1000_hd_2parts",
+       [](auto& b) { resize(b, kPartitionB, 32); }, {DiskFault::TableDisagrees},
+       {"partition B: the partition table gives it 16 blocks, its header 32"}, kAllOf2Parts},
       {"a volume table pointing outside the partition", "s1000_hd_2parts",
        [](auto& b) { put16(b, volumeEntry(0, 2) + kVolDirectory, 40); },
        {DiskFault::DirectoryOutside}, {"A/S1 VOL TWO: its directory block 40 lies outside partition A (32 blocks)"},

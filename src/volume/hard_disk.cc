@@ -181,9 +181,11 @@ HardDiskPartition takePartition(int index, std::uint32_t first, std::uint16_t ex
   }
   if (!sizePartition(p, imageBlocks, kPartitionMapEntries)) return p;
   if (expected != 0 && expected != header.blocks) {
-    // Neither can be trusted over the other: the partition keeps to the smaller.
+    // Neither can be trusted over the other: the partition keeps to the smaller, which the
+    // table's checks (or the header's, just made) let through.
     p.blocks = std::min(expected, header.blocks);
-    p.blocksInImage = std::min(p.blocks, p.blocksInImage);
+    p.problem = {};
+    sizePartition(p, imageBlocks, kPartitionMapEntries);
     if (p.problem.ok()) {
       p.problem = problem(DiskFault::TableDisagrees,
                           format("partition %c: the partition table gives it %u blocks, its header %u", p.letter,
