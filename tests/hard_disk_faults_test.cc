@@ -22,7 +22,7 @@ namespace {
 using testing::readFile;
 
 constexpr std::size_t kBlock = kHardDiskBlockBytes;
-constexpr std::size_t kPartitionB = 32 * kBlock;  // of s1000_hd_2parts
+constexpr std::size_t kPartitionB = 32 * kBlock;  // on the S1000 disk
 
 std::vector<std::uint8_t> image(const std::string& name) {
   return readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img");
@@ -98,9 +98,9 @@ Reading readAll(const std::vector<std::uint8_t>& bytes) {
   return r;
 }
 
-const std::vector<std::string> kAllOf2Parts = {"A/S1 VOL ONE/SINE", "A/S1 VOL ONE/LONGFRAG", "A/S1 VOL ONE/RAMP",
+const std::vector<std::string> kEveryS1000File = {"A/S1 VOL ONE/SINE", "A/S1 VOL ONE/LONGFRAG", "A/S1 VOL ONE/RAMP",
                                                 "A/S1 VOL TWO/NOISE", "B/S1 PART B/SQUARE"};
-const std::vector<std::string> kPartitionAOf2Parts = {"A/S1 VOL ONE/SINE", "A/S1 VOL ONE/LONGFRAG",
+const std::vector<std::string> kS1000FilesOfA = {"A/S1 VOL ONE/SINE", "A/S1 VOL ONE/LONGFRAG",
                                                       "A/S1 VOL ONE/RAMP", "A/S1 VOL TWO/NOISE"};
 const std::vector<std::string> kAllOfS900 = {"A/S9 VOL ONE/SINE", "A/S9 VOL ONE/TRI", "A/S9 VOL ONE/RAMP",
                                              "A/S9 VOL TWO/SQUARE"};
@@ -117,15 +117,15 @@ struct Fault {
 TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
   const std::uint16_t longFragRecord = 1;  // in the directory of S1 VOL ONE, block 3
   const Fault cases[] = {
-      {"nothing planted", "s1000_hd_2parts", [](auto&) {}, {}, {}, kAllOf2Parts},
+      {"nothing planted", "s1000_hd_2parts", [](auto&) {}, {}, {}, kEveryS1000File},
       {"a check word of partition A", "s1000_hd_2parts", [](auto& b) { b[kPartCheckWords + 10] ^= 1; },
        {DiskFault::NotHardDisk}, {"not an Akai hard disk"}, {}},
       {"a check word of partition B", "s1000_hd_2parts", [](auto& b) { b[kPartitionB + kPartCheckWords + 10] ^= 1; },
        {DiskFault::ShortImage, DiskFault::MissingPartition},
-       {"2 partitions declared, 1 present", "partition B: no partition header at block 32"}, kPartitionAOf2Parts},
+       {"2 partitions declared, 1 present", "partition B: no partition header at block 32"}, kS1000FilesOfA},
       {"the checksum of partition B", "s1000_hd_2parts", [](auto& b) { b[kPartitionB + kPartChecksum] ^= 1; },
        {DiskFault::BadChecksum}, {"partition B: its header's checksum does not match its size (16 blocks)"},
-       kPartitionAOf2Parts},
+       kS1000FilesOfA},
       {"the checksum of partition A", "s1000_hd_2parts", [](auto& b) { b[kPartChecksum] ^= 1; },
        {DiskFault::BadChecksum}, {"partition A: its header's checksum does not match its size (32 blocks)"}, {}},
       {"partition B's size past the end of the image", "s1000_hd_2parts",
@@ -135,7 +135,7 @@ TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
          put16(b, kPartTable + kTableSamplerSizes + 4, 64);
        },
        {DiskFault::PastEnd}, {"partition B: 32 blocks from block 32 run past the end of the image (48 blocks)"},
-       kAllOf2Parts},
+       kEveryS1000File},
       {"partition A larger than its map", "s1000_hd_2parts", [](auto& b) { resize(b, 0, 0x1F00); },
        {DiskFault::BadPartitionSize}, {"partition A: size 7936 blocks, more than its map holds (7680)"}, {}},
       {"partition A smaller than its header", "s1000_hd_2parts", [](auto& b) { resize(b, 0, 2); },
@@ -144,31 +144,31 @@ TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
        {DiskFault::ShortImage, DiskFault::MissingPartition},
        {"2 partitions declared, 1 present",
         "partition B: its header at block 32 lies past the end of the image (33 blocks)"},
-       kPartitionAOf2Parts},
+       kS1000FilesOfA},
       {"an image cut in partition B's files", "s1000_hd_2parts", [](auto& b) { b.resize(36 * kBlock); },
        {DiskFault::PastEnd, DiskFault::ChainPastImage},
        {"partition B: 16 blocks from block 32 run past the end of the image (36 blocks)",
         "B/S1 PART B/SQUARE: block 4 lies past the end of the image"},
-       kPartitionAOf2Parts},
+       kS1000FilesOfA},
       {"a broken partition table", "s1000_hd_2parts", [](auto& b) { b[kPartTable + 6] ^= 1; },
        {DiskFault::NoPartitionTable},
-       {"no partition table in partition A: the partitions are followed by their headers"}, kAllOf2Parts},
+       {"no partition table in partition A: the partitions are followed by their headers"}, kEveryS1000File},
       {"a partition table declaring no partition", "s1000_hd_2parts",
        [](auto& b) { b[kPartTable + kTableSamplerCount] = 0; }, {DiskFault::NoPartitionTable},
        {"the partition table in partition A cannot be (0 partitions, 0 blocks): the partitions are followed by "
         "their headers"},
-       kAllOf2Parts},
+       kEveryS1000File},
       {"a partition table disagreeing with a header", "s1000_hd_2parts",
        [](auto& b) {
          put16(b, kPartTable + kTableSamplerSizes + 2, 15);
          put16(b, kPartTable + kTableSamplerSizes + 4, 47);
        },
        {DiskFault::TableDisagrees}, {"partition B: the partition table gives it 15 blocks, its header 16"},
-       kAllOf2Parts},
+       kEveryS1000File},
       // The smaller size is the partition's, and within the image.
       {"a header past the end of the image, its table entry within", "s1000_hd_2parts",
        [](auto& b) { resize(b, kPartitionB, 32); }, {DiskFault::TableDisagrees},
-       {"partition B: the partition table gives it 16 blocks, its header 32"}, kAllOf2Parts},
+       {"partition B: the partition table gives it 16 blocks, its header 32"}, kEveryS1000File},
       {"a volume table pointing outside the partition", "s1000_hd_2parts",
        [](auto& b) { put16(b, volumeEntry(0, 2) + kVolDirectory, 40); },
        {DiskFault::DirectoryOutside}, {"A/S1 VOL TWO: its directory block 40 lies outside partition A (32 blocks)"},
