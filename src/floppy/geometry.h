@@ -5,18 +5,19 @@
 
 #include <cstdint>
 
+#include "base/floppy_blocks.h"
+
 namespace tovix {
 
-constexpr int kBlockSize = 1024;
 constexpr int kCylinders = 80;
 constexpr int kHeads = 2;
 constexpr int kSizeCode1024 = 3;  // 128 << 3
 
-enum class Density { High, Double };
-
 // Sectors a track side, and blocks on the disk.
 constexpr int sectorsPerTrack(Density density) { return density == Density::High ? 10 : 5; }
 constexpr int blocksOf(Density density) { return kCylinders * kHeads * sectorsPerTrack(density); }
+static_assert(blocksOf(Density::High) == floppyBlocks(Density::High) &&
+              blocksOf(Density::Double) == floppyBlocks(Density::Double));
 
 // What a transfer asks of the medium: the sector size, the sectors of a high-density track
 // side, the byte a format fills new sectors with and the gap between sectors. The real floppy

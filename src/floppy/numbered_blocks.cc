@@ -19,6 +19,21 @@ std::uint32_t wholeBlocks(std::uint64_t bytes, int blockBytes) {
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// Reads each whole block of `data` from `block` on with `one`: a block past the end is not
+// found, and a block that fails leaves the others still read, the first failure answered.
+template <typename One>
+Status eachBlock(std::uint32_t block, std::span<std::uint8_t> data, int blockBytes, std::uint32_t blockCount, One one) {
+  const auto size = static_cast<std::size_t>(blockBytes);
+  if (data.empty() || data.size() % size != 0) return status::kSectorNotFound;
+  Status result = status::kOk;
+  for (std::size_t k = 0; k < data.size() / size; ++k) {
+    const std::uint64_t b = static_cast<std::uint64_t>(block) + k;
+    const Status st = b < blockCount ? one(static_cast<std::uint32_t>(b), data.subspan(k * size, size)) : status::kSectorNotFound;
+    if (result == status::kOk) result = st;
+  }
+  return result;
+}
+
 }  // namespace
 
 MemoryBlocks::MemoryBlocks(std::span<const std::uint8_t> bytes, int blockBytes)
@@ -27,9 +42,14 @@ MemoryBlocks::MemoryBlocks(std::span<const std::uint8_t> bytes, int blockBytes)
 MemoryBlocks::MemoryBlocks(std::span<const std::uint8_t> bytes, int blockBytes, std::uint32_t blockCount)
     : bytes_(bytes), blockBytes_(std::max(blockBytes, 1)), blockCount_(blockCount) {}
 
-Status MemoryBlocks::read(std::uint32_t block, std::span<std::uint8_t> data) {
+Status MemoryBlocks::read(std::uint32_t first, std::span<std::uint8_t> blocks) {
+  return eachBlock(first, blocks, blockBytes_, blockCount_, [this](std::uint32_t block, std::span<std::uint8_t> data) {
+    return readOne(block, data);
+  });
+}
+
+Status MemoryBlocks::readOne(std::uint32_t block, std::span<std::uint8_t> data) const {
   const auto size = static_cast<std::size_t>(blockBytes_);
-  if (block >= blockCount_ || data.size() < size) return status::kSectorNotFound;
   const std::uint64_t at = static_cast<std::uint64_t>(block) * size;
   const std::size_t held = at < bytes_.size() ? std::min<std::size_t>(size, bytes_.size() - at) : 0;
   if (held > 0) std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), held, data.begin());
@@ -59,9 +79,15 @@ FileBlocks::~FileBlocks() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-Status FileBlocks::read(std::uint32_t block, std::span<std::uint8_t> data) {
+Status FileBlocks::read(std::uint32_t first, std::span<std::uint8_t> blocks) {
+  if (fd_ < 0) return status::kSectorNotFound;
+  return eachBlock(first, blocks, blockBytes_, blockCount_, [this](std::uint32_t block, std::span<std::uint8_t> data) {
+    return readOne(block, data);
+  });
+}
+
+Status FileBlocks::readOne(std::uint32_t block, std::span<std::uint8_t> data) const {
   const auto size = static_cast<std::size_t>(blockBytes_);
-  if (fd_ < 0 || block >= blockCount_ || data.size() < size) return status::kSectorNotFound;
   const std::uint64_t at = static_cast<std::uint64_t>(block) * size;
   std::size_t got = 0;
   while (got < size) {

@@ -1,7 +1,9 @@
-// A disk as numbered blocks of one size: block N of 8192 bytes on a hard disk or a CD image. The
-// hard-disk structures read through this face and nothing else, so that a raw image, a device
-// or a CD image of 2352-byte sectors can stand behind it. A read answers a diskette status code
-// as the drives do: kSectorNotFound past the end, kUncorrectableRead when the medium fails.
+// The face a file system sees of a disk: blocks of one size numbered from 0, read and written
+// whole by number: 1024 bytes on a floppy, 8192 on a hard disk or a CD image. Cylinders, heads
+// and sectors stay behind it, in the floppy's block device (floppy/block_device.h); a raw image,
+// a device or a CD image of 2352-byte sectors can stand behind it as well. A partition is a
+// start and a size over it (floppy/partition.h). Every call answers a diskette status code as
+// the drives do: kSectorNotFound past the end, kUncorrectableRead when the medium fails.
 #pragma once
 
 #include <cstdint>
@@ -12,14 +14,31 @@
 
 namespace tovix {
 
+// What looking for a medium's blocks found: the blocks, none that this tool reads (a disk of
+// other sectors), or a failure with the status that said so.
+struct BlocksFound {
+  enum class Outcome { Found, NoBlocks, Unreadable };
+  Outcome outcome = Outcome::Found;
+  Status status = status::kOk;
+};
+
 class NumberedBlocks {
  public:
   virtual ~NumberedBlocks() = default;
+
+  // Asked before the first transfer: a floppy finds its density here, and with it its blocks.
+  // Bytes in memory or a file are there as they are.
+  virtual BlocksFound find() { return {}; }
   virtual int blockBytes() const = 0;
   // The blocks the disk holds; a partial block at its end counts, read with zeros behind it.
   virtual std::uint32_t blockCount() const = 0;
-  // `data` holds blockBytes() bytes.
+  // `data` holds whole blocks from `block` on. A read that fails in part still reads the rest,
+  // so that as much as can be read is there, and answers the first failure; a write stops at
+  // its first failure. A disk that is only read answers a write as write-protected.
   virtual Status read(std::uint32_t block, std::span<std::uint8_t> data) = 0;
+  virtual Status write(std::uint32_t, std::span<const std::uint8_t>) { return status::kWriteProtected; }
+  // Makes every write reach the medium; a failure here is a failed write.
+  virtual Status flush() { return status::kOk; }
 };
 
 // Bytes held by the caller, which must outlive it. Blocks from `bytes.size()` up to
@@ -34,6 +53,8 @@ class MemoryBlocks : public NumberedBlocks {
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
 
  private:
+  Status readOne(std::uint32_t block, std::span<std::uint8_t> data) const;
+
   std::span<const std::uint8_t> bytes_;
   int blockBytes_;
   std::uint32_t blockCount_;
@@ -57,6 +78,8 @@ class FileBlocks : public NumberedBlocks {
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
 
  private:
+  Status readOne(std::uint32_t block, std::span<std::uint8_t> data) const;
+
   int fd_ = -1;
   int blockBytes_;
   std::uint64_t bytes_ = 0;

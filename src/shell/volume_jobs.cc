@@ -1,5 +1,6 @@
 #include "shell/jobs.h"
 
+#include "floppy/track_format.h"
 #include "volume/format_volume.h"
 
 namespace tovix {
@@ -18,12 +19,14 @@ Outcome loadVolume(Volume& volume, int drive, const Progress& progress) {
 Outcome formatDisk(BlockDevice& device, int drive, VolumeKind kind, const std::string& label,
                    std::optional<Density> density, const Progress& progress) {
   progress({Step::FormatBegins, 'A' + drive, static_cast<long>(kind), label});
-  const FormatResult result = formatVolume(device, kind, label, density, progress);
-  switch (result.outcome) {
-    case FormatResult::Outcome::NoDisk: return {OutcomeCode::FormatNoDisk, result.status};
-    case FormatResult::Outcome::Failed: return {OutcomeCode::FormatFailed, result.status};
-    default: return {OutcomeCode::Formatted};
-  }
+  const TracksLaidDown tracks = layDownTracks(device, density, progress);
+  if (tracks.outcome == TracksLaidDown::Outcome::NoDisk) return {OutcomeCode::FormatNoDisk, tracks.status};
+  const Status written = writeEmptyVolume(device, kind, label);
+  Status st = tracks.status != status::kOk ? tracks.status : written;
+  // An image takes the new volume whole, or keeps the old one.
+  if (st == status::kOk) st = device.flush();
+  if (st != status::kOk) return {OutcomeCode::FormatFailed, st};
+  return {OutcomeCode::Formatted};
 }
 
 }  // namespace tovix

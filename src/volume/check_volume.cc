@@ -11,7 +11,7 @@ namespace {
 constexpr int kNoOwner = -1;
 
 bool systemBlock(const Volume& volume, int b) {
-  return isSystemBlock(volume.kind(), volume.density(), b, volume.mapEntry(b));
+  return isSystemBlock(volume.layout(), b, volume.mapEntry(b));
 }
 
 void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner, VolumeCheck& result) {
@@ -63,9 +63,7 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
 // Blocks no file owns that are neither free nor the volume's own: behind the blocks the volume
 // keeps by their place, a block is its own when the map marks it so.
 int leakedBlocks(const Volume& volume, const std::array<int, kMaxBlocks>& owner) {
-  const Density density = volume.density();
-  const int from = volume.kind() == VolumeKind::S3000 ? s3000DirectoryBlock(density) + kS3000DirectoryBlocks
-                                                      : systemAreaBlocks(density);
+  const int from = volume.layout().ownBlocks();
   const std::size_t blocks = static_cast<std::size_t>(std::min(volume.blocks(), kMaxBlocks));
   // 1 for a block no file owns whose entry is neither free nor the system mark.
   const auto leaked = [](int blockOwner, std::uint16_t entry) {
@@ -96,19 +94,19 @@ int leadingSystemMarks(const Volume& volume) {
   return marked;
 }
 
-bool systemMarksFit(VolumeKind kind, Density density, int marked) {
-  if (kind == VolumeKind::S900) return marked == 0;
-  const int own = systemAreaBlocks(density);
-  const int older = systemAreaBlocks(Density::Double);
+bool systemMarksFit(const VolumeLayout& layout, int marked) {
+  if (layout.kind == VolumeKind::S900) return marked == 0;
+  const int own = layout.systemBlocks;
+  const int older = floppyLayout(layout.kind, Density::Double).systemBlocks;
   return marked == own || marked == own + kS3000DirectoryBlocks ||
-         (density == Density::High && (marked == older || marked == older + kS3000DirectoryBlocks));
+         (layout.density == Density::High && (marked == older || marked == older + kS3000DirectoryBlocks));
 }
 
 }  // namespace
 
 VolumeCheck checkVolume(const Volume& volume) {
   VolumeCheck result;
-  if (const int marked = leadingSystemMarks(volume); !systemMarksFit(volume.kind(), volume.density(), marked)) {
+  if (const int marked = leadingSystemMarks(volume); !systemMarksFit(volume.layout(), marked)) {
     result.misfitSystemMarks = marked;
   }
   std::array<int, kMaxBlocks> owner;

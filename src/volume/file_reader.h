@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <span>
 
-#include "floppy/block_device.h"
+#include "floppy/status.h"
 #include "volume/layout.h"
 
 namespace tovix {

@@ -25,7 +25,7 @@ long FileWriter::put(std::span<const std::uint8_t> bytes) {
 
 bool FileWriter::finish() {
   if (status_ != status::kOk) return false;
-  volume_.setMapEntry(held_, endMark(volume_.kind()));
+  volume_.setMapEntry(held_, volume_.layout().endMark);
   // A full block went to the disk as it filled.
   return at_ == kBlockSize || write();
 }

@@ -6,7 +6,6 @@
 
 #include "base/little_endian.h"
 #include "volume/akai_chars.h"
-#include "volume/density_probe.h"
 
 namespace tovix {
 namespace {
@@ -42,23 +41,23 @@ void markSystemBlocks(WorkArea& area, int count) {
   for (int b = 0; b < count; ++b) area[kMapOffset + 2 * b + 1] = kMapSystem >> 8;
 }
 
-void writeS900(BlockDevice& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
+void writeS900(NumberedBlocks& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
   for (int i = 0; i < kLabelChars; ++i) {
     area[kLabelInBlock4 + i] = static_cast<std::uint8_t>(akaiToAscii(asciiToAkai(labelChar(label, i))));
   }
-  failure.note(device.write(4, 1, std::span(area).first(kBlockSize)));
+  failure.note(device.write(4, std::span(area).first(kBlockSize)));
 }
 
-void writeS1000(BlockDevice& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
+void writeS1000(NumberedBlocks& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
   for (int r = 0; r < kSlots; ++r) area[r * kRecordBytes + kRecKind] = static_cast<std::uint8_t>(VolumeKind::S1000);
-  markSystemBlocks(area, markedSystemBlocks(VolumeKind::S1000, Density::High));
-  failure.note(device.write(0, 2, area));
+  markSystemBlocks(area, floppyLayout(VolumeKind::S1000, Density::High).markedSystemBlocks);
+  failure.note(device.write(0, area));
   area.fill(0);
   putAkaiLabel(area, label, VolumeKind::S1000);
-  failure.note(device.write(4, 2, area));
+  failure.note(device.write(4, area));
 }
 
-void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
+void writeS3000(NumberedBlocks& device, const std::string& label, WorkArea& area, FirstFailure& failure) {
   for (int r = 0; r < kSlots; ++r) {
     std::uint8_t* record = area.data() + r * kRecordBytes;
     std::fill_n(record + kRecName, kNameChars, 0x20);
@@ -66,14 +65,14 @@ void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, F
     record[kRecKind] = static_cast<std::uint8_t>(VolumeKind::S3000);
   }
   area[kRecType] = kS3000Marker;
-  markSystemBlocks(area, markedSystemBlocks(VolumeKind::S3000, Density::High));
-  failure.note(device.write(0, 2, area));
+  markSystemBlocks(area, floppyLayout(VolumeKind::S3000, Density::High).markedSystemBlocks);
+  failure.note(device.write(0, area));
   area.fill(0);
   putAkaiLabel(area, label, VolumeKind::S3000);
   // Block 5, all zero, is the first block of the empty S3000 directory; blocks 6-16 keep the
   // zeros every track was laid down with (a track that fails fails the job), so no record of
   // the 510 holds a type byte.
-  failure.note(device.write(4, 2, area));
+  failure.note(device.write(4, area));
 }
 
 // A double-density volume as the samplers leave one. S1000 and S3000 records are blank names
@@ -85,10 +84,10 @@ void writeS3000(BlockDevice& device, const std::string& label, WorkArea& area, F
 constexpr std::uint16_t kS1000Os = 0x0428;
 constexpr std::uint16_t kS3000Os = 0x1100;
 constexpr int kDoubleSystemBlocks = systemAreaBlocks(Density::Double);
-constexpr int kDoubleVolumeRecord = labelOffset(blocksOf(Density::Double));  // 3136
+constexpr int kDoubleVolumeRecord = labelOffset(floppyBlocks(Density::Double));  // 3136
 constexpr std::uint8_t kBlank = 0x20;  // in a record's name and tags: nothing
 
-void writeDoubleDensity(BlockDevice& device, VolumeKind kind, const std::string& label, FirstFailure& failure) {
+void writeDoubleDensity(NumberedBlocks& device, VolumeKind kind, const std::string& label, FirstFailure& failure) {
   std::array<std::uint8_t, kDoubleSystemBlocks * kBlockSize> area{};
   std::uint8_t* const volumeRecord = area.data() + kDoubleVolumeRecord;
   if (kind == VolumeKind::S900) {
@@ -104,7 +103,7 @@ void writeDoubleDensity(BlockDevice& device, VolumeKind kind, const std::string&
       putLe(area, r * kRecordBytes + kRecOsVersion, os, 2);
     }
     if (kind == VolumeKind::S3000) area[kRecType] = kS3000Marker;
-    for (int b = 0; b < markedSystemBlocks(kind, Density::Double); ++b) putLe(area, kMapOffset + 2 * b, kMapSystem, 2);
+    for (int b = 0; b < floppyLayout(kind, Density::Double).markedSystemBlocks; ++b) putLe(area, kMapOffset + 2 * b, kMapSystem, 2);
     for (int i = 0; i < kLabelChars; ++i) volumeRecord[i] = static_cast<std::uint8_t>(asciiToAkai(labelChar(label, i)));
     // After the label: two unused bytes, the OS version, then program select on channel 1,
     // omni, enabled; the S3000 adds four bytes of its own.
@@ -116,45 +115,24 @@ void writeDoubleDensity(BlockDevice& device, VolumeKind kind, const std::string&
       std::copy(std::begin(own), std::end(own), volumeRecord + 22);
     }
   }
-  failure.note(device.write(0, kDoubleSystemBlocks, area));
+  failure.note(device.write(0, area));
 }
 
 }  // namespace
 
-FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::string& label,
-                          std::optional<Density> density, const Progress& progress) {
-  // The disk in the drive tells its density as a load finds it.
-  if (!density && probeDensity(device).outcome == DensityProbe::Outcome::Found) density = device.density();
-  device.setDensity(density.value_or(Density::High));
-  // A disk just put in reports the change on the first access: the probe's, or the test track's
-  // when the density is given.
-  const Status test = device.formatTrack(0, 0);
-  if (test != status::kOk && test != status::kDiskChanged) return {FormatResult::Outcome::NoDisk, test};
-
-  progress({Step::FormatRuler});
+Status writeEmptyVolume(NumberedBlocks& blocks, VolumeKind kind, const std::string& label) {
   FirstFailure failure;
-  for (int t = 0; t < kCylinders; ++t) {
-    const Status side0 = device.formatTrack(t, 0);
-    const Status side1 = device.formatTrack(t, 1);
-    failure.note(side0);
-    failure.note(side1);
-    progress({Step::TrackFormatted, side0 + side1 == 0 ? 1 : 0});
-  }
-
   WorkArea area{};
-  if (device.density() == Density::Double) {
-    writeDoubleDensity(device, kind, label, failure);
+  if (floppyDensity(static_cast<int>(blocks.blockCount())) == Density::Double) {
+    writeDoubleDensity(blocks, kind, label, failure);
   } else if (kind == VolumeKind::S900) {
-    writeS900(device, label, area, failure);
+    writeS900(blocks, label, area, failure);
   } else if (kind == VolumeKind::S1000) {
-    writeS1000(device, label, area, failure);
+    writeS1000(blocks, label, area, failure);
   } else {
-    writeS3000(device, label, area, failure);
+    writeS3000(blocks, label, area, failure);
   }
-  // An image takes the new volume whole, or keeps the old one.
-  if (failure.status == status::kOk) failure.note(device.flush());
-  if (failure.status != status::kOk) return {FormatResult::Outcome::Failed, failure.status};
-  return {};
+  return failure.status;
 }
 
 }  // namespace tovix

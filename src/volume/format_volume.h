@@ -1,27 +1,17 @@
-// Formatting: every track side laid down as 1024-byte sectors of zeros, ten of them at high
-// density and five at double density, then the system structures of an empty S900, S1000 or
-// S3000 volume of that density with the given label.
+// The system structures of an empty S900, S1000 or S3000 floppy volume with the given label,
+// written over blocks whose tracks were just laid down (floppy/track_format.h).
 #pragma once
 
-#include <optional>
 #include <string>
 
-#include "base/progress.h"
-#include "floppy/block_device.h"
+#include "floppy/numbered_blocks.h"
 #include "volume/layout.h"
 
 namespace tovix {
 
-struct FormatResult {
-  enum class Outcome { Formatted, NoDisk, Failed };
-  Outcome outcome = Outcome::Formatted;
-  Status status = status::kOk;  // the first status that failed
-};
-
-// Sends FormatRuler and one TrackFormatted for each cylinder. Without a `density` the disk is
-// formatted at the density it reads at, and at high density when it reads at neither (a disk
-// never formatted, a PC disk, an image that is not there yet).
-FormatResult formatVolume(BlockDevice& device, VolumeKind kind, const std::string& label,
-                          std::optional<Density> density, const Progress& progress);
+// Writes every structure even when one write fails, and answers the first failure. Nothing is
+// flushed: the caller flushes once tracks and structures all went down, so that an image takes
+// the new volume whole or keeps the old one. The density is the one the blocks have.
+Status writeEmptyVolume(NumberedBlocks& blocks, VolumeKind kind, const std::string& label);
 
 }  // namespace tovix

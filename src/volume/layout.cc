@@ -23,10 +23,27 @@ std::uint8_t typeLetter(std::uint8_t typeByte, VolumeKind kind) {
   }
 }
 
-bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry) {
-  if (b < systemAreaBlocks(density) || mapEntry == kMapSystem) return true;
-  if (kind != VolumeKind::S3000) return false;
-  return b < s3000DirectoryBlock(density) + kS3000DirectoryBlocks;
+bool isSystemBlock(const VolumeLayout& layout, int b, std::uint16_t mapEntry) {
+  return b < layout.ownBlocks() || mapEntry == kMapSystem;
+}
+
+VolumeLayout floppyLayout(VolumeKind kind, Density density) {
+  const int blocks = floppyBlocks(density);
+  const bool ownDirectory = kind == VolumeKind::S3000;
+  return {kind,
+          density,
+          kBlockSize,
+          blocks,
+          systemAreaBlocks(density),
+          kMapOffset,
+          labelOffset(blocks),
+          slotsOf(kind),
+          ownDirectory ? DirectoryPlace::BehindSystemArea : DirectoryPlace::SystemArea,
+          ownDirectory ? s3000DirectoryBlock(density) : 0,
+          ownDirectory ? kS3000DirectoryBlocks : 0,
+          markedSystemBlocks(kind, density),
+          firstDataBlock(kind, density),
+          endMark(kind)};
 }
 
 }  // namespace tovix

@@ -1,11 +1,12 @@
 // Where an Akai floppy keeps its directory, block map and label, for all three kinds.
 // Blocks 0-4 taken together are the system area; byte k of it is byte k % 1024 of block k / 1024.
+// A VolumeLayout gathers the numbers that tell one kind of volume from another.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
-#include "floppy/geometry.h"
+#include "base/floppy_blocks.h"
 #include "volume/volume_kind.h"
 
 namespace tovix {
@@ -91,8 +92,38 @@ constexpr int firstDataBlock(VolumeKind kind, Density density) {
 // empty file.
 constexpr long blocksForLength(long length) { return length <= kBlockSize ? 1 : (length + kBlockSize - 1) / kBlockSize; }
 
-// Whether block `b` of a volume is its own: the system area, on an S3000 volume the S3000
-// directory behind it, and every block the map marks as a system block.
-bool isSystemBlock(VolumeKind kind, Density density, int b, std::uint16_t mapEntry);
+
+// Where a volume keeps its records: in the system area (S900 and S1000 floppies), in blocks of
+// their own behind it (the S3000 floppy), or in a chain of blocks (a hard-disk volume).
+enum class DirectoryPlace { SystemArea, BehindSystemArea, Chain };
+
+// The numbers that tell volumes apart: one value for each kind and medium, asked by the volume
+// and its helpers in place of tests of kind and density.
+struct VolumeLayout {
+  VolumeKind kind;
+  Density density;
+  int blockBytes;         // 1024 on a floppy, 8192 on a hard disk
+  int blocks;             // the blocks the map has entries for
+  int systemBlocks;       // blocks 0 to systemBlocks - 1 hold the main directory, the map, the label
+  int mapOffset;          // where the map begins in the system area
+  int labelOffset;        // where the label begins in the system area, behind the map
+  int slots;              // the records of the directory: 64 or 510 on a floppy, 126 or 510 on a hard disk
+  DirectoryPlace directory;
+  int directoryBlock;     // the first block of a directory of its own (0 in the system area)
+  int directoryBlocks;    // its blocks (0 in the system area)
+  int markedSystemBlocks; // the map entries from block 0 that a new volume marks as system blocks
+  int firstDataBlock;     // new files never go below it, and start there
+  std::uint16_t endMark;  // the map entry of a file's last block
+
+  // The blocks a volume keeps by their place: its system area and a directory of its own.
+  int ownBlocks() const { return directory == DirectoryPlace::BehindSystemArea ? directoryBlock + directoryBlocks : systemBlocks; }
+};
+
+// The layout of a floppy volume of this kind at this density.
+VolumeLayout floppyLayout(VolumeKind kind, Density density);
+
+// Whether block `b` of a volume is its own: the system area, a directory of its own behind it,
+// and every block the map marks as a system block.
+bool isSystemBlock(const VolumeLayout& layout, int b, std::uint16_t mapEntry);
 
 }  // namespace tovix

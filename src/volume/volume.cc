@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/little_endian.h"
-#include "volume/density_probe.h"
 #include "volume/directory_codec.h"
 #include "volume/map_steps.h"
 
@@ -15,24 +14,18 @@ auto recordOf(Bytes& bytes, int slot) {
   return std::span(bytes).subspan(static_cast<std::size_t>(slot) * kRecordBytes).template first<kRecordBytes>();
 }
 
-// The blocks from `from` up to the end of its track side, at most `most` of them: no transfer
-// runs past the end of a track side.
-int blocksOnSide(int from, int most, Density density) {
-  const int perSide = sectorsPerTrack(density);
-  return std::min(most, perSide - from % perSide);
-}
-
 }  // namespace
 
-// The density of the disk; a disk that no density reads is no Akai disk.
-bool Volume::probeDensity(LoadResult& result) {
-  const DensityProbe probe = tovix::probeDensity(device_);
-  if (probe.outcome == DensityProbe::Outcome::Found) return true;
-  if (probe.outcome == DensityProbe::Outcome::NoAkaiSectors) {
+// The blocks of the medium (a floppy's density); a medium with none this tool reads is no Akai
+// disk.
+bool Volume::findBlocks(LoadResult& result) {
+  const BlocksFound found = blocks_.find();
+  if (found.outcome == BlocksFound::Outcome::Found) return true;
+  if (found.outcome == BlocksFound::Outcome::NoBlocks) {
     result.outcome = LoadResult::Outcome::NotAkai;
   } else {
     result.outcome = LoadResult::Outcome::Unreadable;
-    result.status = probe.status;
+    result.status = found.status;
   }
   return false;
 }
@@ -54,7 +47,7 @@ std::size_t Volume::countInMap(std::size_t from, std::size_t to, std::uint16_t v
 
 void Volume::decodeMap() {
   const std::size_t n = static_cast<std::size_t>(blocks());
-  const auto entries = systemArea_.begin() + kMapOffset;
+  const auto entries = systemArea_.begin() + layout_.mapOffset;
   std::size_t b = 0;
   for (; n - b >= kMapStep; b += kMapStep) {
     std::array<std::uint8_t, 2 * kMapStep> bytes;
@@ -65,48 +58,39 @@ void Volume::decodeMap() {
   }
   for (; b < n; ++b) map_[b] = static_cast<std::uint16_t>(entries[2 * b] | entries[2 * b + 1] << 8u);
   std::fill(map_.begin() + static_cast<std::ptrdiff_t>(n), map_.end(), kMapBeyondVolume);
-  free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * kBlockSize;
+  free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * layout_.blockBytes;
   loadedMap_ = map_;
 }
 
-// The S3000 directory's 12 blocks, one transfer for each track side they lie on. Every part is
-// read even when one fails, so that as much of the directory as can be read is listed.
+// The S3000 directory's 12 blocks in one read: every part is read even when one fails, so that
+// as much of the directory as can be read is listed.
 Status Volume::readS3000Directory() {
-  const int first = s3000DirectoryBlock(density());
-  Status result = status::kOk;
-  for (int k = 0; k < kS3000DirectoryBlocks;) {
-    const int count = blocksOnSide(first + k, kS3000DirectoryBlocks - k, density());
-    const auto part = std::span(s3000Directory_).subspan(static_cast<std::size_t>(k) * kBlockSize,
-                                                         static_cast<std::size_t>(count) * kBlockSize);
-    const Status st = device_.read(first + k, count, part);
-    if (result == status::kOk) result = st;
-    k += count;
-  }
-  return result;
+  return blocks_.read(layout_.directoryBlock,
+                      std::span(s3000Directory_).first(static_cast<std::size_t>(layout_.directoryBlocks) * kBlockSize));
 }
 
 // Only the blocks that hold a changed record, as the samplers write them: runs of such blocks,
-// each transfer on one track side, stopping at the first write that fails.
+// stopping at the first write that fails.
 Status Volume::writeS3000Directory() {
   std::bitset<kS3000DirectoryBlocks> touched;
-  for (int i = 0; i < slots_; ++i) {
+  for (int i = 0; i < slots(); ++i) {
     if (!changedSlots_.test(static_cast<std::size_t>(i))) continue;
     touched.set(static_cast<std::size_t>(i * kRecordBytes / kBlockSize));
     touched.set(static_cast<std::size_t>(((i + 1) * kRecordBytes - 1) / kBlockSize));
   }
   const std::array<std::uint8_t, kS3000DirectoryBytes> directory = encodedS3000Directory();
-  const int first = s3000DirectoryBlock(density());
-  for (int k = 0; k < kS3000DirectoryBlocks;) {
+  const int first = layout_.directoryBlock;
+  const int blocks = layout_.directoryBlocks;
+  for (int k = 0; k < blocks;) {
     if (!touched.test(static_cast<std::size_t>(k))) {
       ++k;
       continue;
     }
     int count = 1;
-    const int most = blocksOnSide(first + k, kS3000DirectoryBlocks - k, density());
-    while (count < most && touched.test(static_cast<std::size_t>(k + count))) ++count;
+    while (k + count < blocks && touched.test(static_cast<std::size_t>(k + count))) ++count;
     const auto part = std::span(directory).subspan(static_cast<std::size_t>(k) * kBlockSize,
                                                    static_cast<std::size_t>(count) * kBlockSize);
-    if (const Status st = device_.write(first + k, count, part); st != status::kOk) return st;
+    if (const Status st = blocks_.write(first + k, part); st != status::kOk) return st;
     k += count;
   }
   return status::kOk;
@@ -118,11 +102,11 @@ LoadResult Volume::load() {
   s3000Directory_.fill(0);
   changedSlots_.reset();
   readWhole_ = false;
-  if (!probeDensity(result)) return result;
+  if (!findBlocks(result)) return result;
 
-  // Blocks 3 and 4 first, then 0 to 2 in front of them: each transfer stays on one track side.
-  result.mapStatus = device_.read(3, 2, std::span(systemArea_).subspan(3 * kBlockSize));
-  const Status headStatus = device_.read(0, 3, std::span(systemArea_).first(3 * kBlockSize));
+  // Blocks 3 and 4 first, then 0 to 2 in front of them.
+  result.mapStatus = blocks_.read(3, std::span(systemArea_).subspan(3 * kBlockSize));
+  const Status headStatus = blocks_.read(0, std::span(systemArea_).first(3 * kBlockSize));
   if (headStatus != status::kOk) {
     result.outcome = LoadResult::Outcome::Unreadable;
     result.status = headStatus;
@@ -130,26 +114,25 @@ LoadResult Volume::load() {
   }
   decodeMap();
 
-  kind_ = systemArea_[kRecKind] == 0 ? VolumeKind::S900 : VolumeKind::S1000;
-  if (systemArea_[kRecType] == kS3000Marker) {
-    result.directoryStatus = readS3000Directory();
-    kind_ = VolumeKind::S3000;
-  }
-  label_ = decodeLabel(std::span(systemArea_).subspan(labelOffset(blocks()), kLabelChars), kind_);
-  const std::span<const std::uint8_t> records =
-      kind_ == VolumeKind::S3000 ? std::span<const std::uint8_t>(s3000Directory_) : std::span<const std::uint8_t>(systemArea_);
-  slots_ = slotsOf(kind_);
+  VolumeKind kind = systemArea_[kRecKind] == 0 ? VolumeKind::S900 : VolumeKind::S1000;
+  if (systemArea_[kRecType] == kS3000Marker) kind = VolumeKind::S3000;
+  layout_ = floppyLayout(kind, density());
+  if (layout_.directory == DirectoryPlace::BehindSystemArea) result.directoryStatus = readS3000Directory();
+  label_ = decodeLabel(std::span(systemArea_).subspan(layout_.labelOffset, kLabelChars), kind);
+  const std::span<const std::uint8_t> records = layout_.directory == DirectoryPlace::BehindSystemArea
+                                                    ? std::span<const std::uint8_t>(s3000Directory_)
+                                                    : std::span<const std::uint8_t>(systemArea_);
   usedSlots_ = 0;
   // Most of a long directory is zeros, which all decode alike.
   constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
-  const FileEntry zeros = decodeRecord(kZeros, kind_);
+  const FileEntry zeros = decodeRecord(kZeros, kind);
   for (int i = 0; i < kMostSlots; ++i) {
-    if (i >= slots_) {
+    if (i >= slots()) {
       entries_[i] = FileEntry{};
       continue;
     }
     const ConstRecord record = recordOf(records, i);
-    entries_[i] = std::equal(record.begin(), record.end(), kZeros.begin()) ? zeros : decodeRecord(record, kind_);
+    entries_[i] = std::equal(record.begin(), record.end(), kZeros.begin()) ? zeros : decodeRecord(record, kind);
     if (entries_[i].typeByte != 0) ++usedSlots_;
   }
   readWhole_ = result.mapStatus == status::kOk && result.directoryStatus == status::kOk;
@@ -157,7 +140,7 @@ LoadResult Volume::load() {
 }
 
 std::optional<int> Volume::firstFreeSlot() const {
-  for (int i = 0; i < slots_; ++i) {
+  for (int i = 0; i < slots(); ++i) {
     if (!entries_[i].holdsFile()) return i;
   }
   return std::nullopt;
@@ -179,7 +162,7 @@ std::vector<int> Volume::releasableChain(int slot) const {
   std::vector<int> chain;
   if (!holdsSlot(slot)) return chain;
   std::vector<bool> seen(static_cast<std::size_t>(blocks()));
-  for (int b = entries_[slot].start; holdsBlock(b) && b >= systemAreaBlocks(density()) &&
+  for (int b = entries_[slot].start; holdsBlock(b) && b >= layout_.systemBlocks &&
                                      !seen[static_cast<std::size_t>(b)] && map_[b] != kMapFree && map_[b] != kMapSystem;
        b = map_[b]) {
     seen[static_cast<std::size_t>(b)] = true;
@@ -202,7 +185,7 @@ void Volume::remove(int slot) {
 
 FileWriter Volume::writeFile(int slot, FileEntry entry) {
   if (!holdsSlot(slot)) return FileWriter(*this, -1);
-  const int first = nextFreeBlock(firstDataBlock(kind_, density()));
+  const int first = nextFreeBlock(layout_.firstDataBlock);
   entry.start = static_cast<std::uint16_t>(std::max(first, 0));
   if (entries_[slot].typeByte == 0 && entry.typeByte != 0) ++usedSlots_;
   entries_[slot] = entry;
@@ -214,13 +197,13 @@ bool Volume::changed() const { return changedSlots_.any() || map_ != loadedMap_;
 
 std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
   std::array<std::uint8_t, kSystemAreaBytes> area = systemArea_;
-  if (kind_ != VolumeKind::S3000) {
-    for (int i = 0; i < kSlots; ++i) {
-      if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind_, recordOf(area, i));
+  if (layout_.directory == DirectoryPlace::SystemArea) {
+    for (int i = 0; i < slots(); ++i) {
+      if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind(), recordOf(area, i));
     }
   }
   // Every entry, the unchanged ones too: an entry as loaded encodes to the bytes it came from.
-  const auto entries = area.begin() + kMapOffset;
+  const auto entries = area.begin() + layout_.mapOffset;
   const std::size_t n = static_cast<std::size_t>(blocks());
   std::size_t b = 0;
   for (; n - b >= kMapStep; b += kMapStep) {
@@ -242,9 +225,9 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
 
 std::array<std::uint8_t, kS3000DirectoryBytes> Volume::encodedS3000Directory() const {
   std::array<std::uint8_t, kS3000DirectoryBytes> directory = s3000Directory_;
-  if (kind_ != VolumeKind::S3000) return directory;
-  for (int i = 0; i < slots_; ++i) {
-    if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind_, recordOf(directory, i));
+  if (layout_.directory != DirectoryPlace::BehindSystemArea) return directory;
+  for (int i = 0; i < slots(); ++i) {
+    if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind(), recordOf(directory, i));
   }
   return directory;
 }
@@ -253,11 +236,11 @@ std::array<std::uint8_t, kS3000DirectoryBytes> Volume::encodedS3000Directory() c
 // no directory goes to the disk over a block map that did not.
 Status Volume::writeBack() {
   std::array<std::uint8_t, kSystemAreaBytes> area = encodedSystemArea();
-  if (const Status st = device_.write(0, 3, std::span(area).first(3 * kBlockSize)); st != status::kOk) return st;
+  if (const Status st = blocks_.write(0, std::span(area).first(3 * kBlockSize)); st != status::kOk) return st;
   // Blocks 3 and 4 of a high-density volume, block 3 alone of a double-density one.
-  const int tail = density() == Density::High ? 2 : 1;
-  if (const Status st = device_.write(3, tail, std::span(area).subspan(3 * kBlockSize)); st != status::kOk) return st;
-  return kind_ == VolumeKind::S3000 ? writeS3000Directory() : status::kOk;
+  const auto tail = std::span(area).subspan(3 * kBlockSize, static_cast<std::size_t>(layout_.systemBlocks - 3) * kBlockSize);
+  if (const Status st = blocks_.write(3, tail); st != status::kOk) return st;
+  return layout_.directory == DirectoryPlace::BehindSystemArea ? writeS3000Directory() : status::kOk;
 }
 
 Status Volume::commit() {
@@ -265,7 +248,7 @@ Status Volume::commit() {
     if (const Status st = writeBack(); st != status::kOk) return st;
   }
   // The image changes all at once, and only when everything reached it.
-  const Status st = device_.flush();
+  const Status st = blocks_.flush();
   if (st == status::kOk) {
     systemArea_ = encodedSystemArea();
     s3000Directory_ = encodedS3000Directory();

@@ -1,5 +1,5 @@
-// A volume as a file system over a block device: loading with the density probe, the
-// directory's entries, reading a file's chain, adding or replacing and removing files, and one
+// A volume as a file system over numbered blocks: loading once the medium has found its
+// blocks (a floppy its density), the directory's entries, reading a file's chain, adding or replacing and removing files, and one
 // commit of what changed.
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
@@ -16,10 +16,11 @@
 #include <span>
 #include <vector>
 
-#include "floppy/block_device.h"
+#include "floppy/numbered_blocks.h"
 #include "volume/file_entry.h"
 #include "volume/file_reader.h"
 #include "volume/file_writer.h"
+#include "volume/layout.h"
 #include "volume/map_steps.h"
 
 namespace tovix {
@@ -36,15 +37,18 @@ struct LoadResult {
 
 class Volume {
  public:
-  explicit Volume(BlockDevice& device) : device_(device) {}
+  explicit Volume(NumberedBlocks& blocks) : blocks_(blocks) {}
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
   LoadResult load();
 
-  VolumeKind kind() const { return kind_; }
-  Density density() const { return device_.density(); }
-  int blocks() const { return device_.blocks(); }
+  VolumeKind kind() const { return layout_.kind; }
+  // What tells this volume from others: where its directory and map lie, where files begin.
+  const VolumeLayout& layout() const { return layout_; }
+  // A floppy's density, which its number of blocks tells.
+  Density density() const { return floppyDensity(blocks()); }
+  int blocks() const { return static_cast<int>(blocks_.blockCount()); }
   bool holdsBlock(long b) const { return b >= 0 && b < blocks(); }
   // The label as text, 12 characters and a NUL.
   const std::array<std::uint8_t, kLabelChars + 1>& label() const { return label_; }
@@ -52,7 +56,7 @@ class Volume {
   std::int32_t freeBytes() const { return free_; }
   // 1024 bytes for each free block a new file can take: from the first data block of the kind
   // up to the end of the volume, as the map stands now.
-  std::int32_t usableBytes() const { return freeBlocksFrom(firstDataBlock(kind_, density())) * kBlockSize; }
+  std::int32_t usableBytes() const { return freeBlocksFrom(layout_.firstDataBlock) * layout_.blockBytes; }
   // Slots whose type byte is not 0.
   int usedSlots() const { return usedSlots_; }
   // The map and, on an S3000 volume, its directory were read without failure. A volume that
@@ -60,11 +64,11 @@ class Volume {
   bool readWhole() const { return readWhole_; }
 
   // The entries of the volume's directory: 64 on S900 and S1000 volumes, 510 on S3000 ones.
-  int slots() const { return slots_; }
-  std::span<const FileEntry> entries() const { return std::span(entries_).first(static_cast<std::size_t>(slots_)); }
+  int slots() const { return layout_.slots; }
+  std::span<const FileEntry> entries() const { return std::span(entries_).first(static_cast<std::size_t>(slots())); }
   // A slot outside the directory holds no file.
   const FileEntry& entry(int slot) const { return holdsSlot(slot) ? entries_[static_cast<std::size_t>(slot)] : kNoFile; }
-  bool holdsSlot(int slot) const { return slot >= 0 && slot < slots_; }
+  bool holdsSlot(int slot) const { return slot >= 0 && slot < slots(); }
   // The map's entries from block `from` on, as many as a step holds (from a step that would run
   // past the map's end, its last step).
   void copyMap(std::size_t from, std::span<std::uint16_t, kMapStep> entries) const {
@@ -74,7 +78,7 @@ class Volume {
   std::uint16_t mapEntry(int b) const { return b >= 0 && b < kMaxBlocks ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume; }
 
   // Reading.
-  Status readBlock(int b, std::span<std::uint8_t, kBlockSize> data) const { return device_.read(b, 1, data); }
+  Status readBlock(int b, std::span<std::uint8_t, kBlockSize> data) const { return blocks_.read(b, data); }
   FileReader reader(std::span<std::uint8_t, kBlockSize> block) const { return FileReader(*this, block); }
 
   // Changing; nothing reaches the disk but the blocks of new files, until the commit.
@@ -106,25 +110,25 @@ class Volume {
  private:
   friend class FileWriter;
 
-  bool probeDensity(LoadResult& result);
+  bool findBlocks(LoadResult& result);
   void decodeMap();
   std::size_t countInMap(std::size_t from, std::size_t to, std::uint16_t value) const;
   Status readS3000Directory();
   Status writeS3000Directory();
   Status writeBack();
 
-  Status writeBlock(int b, std::span<const std::uint8_t, kBlockSize> data) { return device_.write(b, 1, data); }
+  Status writeBlock(int b, std::span<const std::uint8_t, kBlockSize> data) { return blocks_.write(b, data); }
   void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
   int nextFreeBlock(int from) const;
 
   static constexpr FileEntry kNoFile{};
 
-  BlockDevice& device_;
-  VolumeKind kind_ = VolumeKind::S900;
+  NumberedBlocks& blocks_;
+  VolumeLayout layout_ = floppyLayout(VolumeKind::S900, Density::High);
+  // Sized for the largest floppy volume.
   std::array<std::uint8_t, kSystemAreaBytes> systemArea_{};
   std::array<std::uint8_t, kS3000DirectoryBytes> s3000Directory_{};
   std::array<FileEntry, kMostSlots> entries_{};
-  int slots_ = kSlots;
   std::array<std::uint16_t, kMaxBlocks> map_{};
   std::array<std::uint16_t, kMaxBlocks> loadedMap_{};
   std::bitset<kMostSlots> changedSlots_;

@@ -1,4 +1,4 @@
-#include "volume/density_probe.h"
+#include "floppy/density_probe.h"
 
 #include <array>
 #include <span>
@@ -21,7 +21,7 @@ bool secondSideHasSector10(BlockDevice& device, std::span<std::uint8_t, kBlockSi
 // Reads the last sector of cylinder 0 head 0: a double-density disk has no sector 10. A
 // high-density disk taken for a double-density one would have its blocks written in the wrong
 // places, so sector 10 must be missing twice, and on the other side as well.
-DensityProbe probeDensity(BlockDevice& device) {
+BlocksFound probeDensity(BlockDevice& device) {
   std::array<std::uint8_t, kBlockSize> probe{};
   int changes = 0;
   bool missingOnce = false;
@@ -39,13 +39,13 @@ DensityProbe probeDensity(BlockDevice& device) {
         device.setDensity(Density::Double);
         continue;
       }
-      return {DensityProbe::Outcome::NoAkaiSectors};
+      return {BlocksFound::Outcome::NoBlocks};
     }
     if (st == status::kDiskChanged && changes < kMostDiskChanges) {
       ++changes;
       continue;
     }
-    return {DensityProbe::Outcome::Unreadable, st};
+    return {BlocksFound::Outcome::Unreadable, st};
   }
 }
 
