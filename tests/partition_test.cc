@@ -159,6 +159,23 @@ class RecordingBlocks final : public NumberedBlocks {
   std::vector<std::uint8_t> bytes_;
 };
 
+// Bytes in memory read several blocks at once as one at a time: a block past the end is not
+// found, and the blocks before it are still there.
+TEST(MemoryBlocks, ReadsWholeBlocksSeveralAtATime) {
+  std::vector<std::uint8_t> bytes(40);
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i);
+  MemoryBlocks disk(bytes, 8);
+  std::vector<std::uint8_t> three(24, 0xEE);
+  ASSERT_EQ(disk.read(1, three), status::kOk);
+  EXPECT_TRUE(std::equal(three.begin(), three.end(), bytes.begin() + 8));
+  std::fill(three.begin(), three.end(), 0xEE);
+  EXPECT_EQ(disk.read(3, three), status::kSectorNotFound);
+  EXPECT_TRUE(std::equal(three.begin(), three.begin() + 16, bytes.begin() + 24));
+  std::vector<std::uint8_t> notWhole(12);
+  EXPECT_EQ(disk.read(0, notWhole), status::kSectorNotFound);
+  EXPECT_EQ(disk.write(0, three), status::kWriteProtected);
+}
+
 TEST(Partition, EveryBlockNumberIsCheckedAndPutAtItsStart) {
   constexpr int kSize = 8192;
   RecordingBlocks disk(kSize, 40);
