@@ -249,5 +249,21 @@ TEST(Partition, AVolumeReadsAndWritesThroughIt) {
   EXPECT_EQ(again.freeBytes(), volume.freeBytes() + 3 * kBlockSize);
 }
 
+// The volume holds a floppy's map and directory: blocks of another size or number are no
+// floppy volume, and nothing is read from them.
+TEST(Partition, BlocksOfNoFloppyHoldNoVolume) {
+  struct Case {
+    int size, count;
+  };
+  for (const Case c : {Case{1024, 1601}, Case{1024, 7680}, Case{8192, 1600}, Case{1024, 0}}) {
+    SCOPED_TRACE(::testing::Message() << c.count << " blocks of " << c.size);
+    RecordingBlocks disk(c.size, c.count + 1);
+    Partition part(disk, 1, static_cast<std::uint32_t>(c.count));
+    Volume volume(part);
+    EXPECT_EQ(volume.load().outcome, LoadResult::Outcome::NotAkai);
+    EXPECT_TRUE(disk.seen.empty());
+  }
+}
+
 }  // namespace
 }  // namespace tovix

@@ -92,7 +92,6 @@ constexpr int firstDataBlock(VolumeKind kind, Density density) {
 // empty file.
 constexpr long blocksForLength(long length) { return length <= kBlockSize ? 1 : (length + kBlockSize - 1) / kBlockSize; }
 
-
 // Where a volume keeps its records: in the system area (S900 and S1000 floppies), in blocks of
 // their own behind it (the S3000 floppy), or in a chain of blocks (a hard-disk volume).
 enum class DirectoryPlace { SystemArea, BehindSystemArea, Chain };

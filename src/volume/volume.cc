@@ -20,8 +20,11 @@ auto recordOf(Bytes& bytes, int slot) {
 // disk.
 bool Volume::findBlocks(LoadResult& result) {
   const BlocksFound found = blocks_.find();
-  if (found.outcome == BlocksFound::Outcome::Found) return true;
-  if (found.outcome == BlocksFound::Outcome::NoBlocks) {
+  // The map and the directory are held for a floppy's blocks, and no more.
+  const bool floppy = blocks_.blockBytes() == kBlockSize &&
+                      (blocks() == floppyBlocks(Density::High) || blocks() == floppyBlocks(Density::Double));
+  if (found.outcome == BlocksFound::Outcome::Found && floppy) return true;
+  if (found.outcome != BlocksFound::Outcome::Unreadable) {
     result.outcome = LoadResult::Outcome::NotAkai;
   } else {
     result.outcome = LoadResult::Outcome::Unreadable;

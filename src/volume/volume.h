@@ -1,6 +1,7 @@
-// A volume as a file system over numbered blocks: loading once the medium has found its
-// blocks (a floppy its density), the directory's entries, reading a file's chain, adding or replacing and removing files, and one
-// commit of what changed.
+// A volume as a file system over numbered blocks: loading once the medium has found its blocks
+// (a floppy its density), the directory's entries, reading a file's chain, adding or replacing
+// and removing files, and one commit of what changed. The blocks are a floppy's: 800 or 1600
+// of 1024 bytes; on other blocks the load finds no volume.
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
