@@ -12,6 +12,9 @@
 #include "volume/find_file.h"
 #include "volume/stored_name.h"
 
+// A switch of this file over an enum names every value: one left out stops the build.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace tovix {
 namespace {
 
@@ -251,6 +254,48 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   out.put('}');
 }
 
+struct OutcomeCodeName {
+  OutcomeCode code;
+  const char* name;
+};
+
+// Row N names code N; docs/json.md lists them.
+constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
+    {OutcomeCode::Done, "done"},
+    {OutcomeCode::Formatted, "formatted"},
+    {OutcomeCode::FormatFailed, "format_failed"},
+    {OutcomeCode::FormatNoDisk, "format_no_disk"},
+    {OutcomeCode::NotAkai, "not_akai"},
+    {OutcomeCode::DiskUnreadable, "disk_unreadable"},
+    {OutcomeCode::FileNotFound, "file_not_found"},
+    {OutcomeCode::CannotCreate, "cannot_create"},
+    {OutcomeCode::FileReadFailed, "file_read_failed"},
+    {OutcomeCode::FileDamaged, "file_damaged"},
+    {OutcomeCode::CannotWrite, "cannot_write"},
+    {OutcomeCode::FileCopied, "file_copied"},
+    {OutcomeCode::VolumeNotReadWhole, "volume_not_read_whole"},
+    {OutcomeCode::VolumeDamaged, "volume_damaged"},
+    {OutcomeCode::DirectoryFull, "directory_full"},
+    {OutcomeCode::SoundUnreadable, "sound_unreadable"},
+    {OutcomeCode::NotMono, "not_mono"},
+    {OutcomeCode::RateTooHigh, "rate_too_high"},
+    {OutcomeCode::DiskFull, "disk_full"},
+    {OutcomeCode::WriteFailed, "write_failed"},
+    {OutcomeCode::SampleCopied, "sample_copied"},
+    {OutcomeCode::Inconsistent, "inconsistent"},
+    {OutcomeCode::FolderUnusable, "folder_unusable"},
+    {OutcomeCode::FileExists, "file_exists"},
+    {OutcomeCode::FilesExtracted, "files_extracted"},
+    {OutcomeCode::ExtractIncomplete, "extract_incomplete"},
+    {OutcomeCode::NameTwice, "name_twice"},
+    {OutcomeCode::BatchNoRoom, "batch_no_room"},
+    {OutcomeCode::BatchNoSlots, "batch_no_slots"},
+    {OutcomeCode::SamplesAdded, "samples_added"},
+    {OutcomeCode::LoopOutside, "loop_outside"},
+    {OutcomeCode::Converted, "converted"},
+}};
+static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
+
 }  // namespace
 
 std::string jsonString(std::string_view text) {
@@ -259,43 +304,7 @@ std::string jsonString(std::string_view text) {
   return out.take();
 }
 
-const char* outcomeCodeName(OutcomeCode code) {
-  switch (code) {
-    case OutcomeCode::Done: return "done";
-    case OutcomeCode::Formatted: return "formatted";
-    case OutcomeCode::FormatFailed: return "format_failed";
-    case OutcomeCode::FormatNoDisk: return "format_no_disk";
-    case OutcomeCode::NotAkai: return "not_akai";
-    case OutcomeCode::DiskUnreadable: return "disk_unreadable";
-    case OutcomeCode::FileNotFound: return "file_not_found";
-    case OutcomeCode::CannotCreate: return "cannot_create";
-    case OutcomeCode::FileReadFailed: return "file_read_failed";
-    case OutcomeCode::FileDamaged: return "file_damaged";
-    case OutcomeCode::CannotWrite: return "cannot_write";
-    case OutcomeCode::FileCopied: return "file_copied";
-    case OutcomeCode::VolumeNotReadWhole: return "volume_not_read_whole";
-    case OutcomeCode::VolumeDamaged: return "volume_damaged";
-    case OutcomeCode::DirectoryFull: return "directory_full";
-    case OutcomeCode::SoundUnreadable: return "sound_unreadable";
-    case OutcomeCode::NotMono: return "not_mono";
-    case OutcomeCode::RateTooHigh: return "rate_too_high";
-    case OutcomeCode::DiskFull: return "disk_full";
-    case OutcomeCode::WriteFailed: return "write_failed";
-    case OutcomeCode::SampleCopied: return "sample_copied";
-    case OutcomeCode::Inconsistent: return "inconsistent";
-    case OutcomeCode::FolderUnusable: return "folder_unusable";
-    case OutcomeCode::FileExists: return "file_exists";
-    case OutcomeCode::FilesExtracted: return "files_extracted";
-    case OutcomeCode::ExtractIncomplete: return "extract_incomplete";
-    case OutcomeCode::NameTwice: return "name_twice";
-    case OutcomeCode::BatchNoRoom: return "batch_no_room";
-    case OutcomeCode::BatchNoSlots: return "batch_no_slots";
-    case OutcomeCode::SamplesAdded: return "samples_added";
-    case OutcomeCode::LoopOutside: return "loop_outside";
-    case OutcomeCode::Converted: return "converted";
-  }
-  return "unknown";
-}
+const char* outcomeCodeName(OutcomeCode code) { return kOutcomeCodeNames[static_cast<std::size_t>(code)].name; }
 
 std::string outcomeJson(const Outcome& outcome) {
   TextBuilder out;

@@ -2,6 +2,8 @@
 // text.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -43,7 +45,23 @@ enum class OutcomeCode {
   SamplesAdded,        // number: the samples written
   LoopOutside,         // subject: the loop, START-END; number: the frames of the sample
   Converted,           // subject: the image --convert wrote
+  // No outcome: the number of codes, which every table of them has rows. A new code goes above.
+  Count,
 };
+
+inline constexpr std::size_t kOutcomeCodes = static_cast<std::size_t>(OutcomeCode::Count);
+
+// Whether a table of outcome codes (rows with a member `code`) holds code N in row N, for every
+// code: checked at compile time, so that a code added without its row stops the build instead of
+// showing another code's text.
+template <typename Row, std::size_t N>
+constexpr bool oneRowPerCode(const std::array<Row, N>& rows) {
+  if (N != kOutcomeCodes) return false;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (rows[i].code != static_cast<OutcomeCode>(i)) return false;
+  }
+  return true;
+}
 
 struct Outcome {
   OutcomeCode code = OutcomeCode::Done;

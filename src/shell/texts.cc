@@ -10,6 +10,9 @@
 #include "base/text_format.h"
 #include "shell/json_output.h"
 
+// A switch of this file over an enum names every value: one left out stops the build.
+#pragma GCC diagnostic error "-Wswitch"
+
 namespace tovix {
 namespace {
 
@@ -42,7 +45,8 @@ struct OutcomeText {
   Fill alwaysFill;
 };
 
-constexpr std::array<OutcomeText, 32> kOutcomeTexts{{
+// Row N is the text of code N.
+constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::Done, true, "", "", Fill::None, "", Fill::None},
     {OutcomeCode::Formatted, true, "** Disk Formatted **\n", "\nFinished!\n", Fill::None, "", Fill::None},
     {OutcomeCode::FormatFailed, false, "** Formatting Error **\n", "", Fill::Status, "", Fill::None},
@@ -76,13 +80,9 @@ constexpr std::array<OutcomeText, 32> kOutcomeTexts{{
     {OutcomeCode::LoopOutside, false, "** Bad Loop **\n", "\nLoop %s lies outside the sample: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::Converted, true, "** Image Written **\n", "\nFinished! Disk written to %s\n", Fill::Subject, "", Fill::None},
 }};
+static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 
-const OutcomeText& textOf(OutcomeCode code) {
-  for (const OutcomeText& text : kOutcomeTexts) {
-    if (text.code == code) return text;
-  }
-  return kOutcomeTexts[0];
-}
+const OutcomeText& textOf(OutcomeCode code) { return kOutcomeTexts[static_cast<std::size_t>(code)]; }
 
 std::string filled(std::string_view text, Fill fill, const Outcome& outcome) {
   // The texts of the table are literals: each view ends at a NUL.
