@@ -187,8 +187,9 @@ Status FloppyDrive::reset(const DiskParams& params) {
 Status FloppyDrive::readAt(Density density, SectorAddress at, int count, const DiskParams& params,
                            std::span<std::uint8_t> data) {
   if (!onOneTrackSide(at, count, sectorsPerTrack(density, params))) return status::kSectorNotFound;
-  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
   const std::size_t bytes = static_cast<std::size_t>(count) * params.sectorBytes();
+  if (data.size() < bytes) return status::kInvalidCommand;
+  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
   const ssize_t got = device_.pread(fd_, data.data(), bytes, offsetOf(density, at, params));
   if (got < 0) return failed(DeviceStep::Read, static_cast<int>(-got));
   if (static_cast<std::size_t>(got) != bytes) return status::kSectorNotFound;
@@ -224,8 +225,9 @@ Status FloppyDrive::write(SectorAddress at, int count, const DiskParams& params,
   if (const Status st = checkWritable(); st != status::kOk) return st;
   const Density density = density_.value_or(Density::High);
   if (!onOneTrackSide(at, count, sectorsPerTrack(density, params))) return status::kSectorNotFound;
-  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
   const std::size_t bytes = static_cast<std::size_t>(count) * params.sectorBytes();
+  if (data.size() < bytes) return status::kInvalidCommand;
+  if (const Status st = useGeometry(density, params); st != status::kOk) return st;
   const ssize_t put = device_.pwrite(fd_, data.data(), bytes, offsetOf(density, at, params));
   if (put < 0) return failed(DeviceStep::Write, static_cast<int>(-put));
   if (static_cast<std::size_t>(put) != bytes) return status::kWriteFault;

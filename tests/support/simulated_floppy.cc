@@ -58,12 +58,20 @@ void SimulatedFloppy::insert(DiskKind kind, const std::vector<std::uint8_t>& con
     s.sectors = layout.sectors;
     const auto from = contents.begin() + static_cast<std::ptrdiff_t>(i * sideBytes);
     s.data.assign(from, from + static_cast<std::ptrdiff_t>(sideBytes));
+    s.unreadable.clear();
   }
   rate_ = layout.rate;
   present_ = true;
   writeProtected_ = writeProtected;
   changeLine_ = true;
   ++generation_;
+}
+
+void SimulatedFloppy::setUnreadable(int cylinder, int head, int sector) {
+  TrackSide& s = side(cylinder, head);
+  if (sector < 1 || sector > s.sectors) throw std::out_of_range("no such sector");
+  s.unreadable.resize(static_cast<std::size_t>(s.sectors), false);
+  s.unreadable[static_cast<std::size_t>(sector - 1)] = true;
 }
 
 void SimulatedFloppy::remove() {
@@ -176,6 +184,7 @@ int SimulatedFloppy::ioctl(int fd, unsigned long request, void* argument) {
       s.sectorBytes = sectorBytesOf(*geometry_);
       s.sectors = static_cast<int>(geometry_->sect * 512) / s.sectorBytes;
       s.data.assign(static_cast<std::size_t>(s.sectors * s.sectorBytes), kKernelFill);
+      s.unreadable.clear();
       call.count = s.sectors;
       return static_cast<int>(record(call, 0));
     }
@@ -247,6 +256,11 @@ ssize_t SimulatedFloppy::pread(int fd, void* data, size_t bytes, off_t offset) {
   call.at = addressOf(span, span.first);
   call.count = static_cast<int>(span.count);
   if (const int error = reach(span); error != 0) return record(call, error);
+  for (long i = span.first; i < span.first + span.count; ++i) {
+    const SectorAddress at = addressOf(span, i);
+    const TrackSide& s = side(at.cylinder, at.head);
+    if (!s.unreadable.empty() && s.unreadable[static_cast<std::size_t>(at.sector - 1)]) return record(call, -EIO);
+  }
   auto* out = static_cast<std::uint8_t*>(data);
   for (long i = span.first; i < span.first + span.count; ++i) {
     const SectorAddress at = addressOf(span, i);
@@ -275,6 +289,7 @@ ssize_t SimulatedFloppy::pwrite(int fd, const void* data, size_t bytes, off_t of
     const SectorAddress at = addressOf(span, i);
     TrackSide& s = side(at.cylinder, at.head);
     std::copy_n(in, s.sectorBytes, s.data.begin() + static_cast<std::ptrdiff_t>(at.sector - 1) * s.sectorBytes);
+    if (!s.unreadable.empty()) s.unreadable[static_cast<std::size_t>(at.sector - 1)] = false;
     in += s.sectorBytes;
   }
   return record(call, span.count * span.sectorBytes);

@@ -64,6 +64,9 @@ class SimulatedFloppy : public FloppyDevice {
   void insert(DiskKind kind, const std::vector<std::uint8_t>& contents, bool writeProtected = false);
   void remove();
   void setWriteProtected(bool on) { writeProtected_ = on; }
+  // A sector of the disk whose data do not read (a CRC error): a read over it fails with EIO,
+  // as the kernel's does, until a write or a format lays it down anew.
+  void setUnreadable(int cylinder, int head, int sector);
 
   // Opens fail with `error`: every open, or only those that ask for writing.
   void refuseOpen(int error, bool writeOnly = false) {
@@ -113,6 +116,7 @@ class SimulatedFloppy : public FloppyDevice {
     int sectorBytes = 0;
     int sectors = 0;
     std::vector<std::uint8_t> data;
+    std::vector<bool> unreadable;  // of each sector; empty while all read
   };
   struct IoctlFailure {
     unsigned long request = 0;
