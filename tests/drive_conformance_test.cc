@@ -1,9 +1,11 @@
-// The same rows for every drive, at every layout it takes: what was written reads back at the
-// first, middle and last block and on both sides of a track side's end, before the flush and
-// after it and in the next run; a transfer off the disk or across a track side fails with 04h and
-// changes nothing; a buffer too short for a transfer is refused; writes reach the medium by the
-// flush. Drives that can hold them add the rows of a block that does not read and of write
-// protection, and the image files those of a file written only at the flush, and whole.
+// The same rows for every drive, at every layout it takes: the disk reads as it holds, a read
+// off the disk or across a track side fails with 04h, a buffer too short is refused. Drives that
+// write add: what was written reads back at the first, middle and last block and on both sides of
+// a track side's end, before the flush and after it and in the next run; a write off the disk
+// fails and changes nothing; writes reach the medium by the flush. Drives that can hold them add
+// the rows of a block that does not read and of write protection, and the image files those of a
+// file written only at the flush, and whole. The disks of numbered blocks that the hard-disk
+// structures read are drives of the reading rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -23,6 +25,7 @@
 #include "floppy/hfe_image.h"
 #include "floppy/image_drive.h"
 #include "floppy/memory_drive.h"
+#include "floppy/numbered_blocks.h"
 #include "support/simulated_floppy.h"
 #include "support/temp_dir.h"
 
@@ -48,6 +51,8 @@ struct Layout {
 };
 constexpr Layout kHighDensity{"HD", kBlockSize, 1600, 10};
 constexpr Layout kDoubleDensity{"DD", kBlockSize, 800, 5};
+// A small hard disk of 8192-byte blocks, which has no track sides.
+constexpr Layout kHardDisk{"8K", 8192, 48, 0};
 
 // What a factory puts on the medium before the drive is made.
 struct Disk {
@@ -214,36 +219,107 @@ class FloppyUnderTest : public SectorDriveUnderTest {
   std::unique_ptr<FloppyDrive> drive_;
 };
 
+// A disk of numbered blocks (one block a read) with the blocks of a transfer read in turn. It
+// takes no write.
+class NumberedUnderTest : public DriveUnderTest {
+ public:
+  Status read(long block, int count, std::span<std::uint8_t> data) override {
+    const auto size = static_cast<std::size_t>(blocks().blockBytes());
+    for (int i = 0; i < count; ++i) {
+      const std::size_t at = std::min(static_cast<std::size_t>(i) * size, data.size());
+      const Status st = blocks().read(static_cast<std::uint32_t>(block + i), data.subspan(at, std::min(size, data.size() - at)));
+      if (st != status::kOk) return st;
+    }
+    return status::kOk;
+  }
+  Status write(long, int, std::span<const std::uint8_t>) override { return status::kWriteProtected; }
+  Status flush() override { return status::kOk; }
+
+ protected:
+  virtual NumberedBlocks& blocks() = 0;
+};
+
+class MemoryBlocksUnderTest : public NumberedUnderTest {
+ public:
+  MemoryBlocksUnderTest(const Layout& layout, const Disk& disk)
+      : bytes_(disk.bytes), layout_(layout), blocks_(std::make_unique<MemoryBlocks>(bytes_, layout.blockBytes)) {}
+  void drop() override {}
+  void reopen() override { blocks_ = std::make_unique<MemoryBlocks>(bytes_, layout_.blockBytes); }
+  Bytes medium() const override { return bytes_; }
+
+ protected:
+  NumberedBlocks& blocks() override { return *blocks_; }
+
+ private:
+  Bytes bytes_;
+  Layout layout_;
+  std::unique_ptr<MemoryBlocks> blocks_;
+};
+
+class FileBlocksUnderTest : public NumberedUnderTest {
+ public:
+  FileBlocksUnderTest(const Layout& layout, const Disk& disk, const std::string& folder)
+      : path_(folder + "/disk.hda"), layout_(layout) {
+    writeFile(path_, disk.bytes);
+    reopen();
+  }
+  void drop() override { blocks_.reset(); }
+  void reopen() override {
+    blocks_.reset();
+    blocks_ = std::make_unique<FileBlocks>(path_, layout_.blockBytes);
+    EXPECT_TRUE(blocks_->isOpen()) << blocks_->why();
+  }
+  Bytes medium() const override { return readFile(path_); }
+
+ protected:
+  NumberedBlocks& blocks() override { return *blocks_; }
+
+ private:
+  std::string path_;
+  Layout layout_;
+  std::unique_ptr<FileBlocks> blocks_;
+};
+
 // A kind of drive: the layouts it takes, what it can hold, and how one is made over a disk.
 struct DriveKind {
   const char* name;
   std::vector<Layout> layouts;
-  bool holdsUnreadable;  // a block that does not read
-  bool protectable;      // a write-protected disk
-  bool imageFile;        // a file written only at the flush, and replaced whole
-  std::unique_ptr<DriveUnderTest> (*make)(const Layout&, const Disk&, const std::string& folder);
+  // What a read or write answers whose buffer is too short for it.
+  Status shortBuffer = status::kInvalidCommand;
+  bool writes = false;           // it takes writes and a flush
+  bool holdsUnreadable = false;  // a block that does not read
+  bool protectable = false;      // a write-protected disk
+  bool imageFile = false;        // a file written only at the flush, and replaced whole
+  std::unique_ptr<DriveUnderTest> (*make)(const Layout&, const Disk&, const std::string& folder) = nullptr;
 };
 
-// The drives the rows run on. A new kind of disk is one entry more: the hard-disk image with its
-// layouts of 8192-byte blocks, over a DriveUnderTest of its numbered blocks.
+template <typename T>
+std::unique_ptr<DriveUnderTest> made(const Layout& layout, const Disk& disk, const std::string&) {
+  return std::make_unique<T>(layout, disk);
+}
+template <typename T>
+std::unique_ptr<DriveUnderTest> madeIn(const Layout& layout, const Disk& disk, const std::string& folder) {
+  return std::make_unique<T>(layout, disk, folder);
+}
+
+// The drives the rows run on. A new kind of disk is one entry more: a hard-disk image that takes
+// writes is one with the layout of 8192-byte blocks, over a DriveUnderTest of its numbered
+// blocks, as the reading ones below are.
 const std::vector<DriveKind>& driveKinds() {
   static const std::vector<DriveKind> kinds{
-      {"Memory", {kHighDensity, kDoubleDensity}, true, false, false,
-       [](const Layout& l, const Disk& d, const std::string&) -> std::unique_ptr<DriveUnderTest> {
-         return std::make_unique<MemoryUnderTest>(l, d);
-       }},
-      {"RawImage", {kHighDensity, kDoubleDensity}, false, true, true,
-       [](const Layout& l, const Disk& d, const std::string& folder) -> std::unique_ptr<DriveUnderTest> {
-         return std::make_unique<RawImageUnderTest>(l, d, folder);
-       }},
-      {"HfeImage", {kHighDensity, kDoubleDensity}, true, true, true,
-       [](const Layout& l, const Disk& d, const std::string& folder) -> std::unique_ptr<DriveUnderTest> {
-         return std::make_unique<HfeImageUnderTest>(l, d, folder);
-       }},
-      {"SimulatedFloppy", {kHighDensity, kDoubleDensity}, true, true, false,
-       [](const Layout& l, const Disk& d, const std::string&) -> std::unique_ptr<DriveUnderTest> {
-         return std::make_unique<FloppyUnderTest>(l, d);
-       }},
+      {.name = "Memory", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .holdsUnreadable = true,
+       .make = made<MemoryUnderTest>},
+      {.name = "RawImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .protectable = true,
+       .imageFile = true, .make = madeIn<RawImageUnderTest>},
+      {.name = "HfeImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .holdsUnreadable = true,
+       .protectable = true, .imageFile = true, .make = madeIn<HfeImageUnderTest>},
+      {.name = "SimulatedFloppy", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
+       .holdsUnreadable = true, .protectable = true, .make = made<FloppyUnderTest>},
+      // The numbered blocks answer 04h for a short buffer, where the drives answer 01h.
+      {.name = "MemoryBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
+       .make = made<MemoryBlocksUnderTest>},
+      {.name = "FileBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
+       .make = madeIn<FileBlocksUnderTest>},
   };
   return kinds;
 }
@@ -288,7 +364,10 @@ class DriveConformance : public ::testing::TestWithParam<Case> {
  protected:
   const Layout& layout() const { return GetParam().layout; }
   long blocks() const { return layout().blocks; }
-  int perSide() const { return layout().perTrackSide; }
+  bool hasTrackSides() const { return layout().perTrackSide > 0; }
+  // The blocks of a track side, the most a transfer takes; on a disk without track sides, a run
+  // of four.
+  int perSide() const { return hasTrackSides() ? layout().perTrackSide : 4; }
   std::size_t bytesOf(long count) const { return static_cast<std::size_t>(count) * layout().blockBytes; }
   long middle() const { return blocks() / 2 + 3; }
 
@@ -321,35 +400,95 @@ class DriveConformance : public ::testing::TestWithParam<Case> {
     EXPECT_EQ(firstDifference(got, expected, layout().blockBytes), -1) << what << ": the first block that differs";
   }
 
+  struct Transfer {
+    long block;
+    int count;
+  };
+  // Past the end, far past it, running over it, and across the end of a track side.
+  std::vector<Transfer> outside() const {
+    std::vector<Transfer> transfers{{blocks(), 1}, {blocks() + perSide() * 3, 1}, {blocks() - 1, 2}};
+    if (hasTrackSides()) {
+      transfers.push_back({perSide() - 1, 2});
+      transfers.push_back({perSide() * 40 + 1, perSide()});
+    }
+    return transfers;
+  }
+
   TempDir dir;
 };
+
+// The first, middle and last block alone, a whole track side, and the whole disk.
+using DriveReads = DriveConformance;
+
+TEST_P(DriveReads, TheDiskReadsAsItHolds) {
+  const Disk disk = patternedDisk();
+  const auto drive = make(disk);
+  struct Transfer {
+    long block;
+    int count;
+  };
+  const Transfer reads[] = {{0, 1}, {middle(), 1}, {blocks() - 1, 1}, {perSide() * 8, perSide()}};
+  for (const Transfer& t : reads) {
+    SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
+    Bytes data(bytesOf(t.count), 0xEE);
+    ASSERT_EQ(drive->read(t.block, t.count, data), status::kOk);
+    EXPECT_TRUE(data == blocksOf(disk.bytes, t.block, t.count));
+  }
+  expectDisk(readAll(*drive), disk.bytes, "read");
+}
+
+// Past the end, far past it, running over it, and across the end of a track side: each read
+// fails with 04h, and the drive reads on as before.
+TEST_P(DriveReads, ReadsOffTheDiskOrAcrossATrackSideFail) {
+  const Disk disk = patternedDisk();
+  const auto drive = make(disk);
+  for (const Transfer& t : outside()) {
+    SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
+    Bytes data(bytesOf(t.count));
+    EXPECT_EQ(drive->read(t.block, t.count, data), kOutside);
+  }
+  Bytes one(bytesOf(1));
+  ASSERT_EQ(drive->read(middle(), 1, one), status::kOk);
+  EXPECT_TRUE(one == blocksOf(disk.bytes, middle(), 1));
+}
+
+// A buffer that holds less than the block of a read is refused, not run past, and nothing is
+// read into it.
+TEST_P(DriveReads, ABufferTooShortIsRefused) {
+  const Disk disk = patternedDisk();
+  const auto drive = make(disk);
+  Bytes buffer(bytesOf(1), 0xEE);
+  EXPECT_EQ(drive->read(perSide(), 1, std::span(buffer).first(bytesOf(1) - 1)), GetParam().kind->shortBuffer);
+  EXPECT_TRUE(buffer == Bytes(bytesOf(1), 0xEE)) << "nothing read into it";
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, DriveReads, ::testing::ValuesIn(casesOf([](const DriveKind&) { return true; })),
+                         caseName);
+
+using DriveWrites = DriveConformance;
 
 // Writes at the first, middle and last block, at the blocks on both sides of a track side's end
 // and of a whole track side, each read back at once; then the whole disk before the flush, after
 // it, on the medium and in the next run.
-TEST_P(DriveConformance, WhatWasWrittenReadsBackBeforeAndAfterTheFlush) {
+TEST_P(DriveWrites, WhatWasWrittenReadsBackBeforeAndAfterTheFlush) {
   const Disk disk = patternedDisk();
   const auto drive = make(disk);
   Bytes expected = disk.bytes;
-  struct Write {
-    long block;
-    int count;
-  };
-  const Write writes[] = {{0, 1},
-                          {middle(), 1},
-                          {blocks() - 1, 1},
-                          {perSide() * 5 - 1, 1},
-                          {perSide() * 5, 1},
-                          {perSide() * 8, perSide()}};
+  const Transfer writes[] = {{0, 1},
+                             {middle(), 1},
+                             {blocks() - 1, 1},
+                             {perSide() * 5 - 1, 1},
+                             {perSide() * 5, 1},
+                             {perSide() * 8, perSide()}};
   unsigned seed = 40;
-  for (const Write& w : writes) {
+  for (const Transfer& w : writes) {
     SCOPED_TRACE(::testing::Message() << "block " << w.block << ", " << w.count << " blocks");
     const Bytes data = blockData(w.count, seed++);
     ASSERT_EQ(drive->write(w.block, w.count, data), status::kOk);
     put(expected, w.block, data, layout().blockBytes);
     Bytes back(data.size());
     ASSERT_EQ(drive->read(w.block, w.count, back), status::kOk);
-    EXPECT_EQ(back, data);
+    EXPECT_TRUE(back == data);
   }
   expectDisk(readAll(*drive), expected, "read before the flush");
   ASSERT_EQ(drive->flush(), status::kOk);
@@ -359,33 +498,23 @@ TEST_P(DriveConformance, WhatWasWrittenReadsBackBeforeAndAfterTheFlush) {
   expectDisk(readAll(*drive), expected, "read in the next run");
 }
 
-// Past the end, far past it, running over it, and across the end of a track side: reads and
-// writes alike fail with 04h, and the disk stays as it was. The drive then reads and writes as
-// before (a read first, as in a run: a floppy drive finds the density again by it).
-TEST_P(DriveConformance, TransfersOffTheDiskOrAcrossATrackSideFailAndChangeNothing) {
+// The transfers of the reading row, and a buffer too short, as writes: each fails and the disk
+// stays as it was. The drive then writes as before (after a read, as in a run: a floppy drive
+// finds the density again by it).
+TEST_P(DriveWrites, WritesOffTheDiskOrFromAShortBufferFailAndChangeNothing) {
   const Disk disk = patternedDisk();
   const auto drive = make(disk);
-  struct Transfer {
-    long block;
-    int count;
-  };
-  const Transfer outside[] = {{blocks(), 1},
-                              {blocks() + perSide() * 3, 1},
-                              {blocks() - 1, 2},
-                              {perSide() - 1, 2},
-                              {perSide() * 40 + 1, perSide()}};
-  for (const Transfer& t : outside) {
+  for (const Transfer& t : outside()) {
     SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
     EXPECT_EQ(drive->write(t.block, t.count, blockData(t.count, 9)), kOutside);
   }
-  for (const Transfer& t : outside) {
-    SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
-    Bytes data(bytesOf(t.count));
-    EXPECT_EQ(drive->read(t.block, t.count, data), kOutside);
-  }
+  const Bytes two = blockData(2, 10);
+  EXPECT_EQ(drive->write(perSide(), 2, std::span(two).first(bytesOf(2) - 1)), GetParam().kind->shortBuffer);
+  ASSERT_EQ(drive->flush(), status::kOk);
+  expectDisk(drive->medium(), disk.bytes, "the medium after the failed writes");
+
   Bytes one(bytesOf(1));
   ASSERT_EQ(drive->read(middle(), 1, one), status::kOk);
-  EXPECT_EQ(one, blocksOf(disk.bytes, middle(), 1));
   const Bytes data = blockData(1, 77);
   ASSERT_EQ(drive->write(3, 1, data), status::kOk);
   ASSERT_EQ(drive->flush(), status::kOk);
@@ -394,20 +523,7 @@ TEST_P(DriveConformance, TransfersOffTheDiskOrAcrossATrackSideFailAndChangeNothi
   expectDisk(drive->medium(), expected, "the medium");
 }
 
-// A buffer that holds less than the blocks of a transfer is refused (01h), not run past.
-TEST_P(DriveConformance, ABufferTooShortForTheTransferIsRefused) {
-  const Disk disk = patternedDisk();
-  const auto drive = make(disk);
-  Bytes buffer(bytesOf(2), 0xEE);
-  const std::span<std::uint8_t> short1(buffer.data(), bytesOf(2) - 1);
-  EXPECT_EQ(drive->read(perSide(), 2, short1), status::kInvalidCommand);
-  EXPECT_TRUE(buffer == Bytes(bytesOf(2), 0xEE)) << "nothing read into it";
-  EXPECT_EQ(drive->write(perSide(), 2, short1), status::kInvalidCommand);
-  ASSERT_EQ(drive->flush(), status::kOk);
-  expectDisk(drive->medium(), disk.bytes, "the medium");
-}
-
-INSTANTIATE_TEST_SUITE_P(Drives, DriveConformance, ::testing::ValuesIn(casesOf([](const DriveKind&) { return true; })),
+INSTANTIATE_TEST_SUITE_P(Drives, DriveWrites, ::testing::ValuesIn(casesOf([](const DriveKind& k) { return k.writes; })),
                          caseName);
 
 // A block that does not read fails a read of it, alone or in its track side, while its
