@@ -185,7 +185,7 @@ class CopyTexts {
 
   std::array<QuietOutput, 2> outputs_{QuietOutput(false), QuietOutput(true)};
   std::array<std::array<bool, static_cast<std::size_t>(Step::BlocksDone) + 1>, 2> steps_{};
-  std::array<std::array<bool, static_cast<std::size_t>(OutcomeCode::Converted) + 1>, 2> codes_{};
+  std::array<std::array<bool, kOutcomeCodes>, 2> codes_{};
   std::array<Progress, 2> shown_;     // every note
   std::array<Progress, 2> progress_;  // the first of each step
 };
