@@ -137,8 +137,11 @@ TEST(OutcomeTexts, EveryCodeSaysItselfInEachFormWithItsSuccess) {
     ASSERT_NE(success, nullptr);
     EXPECT_EQ(success->boolean, succeeded(outcomeOf(code)));
     const auto doc = documented.find(name);
-    ASSERT_NE(doc, documented.end()) << "docs/json.md does not list the code";
-    EXPECT_EQ(succeeded(outcomeOf(code)), doc->second) << "docs/json.md gives another success";
+    if (doc == documented.end()) {
+      ADD_FAILURE() << "docs/json.md does not list the code";
+    } else {
+      EXPECT_EQ(succeeded(outcomeOf(code)), doc->second) << "docs/json.md gives another success";
+    }
 
     // Every placeholder filled.
     for (const std::string* text : {&shown.screen, &shown.logLine, &shown.logOutput}) {
