@@ -1,11 +1,13 @@
-// The same rows for every drive, at every layout it takes: the disk reads as it holds, a read
-// off the disk or across a track side fails with 04h, a buffer too short is refused. Drives that
-// write add: what was written reads back at the first, middle and last block and on both sides of
-// a track side's end, before the flush and after it and in the next run; a write off the disk
-// fails and changes nothing; writes reach the medium by the flush. Drives that can hold them add
-// the rows of a block that does not read and of write protection, and the image files those of a
-// file written only at the flush, and whole. The disks of numbered blocks that the hard-disk
-// structures read are drives of the reading rows.
+// The same rows for every drive, at every layout it takes, both as the drive itself (sectors
+// of a track side) and under the block device, as the numbered blocks the file system sees: the
+// disk reads as it holds, a read off the disk (or across a track side, where the drive does not
+// split it) fails with 04h, a buffer too short is refused. Drives that write add: what was
+// written reads back at the first, middle and last block and on both sides of a track side's
+// end, before the flush and after it and in the next run; a write off the disk fails and changes
+// nothing; writes reach the medium by the flush. Drives that can hold them add the rows of a
+// block that does not read and of write protection, and the image files those of a file written
+// only at the flush, and whole. The numbered blocks of the hard disks, in memory and in a file,
+// run the reading rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "floppy/block_device.h"
 #include "floppy/floppy_drive.h"
 #include "floppy/hfe_image.h"
 #include "floppy/image_drive.h"
@@ -95,9 +98,10 @@ class SectorDriveUnderTest : public DriveUnderTest {
     return drive().write(blockAddress(static_cast<int>(block), density_), count, kAkai, data);
   }
   Status flush() override { return drive().flush(); }
+  // The drive itself, for a block device over it.
+  virtual Drive& drive() = 0;
 
  protected:
-  virtual Drive& drive() = 0;
   Density density() const { return density_; }
 
  private:
@@ -114,7 +118,7 @@ std::vector<Status> statusesOf(const Layout& layout, const Disk& disk) {
 
 class MemoryUnderTest : public SectorDriveUnderTest {
  public:
-  MemoryUnderTest(const Layout& layout, const Disk& disk)
+  MemoryUnderTest(const Layout& layout, const Disk& disk, const std::string&)
       : SectorDriveUnderTest(layout),
         drive_(std::make_unique<MemoryDrive>(shapeOf(layout), disk.bytes, statusesOf(layout, disk))) {}
   // The drive is its medium.
@@ -124,8 +128,8 @@ class MemoryUnderTest : public SectorDriveUnderTest {
   }
   Bytes medium() const override { return drive_->bytes(); }
 
- protected:
   Drive& drive() override { return *drive_; }
+
 
  private:
   std::unique_ptr<MemoryDrive> drive_;
@@ -142,8 +146,8 @@ class ImageUnderTest : public SectorDriveUnderTest {
   }
   std::string imageFile() const override { return path_; }
 
- protected:
   Drive& drive() override { return *drive_; }
+
 
  private:
   std::string path_;
@@ -188,7 +192,7 @@ class HfeImageUnderTest : public ImageUnderTest {
 // The PC's floppy drive over a simulated drive with the disk in it.
 class FloppyUnderTest : public SectorDriveUnderTest {
  public:
-  FloppyUnderTest(const Layout& layout, const Disk& disk) : SectorDriveUnderTest(layout) {
+  FloppyUnderTest(const Layout& layout, const Disk& disk, const std::string&) : SectorDriveUnderTest(layout) {
     device_.insert(density() == Density::High ? testing::DiskKind::AkaiHigh : testing::DiskKind::AkaiDouble,
                    disk.bytes, disk.writeProtected);
     if (disk.unreadable) {
@@ -211,37 +215,73 @@ class FloppyUnderTest : public SectorDriveUnderTest {
   }
   Bytes medium() const override { return device_.contents(); }
 
- protected:
   Drive& drive() override { return *drive_; }
+
 
  private:
   testing::SimulatedFloppy device_;
   std::unique_ptr<FloppyDrive> drive_;
 };
 
-// A disk of numbered blocks (one block a read) with the blocks of a transfer read in turn. It
-// takes no write.
+// A disk of numbered blocks, the face the file system sees: a transfer is the blocks its buffer
+// holds.
 class NumberedUnderTest : public DriveUnderTest {
  public:
   Status read(long block, int count, std::span<std::uint8_t> data) override {
-    const auto size = static_cast<std::size_t>(blocks().blockBytes());
-    for (int i = 0; i < count; ++i) {
-      const std::size_t at = std::min(static_cast<std::size_t>(i) * size, data.size());
-      const Status st = blocks().read(static_cast<std::uint32_t>(block + i), data.subspan(at, std::min(size, data.size() - at)));
-      if (st != status::kOk) return st;
-    }
-    return status::kOk;
+    return blocks().read(static_cast<std::uint32_t>(block), first(data, count));
   }
-  Status write(long, int, std::span<const std::uint8_t>) override { return status::kWriteProtected; }
-  Status flush() override { return status::kOk; }
+  Status write(long block, int count, std::span<const std::uint8_t> data) override {
+    return blocks().write(static_cast<std::uint32_t>(block), first(data, count));
+  }
+  Status flush() override { return blocks().flush(); }
 
  protected:
   virtual NumberedBlocks& blocks() = 0;
+
+ private:
+  // The bytes of `count` blocks, or all of a buffer too short for them.
+  template <typename T>
+  std::span<T> first(std::span<T> data, int count) {
+    const std::size_t bytes = static_cast<std::size_t>(count) * static_cast<std::size_t>(blocks().blockBytes());
+    return data.size() > bytes ? data.first(bytes) : data;
+  }
+};
+
+// A floppy drive's disk as the file system sees it: the block device over the drive, at the
+// density its probe finds.
+class BlockDeviceUnderTest : public NumberedUnderTest {
+ public:
+  explicit BlockDeviceUnderTest(std::unique_ptr<SectorDriveUnderTest> drive) : drive_(std::move(drive)) { load(); }
+  void drop() override {
+    device_.reset();
+    drive_->drop();
+  }
+  void reopen() override {
+    device_.reset();
+    drive_->reopen();
+    load();
+  }
+  Bytes medium() const override { return drive_->medium(); }
+  std::string imageFile() const override { return drive_->imageFile(); }
+
+ protected:
+  NumberedBlocks& blocks() override { return *device_; }
+
+ private:
+  // As a load begins: the set-up, then the density probe.
+  void load() {
+    device_ = std::make_unique<BlockDevice>(drive_->drive());
+    EXPECT_EQ(device_->setUp(), status::kOk);
+    EXPECT_EQ(device_->find().outcome, BlocksFound::Outcome::Found);
+  }
+
+  std::unique_ptr<SectorDriveUnderTest> drive_;
+  std::unique_ptr<BlockDevice> device_;
 };
 
 class MemoryBlocksUnderTest : public NumberedUnderTest {
  public:
-  MemoryBlocksUnderTest(const Layout& layout, const Disk& disk)
+  MemoryBlocksUnderTest(const Layout& layout, const Disk& disk, const std::string&)
       : bytes_(disk.bytes), layout_(layout), blocks_(std::make_unique<MemoryBlocks>(bytes_, layout.blockBytes)) {}
   void drop() override {}
   void reopen() override { blocks_ = std::make_unique<MemoryBlocks>(bytes_, layout_.blockBytes); }
@@ -287,6 +327,9 @@ struct DriveKind {
   // What a read or write answers whose buffer is too short for it.
   Status shortBuffer = status::kInvalidCommand;
   bool writes = false;           // it takes writes and a flush
+  bool splitsTrackSides = false; // a transfer across a track side's end is split, not refused
+  // A write that runs over the end of the disk writes the blocks before the end, and then fails.
+  bool writesUpToTheEnd = false;
   bool holdsUnreadable = false;  // a block that does not read
   bool protectable = false;      // a write-protected disk
   bool imageFile = false;        // a file written only at the flush, and replaced whole
@@ -294,12 +337,13 @@ struct DriveKind {
 };
 
 template <typename T>
-std::unique_ptr<DriveUnderTest> made(const Layout& layout, const Disk& disk, const std::string&) {
-  return std::make_unique<T>(layout, disk);
-}
-template <typename T>
-std::unique_ptr<DriveUnderTest> madeIn(const Layout& layout, const Disk& disk, const std::string& folder) {
+std::unique_ptr<DriveUnderTest> made(const Layout& layout, const Disk& disk, const std::string& folder) {
   return std::make_unique<T>(layout, disk, folder);
+}
+// The same drive under the block device.
+template <typename T>
+std::unique_ptr<DriveUnderTest> underBlocks(const Layout& layout, const Disk& disk, const std::string& folder) {
+  return std::make_unique<BlockDeviceUnderTest>(std::make_unique<T>(layout, disk, folder));
 }
 
 // The drives the rows run on. A new kind of disk is one entry more: a hard-disk image that takes
@@ -310,16 +354,31 @@ const std::vector<DriveKind>& driveKinds() {
       {.name = "Memory", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .holdsUnreadable = true,
        .make = made<MemoryUnderTest>},
       {.name = "RawImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .protectable = true,
-       .imageFile = true, .make = madeIn<RawImageUnderTest>},
+       .imageFile = true, .make = made<RawImageUnderTest>},
       {.name = "HfeImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true, .holdsUnreadable = true,
-       .protectable = true, .imageFile = true, .make = madeIn<HfeImageUnderTest>},
+       .protectable = true, .imageFile = true, .make = made<HfeImageUnderTest>},
       {.name = "SimulatedFloppy", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
        .holdsUnreadable = true, .protectable = true, .make = made<FloppyUnderTest>},
-      // The numbered blocks answer 04h for a short buffer, where the drives answer 01h.
+      // The same drives as numbered blocks. A write there that runs over the end of the disk
+      // writes the blocks before it, where the drives (and a partition) refuse it whole.
+      {.name = "BlocksOfMemory", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
+       .splitsTrackSides = true, .writesUpToTheEnd = true, .holdsUnreadable = true,
+       .make = underBlocks<MemoryUnderTest>},
+      {.name = "BlocksOfRawImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
+       .splitsTrackSides = true, .writesUpToTheEnd = true, .protectable = true, .imageFile = true,
+       .make = underBlocks<RawImageUnderTest>},
+      {.name = "BlocksOfHfeImage", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
+       .splitsTrackSides = true, .writesUpToTheEnd = true, .holdsUnreadable = true, .protectable = true,
+       .imageFile = true, .make = underBlocks<HfeImageUnderTest>},
+      {.name = "BlocksOfSimulatedFloppy", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
+       .splitsTrackSides = true, .writesUpToTheEnd = true, .holdsUnreadable = true, .protectable = true,
+       .make = underBlocks<FloppyUnderTest>},
+      // Read only, for now. They answer 04h for a buffer of no whole blocks, where the block
+      // device answers 01h.
       {.name = "MemoryBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = made<MemoryBlocksUnderTest>},
       {.name = "FileBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
-       .make = madeIn<FileBlocksUnderTest>},
+       .make = made<FileBlocksUnderTest>},
   };
   return kinds;
 }
@@ -365,6 +424,7 @@ class DriveConformance : public ::testing::TestWithParam<Case> {
   const Layout& layout() const { return GetParam().layout; }
   long blocks() const { return layout().blocks; }
   bool hasTrackSides() const { return layout().perTrackSide > 0; }
+  bool splitsTrackSides() const { return GetParam().kind->splitsTrackSides; }
   // The blocks of a track side, the most a transfer takes; on a disk without track sides, a run
   // of four.
   int perSide() const { return hasTrackSides() ? layout().perTrackSide : 4; }
@@ -376,7 +436,9 @@ class DriveConformance : public ::testing::TestWithParam<Case> {
     disk.bytes = patterned(bytesOf(blocks()), 1, layout().blockBytes);
     return disk;
   }
-  std::unique_ptr<DriveUnderTest> make(const Disk& disk) { return GetParam().kind->make(layout(), disk, dir.path().string()); }
+  std::unique_ptr<DriveUnderTest> make(const Disk& disk) const {
+    return GetParam().kind->make(layout(), disk, dir.path().string());
+  }
 
   Bytes blockData(int count, unsigned seed) const { return patterned(bytesOf(count), seed, layout().blockBytes); }
   static void put(Bytes& disk, long block, const Bytes& data, int blockBytes) {
@@ -404,10 +466,11 @@ class DriveConformance : public ::testing::TestWithParam<Case> {
     long block;
     int count;
   };
-  // Past the end, far past it, running over it, and across the end of a track side.
+  // Past the end, far past it, running over it, and across the end of a track side, where the
+  // drive does not split a transfer there.
   std::vector<Transfer> outside() const {
     std::vector<Transfer> transfers{{blocks(), 1}, {blocks() + perSide() * 3, 1}, {blocks() - 1, 2}};
-    if (hasTrackSides()) {
+    if (hasTrackSides() && !splitsTrackSides()) {
       transfers.push_back({perSide() - 1, 2});
       transfers.push_back({perSide() * 40 + 1, perSide()});
     }
@@ -427,7 +490,8 @@ TEST_P(DriveReads, TheDiskReadsAsItHolds) {
     long block;
     int count;
   };
-  const Transfer reads[] = {{0, 1}, {middle(), 1}, {blocks() - 1, 1}, {perSide() * 8, perSide()}};
+  std::vector<Transfer> reads{{0, 1}, {middle(), 1}, {blocks() - 1, 1}, {perSide() * 8, perSide()}};
+  if (splitsTrackSides()) reads.push_back({perSide() * 3 - 2, perSide()});  // over a track side's end
   for (const Transfer& t : reads) {
     SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
     Bytes data(bytesOf(t.count), 0xEE);
@@ -474,12 +538,13 @@ TEST_P(DriveWrites, WhatWasWrittenReadsBackBeforeAndAfterTheFlush) {
   const Disk disk = patternedDisk();
   const auto drive = make(disk);
   Bytes expected = disk.bytes;
-  const Transfer writes[] = {{0, 1},
-                             {middle(), 1},
-                             {blocks() - 1, 1},
-                             {perSide() * 5 - 1, 1},
-                             {perSide() * 5, 1},
-                             {perSide() * 8, perSide()}};
+  std::vector<Transfer> writes{{0, 1},
+                               {middle(), 1},
+                               {blocks() - 1, 1},
+                               {perSide() * 5 - 1, 1},
+                               {perSide() * 5, 1},
+                               {perSide() * 8, perSide()}};
+  if (splitsTrackSides()) writes.push_back({perSide() * 11 - 1, 3});  // over a track side's end
   unsigned seed = 40;
   for (const Transfer& w : writes) {
     SCOPED_TRACE(::testing::Message() << "block " << w.block << ", " << w.count << " blocks");
@@ -499,28 +564,32 @@ TEST_P(DriveWrites, WhatWasWrittenReadsBackBeforeAndAfterTheFlush) {
 }
 
 // The transfers of the reading row, and a buffer too short, as writes: each fails and the disk
-// stays as it was. The drive then writes as before (after a read, as in a run: a floppy drive
-// finds the density again by it).
+// stays as it was (but for the blocks before the end, where the drive writes those). The drive
+// then writes as before (after a read, as in a run: a floppy drive finds the density again by it).
 TEST_P(DriveWrites, WritesOffTheDiskOrFromAShortBufferFailAndChangeNothing) {
   const Disk disk = patternedDisk();
   const auto drive = make(disk);
+  Bytes afterFailures = disk.bytes;
   for (const Transfer& t : outside()) {
     SCOPED_TRACE(::testing::Message() << "block " << t.block << ", " << t.count << " blocks");
-    EXPECT_EQ(drive->write(t.block, t.count, blockData(t.count, 9)), kOutside);
+    const Bytes data = blockData(t.count, 9);
+    EXPECT_EQ(drive->write(t.block, t.count, data), kOutside);
+    if (GetParam().kind->writesUpToTheEnd && t.block < blocks()) {
+      put(afterFailures, t.block, blocksOf(data, 0, static_cast<int>(blocks() - t.block)), layout().blockBytes);
+    }
   }
   const Bytes two = blockData(2, 10);
   EXPECT_EQ(drive->write(perSide(), 2, std::span(two).first(bytesOf(2) - 1)), GetParam().kind->shortBuffer);
   ASSERT_EQ(drive->flush(), status::kOk);
-  expectDisk(drive->medium(), disk.bytes, "the medium after the failed writes");
+  expectDisk(drive->medium(), afterFailures, "the medium after the failed writes");
 
   Bytes one(bytesOf(1));
   ASSERT_EQ(drive->read(middle(), 1, one), status::kOk);
   const Bytes data = blockData(1, 77);
   ASSERT_EQ(drive->write(3, 1, data), status::kOk);
   ASSERT_EQ(drive->flush(), status::kOk);
-  Bytes expected = disk.bytes;
-  put(expected, 3, data, layout().blockBytes);
-  expectDisk(drive->medium(), expected, "the medium");
+  put(afterFailures, 3, data, layout().blockBytes);
+  expectDisk(drive->medium(), afterFailures, "the medium");
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, DriveWrites, ::testing::ValuesIn(casesOf([](const DriveKind& k) { return k.writes; })),
@@ -683,8 +752,8 @@ TEST_P(ImageFile, ARunThatStopsBeforeItsFlushLeavesTheImageAsItWas) {
   expectDisk(readAll(*drive), disk.bytes, "read in the next run");
 }
 
-INSTANTIATE_TEST_SUITE_P(Drives, ImageFile, ::testing::ValuesIn(casesOf([](const DriveKind& k) { return k.imageFile; })),
-                         caseName);
+INSTANTIATE_TEST_SUITE_P(Drives, ImageFile,
+                         ::testing::ValuesIn(casesOf([](const DriveKind& k) { return k.imageFile; })), caseName);
 
 }  // namespace
 }  // namespace tovix
