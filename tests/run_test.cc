@@ -236,6 +236,13 @@ TEST_F(RunTest, ArgumentsThatMakeNoJobEndWithStatus2) {
       {{"/L", "NAME"}, "a copy takes exactly a NAME and a FILE: NAME"},
       {{"/L", "--check"}, "option --check goes before the drive letter, /L and the job: --check"},
       {{"/L", "KICK", "k.wav", "--json"}, "option --json goes before the drive letter, /L and the job: KICK k.wav --json"},
+      // Or among the job's own arguments, where it would be a name: a sample "--JSON", a copy of
+      // a file "--add".
+      {{"/W", "m.wav", "--json"}, "option --json goes before the drive letter, /L and the job: /W m.wav --json"},
+      {{"/L", "--add", "k.wav"}, "option --add goes before the drive letter, /L and the job: --add k.wav"},
+      {{"B:", "--extract", "out"}, "option --extract goes before the drive letter, /L and the job: --extract out"},
+      {{"/RS", "KICK", "--convert"}, "option --convert goes before the drive letter, /L and the job: KICK --convert"},
+      {{"KICK", "--root=C3"}, "option --root=C3 goes before the drive letter, /L and the job: KICK --root=C3"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);

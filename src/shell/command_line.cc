@@ -198,6 +198,18 @@ std::string typed(const CommandLine& cmd) {
   return text;
 }
 
+// One of the leading options that take a value or change the run, typed among a job's
+// arguments: a sample named "--json" or a copy of "--add" is never what was meant. Help and
+// names no option takes stay the job's own.
+bool ourLeadingOption(const std::string& a) {
+  for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract",
+                           "--format", "--add", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+    const std::string option(name);
+    if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
+  }
+  return false;
+}
+
 // Why the arguments after the drive letter and /L make no job. A script must not take a run
 // that does nothing for one that did what it asked.
 std::string noJobError(const CommandLine& cmd) {
@@ -226,6 +238,11 @@ std::string jobError(const CommandLine& cmd) {
   if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
   const bool batch = !cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind;
   if (cmd.mode == kNoJob && !cmd.check && !batch) return noJobError(cmd);
+  for (std::size_t k = 1; cmd.mode != kNoJob && k < cmd.argv.size(); ++k) {
+    if (ourLeadingOption(cmd.argv[k])) {
+      return "option " + cmd.argv[k] + " goes before the drive letter, /L and the job: " + typed(cmd);
+    }
+  }
   if (const std::string why = batchError(cmd); !why.empty()) return why;
   if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind))) return "--density goes with a format (/F) only";
   if (const std::string why = sampleOptionsError(cmd.sample, cmd.mode == kWriteJob, cmd.mode == kReadJob && !cmd.raw);
