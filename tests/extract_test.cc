@@ -144,18 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Extract, PcNamesAreSafeAndUnique) {
   AkaiDisk disk(testing::kS900);
   const std::vector<std::pair<std::string, Bytes>> files = {
-      {"A/B", {1}}, {"A_B", {2}}, {"a_b", {3}}, {".HIDDEN", {4}}, {std::string("\x01\x7F\xE9X", 4), {5}}, {"", {6}}};
+      {"A/B", {1}}, {"A_B", {2}}, {"a_b", {3}}, {".HIDDEN", {4}}, {std::string("\x01\x7F\xE9X", 4), {5}}, {"", {6}},
+      // A NUL within an S900 name is a control byte; the zeros after one end it.
+      {std::string("SI\0E2K", 6), {8}}, {std::string("PAD\0\0\0\0\0\0\0", 10), {9}}};
   for (std::size_t i = 0; i < files.size(); ++i) {
     disk.addFile(static_cast<int>(i), files[i].first, 'P', files[i].second, {5 + static_cast<int>(i)});
   }
-  disk.addFile(6, "CR", '\n', {7}, {20});  // a type byte that is no letter
+  disk.addFile(8, "CR", '\n', {7}, {20});  // a type byte that is no letter
   TempDir dir;
   writeFile(dir.file("disk.img"), disk.image());
   const CapturedRun extracted = run(dir, {"-i", dir.file("disk.img"), "--extract", dir.file("out")});
   EXPECT_EQ(extracted.exit, 0) << extracted.out << extracted.err;
 
   FolderContents expected{{"A_B.P", {1}}, {"A_B~2.P", {2}}, {"a_b~3.P", {3}}, {"_HIDDEN.P", {4}},
-                          {"___X.P", {5}}, {"_.P", {6}},     {"CR._", {7}}};
+                          {"___X.P", {5}}, {"_.P", {6}},     {"CR._", {7}},      {"SI_E2K.P", {8}}, {"PAD.P", {9}}};
   EXPECT_EQ(withoutListing(folderContents(dir.file("out"))), expected);
 }
 

@@ -202,7 +202,10 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
     if (!entry.holdsFile() || planned[static_cast<std::size_t>(slot)]) continue;
     ExtractItem item;
     item.slot = slot;
-    std::string stem(entry.text());
+    // Every byte of the name: a NUL within an S900 name is a control byte like the others, and
+    // the zeros that end one are no part of it.
+    std::string stem(entry.text(), kNameChars);
+    stem.erase(stem.find_last_not_of('\0') + 1);
     const std::optional<std::array<int, 2>> pair = entry.typeLetter == 'S' ? pairOf(volume, slot) : std::nullopt;
     if (pair && !planned[static_cast<std::size_t>((*pair)[0])] && !planned[static_cast<std::size_t>((*pair)[1])]) {
       item.slot = (*pair)[0];
