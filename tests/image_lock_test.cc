@@ -155,6 +155,43 @@ TEST(ImageLock, ARunMakingANewImageHoldsItsName) {
   }
 }
 
+// A --convert that waits for its OUT has let its source go: two runs converting a.img to b.img
+// and b.img to a.img would otherwise wait for each other for ever.
+TEST(ImageLock, AConvertWaitingForItsOutHoldsNoSource) {
+  const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
+  const std::vector<std::vector<std::string>> jobs = {{}, {"/W", wav, "RAMP"}};
+  for (const std::vector<std::string>& job : jobs) {
+    SCOPED_TRACE(job.empty() ? "a listing" : "an import");
+    TempDir dir;
+    const std::string source = dir.file("a.img");
+    const std::string out = dir.file("b.img");
+    ASSERT_EQ(exitOf(start({"-i", source, "/F", "A"}, dir.file("f.out"), dir.file("f.err")).pid), 0);
+    ASSERT_EQ(exitOf(start({"-i", out, "/F", "B"}, dir.file("f.out"), dir.file("f.err")).pid), 0);
+
+    // A run reading OUT, as one converting it to the source would.
+    auto reader = std::make_unique<ImageDrive>(out, DriveAccess::Read);
+    std::array<std::uint8_t, 1024> block{};
+    ASSERT_EQ(reader->read({0, 0, 1}, 1, DiskParams::akai(), block), status::kOk);
+
+    std::vector<std::string> args{"-i", source, "--convert", out};
+    args.insert(args.end(), job.begin(), job.end());
+    const Started convert = start(args, dir.file("c.out"), dir.file("c.err"));
+    std::string err;
+    for (int tries = 0; tries < 500 && err.empty(); ++tries) {
+      usleep(10000);
+      err = readText(convert.err);
+    }
+    EXPECT_EQ(err, "tovix: waiting for another run on " + out + "\n");
+    const int fd = ::open(source.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0) << "the source is still held";
+    ::close(fd);
+    reader.reset();
+    EXPECT_EQ(testing::exitWithin(20, convert.pid), 0) << readText(dir.file("c.out"));
+    EXPECT_EQ(readFile(out), readFile(source));
+  }
+}
+
 // The image drive of a run that, the first time the run touches the disk, calls `touched`.
 class FirstTouch : public Drive {
  public:

@@ -59,6 +59,10 @@ ImageDrive::~ImageDrive() {
   if (lockFd_ >= 0) ::close(lockFd_);
 }
 
+void ImageDrive::letGo() {
+  if (lockFd_ >= 0) unlockFile(lockFd_);
+}
+
 Status ImageDrive::refuse(Status status, const std::string& why) {
   if (problem_.empty()) problem_ = why;
   return status;

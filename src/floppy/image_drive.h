@@ -51,6 +51,10 @@ class ImageDrive : public Drive {
   Status replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
                      std::vector<Status> statuses);
 
+  // Lets other runs at the image once this run has read all it needs of it and writes nothing
+  // more: a --convert then waits for its OUT without holding its source.
+  void letGo();
+
   // Why the drive first refused a transfer, naming the image ("disk.img: No such file or
   // directory"); empty while it has refused none.
   const std::string& problem() const { return problem_; }

@@ -15,7 +15,8 @@ bool faultOfTheDisk(Status st) {
 
 }  // namespace
 
-Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress) {
+Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress,
+                    const std::function<void()>& allRead) {
   const int perTrack = sectorsPerTrack(source.density());
   const int blocks = source.blocks();
   std::vector<std::uint8_t> sectors(static_cast<std::size_t>(blocks) * kBlockSize);
@@ -39,6 +40,8 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
     }
     progress({Step::BlocksDone, first + perTrack, blocks});
   }
+
+  if (allRead) allRead();
 
   const ImageKind kind = imageKindNamed(out).value_or(ImageKind::Raw);
   const std::string whereFirst = "block " + std::to_string(firstUnread);

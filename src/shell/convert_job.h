@@ -2,6 +2,7 @@
 // the format its name asks for.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "base/progress.h"
@@ -14,7 +15,9 @@ namespace tovix {
 // Reads every block of `source` one track side at a time (BlocksDone after each) and makes
 // `target`, the image file `out`, a copy of them. A block that does not read for a fault of the
 // disk (10h, 04h, 02h) stays one that does not read in an HFE image; a raw image has no place
-// for it, and nothing is written then. Any other status ends the copy. The source is only read.
-Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress);
+// for it, and nothing is written then. Any other status ends the copy. The source is only read;
+// `allRead` is called once every block is, before `target` is opened (and waited for).
+Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress,
+                    const std::function<void()>& allRead = {});
 
 }  // namespace tovix

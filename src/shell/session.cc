@@ -202,7 +202,12 @@ Outcome Session::convert() {
   const Progress progress = [this](const ProgressNote& note) {
     if (progressLine_) showProgress(note, output_);
   };
-  return convertDisk(device_, target, cmd_.convert, progress);
+  // OUT may be held by a run that waits for this run's image (one converting OUT to it): the
+  // image is let go before OUT is waited for.
+  const auto allRead = [this] {
+    if (image_ != nullptr) image_->letGo();
+  };
+  return convertDisk(device_, target, cmd_.convert, progress, allRead);
 }
 
 Outcome Session::check() {
