@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "floppy/hfe_image.h"
 #include "shell/console.h"
 #include "shell/run.h"
 #include "support/akai_disk.h"
@@ -380,7 +381,8 @@ TEST(BadInput, ImagesOfNoDisksSize) {
 
 // A PC's FAT floppy of an Akai size: its first sector is a PC boot sector. No job takes it for
 // an Akai volume, and no format, --add or --convert writes over it. The double-density one is
-// the same boot sector on an image of 819200 bytes.
+// the same boot sector on an image of 819200 bytes; either copied sector for sector into the
+// Akai tracks of an HFE image is a PC disk too.
 TEST(BadInput, PcDiskOfAnAkaiSize) {
   const std::vector<std::uint8_t> high = readFile(testing::testImage("pc_fat_1600k"));
   ASSERT_EQ(high.size(), 1638400u);
@@ -406,7 +408,9 @@ TEST(BadInput, PcDiskOfAnAkaiSize) {
       {{"/L", "/F1", "NEW"}, "", "** Disk Error **\r\n"},
       {{"--format", "s1000", "NEW", "--add", "in.wav"}, formatting, ""},
   };
-  const std::vector<std::uint8_t>* const images[] = {&high, &dd};
+  const std::vector<std::uint8_t> highHfe = encodeHfe(high, {10, 1024}, {}, 80);
+  const std::vector<std::uint8_t> ddHfe = encodeHfe(dd, {5, 1024}, {}, 80);
+  const std::vector<std::uint8_t>* const images[] = {&high, &dd, &highHfe, &ddHfe};
   for (const std::vector<std::uint8_t>* image : images) {
     for (const Job& job : jobs) {
       SCOPED_TRACE(::testing::Message() << image->size() << " bytes, " << ::testing::PrintToString(job.args));

@@ -229,6 +229,15 @@ void ImageDrive::load(int fd) {
     why_ = notAnAkaiImage();
     return;
   }
+  // Akai tracks whose first sector holds a PC boot sector: a PC disk copied sector for sector.
+  const bool firstRead = statuses.empty() || statuses.front() == status::kOk;
+  if (firstRead && sectors.size() >= kPcBootSectorBytes &&
+      isPcBootSector(std::span<const std::uint8_t>(sectors).first(kPcBootSectorBytes))) {
+    pcDisk_ = true;
+    state_ = State::NoGeometry;
+    why_ = notAnAkaiImage();
+    return;
+  }
   disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
 }

@@ -118,7 +118,7 @@ class ImageDrive : public Drive {
   std::string whyNotWritable_;  // when not writable_
   std::string problem_;
   const ImageFormat* format_ = nullptr;
-  bool pcDisk_ = false;  // a raw image whose first sector is a PC boot sector
+  bool pcDisk_ = false;  // an image whose first sector is a PC boot sector
   std::unique_ptr<RawImage> raw_;      // a raw image, or
   std::unique_ptr<MemoryDrive> disk_;  // the disk decoded or made whole
   std::optional<MediumShape> otherShape_;  // of tracks that hold no Akai disk
