@@ -635,6 +635,7 @@ TEST(HfeRun, ASectorThatDoesNotReadIsNamed) {
     Status st;
     std::vector<std::string> job;
     std::string why;
+    std::string file = {};  // the file the line names, in the run's folder; the image when empty
   };
   const Case cases[] = {
       {"the directory's CRC fails", 0, status::kUncorrectableRead, {}, "block 0 of the disk does not read: its CRC fails"},
@@ -642,6 +643,11 @@ TEST(HfeRun, ASectorThatDoesNotReadIsNamed) {
        "block 1 of the disk does not read: it is not found"},
       {"a sample's data", 10, status::kUncorrectableRead, {"NOISE", "out.wav"},
        "block 10 of the disk does not read: its CRC fails"},
+      // An --extract goes on with the other files; the one that fails names the block.
+      {"a sample's data in an --extract", 10, status::kUncorrectableRead, {"--extract", "out"},
+       "block 10 of the disk does not read: its CRC fails", "out/NOISE.wav"},
+      {"a sample's data not there, in an --extract", 11, status::kSectorNotFound, {"--extract", "out"},
+       "block 11 of the disk does not read: it is not found", "out/NOISE.wav"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -651,10 +657,10 @@ TEST(HfeRun, ASectorThatDoesNotReadIsNamed) {
     const std::string path = dir.file("disk.hfe");
     writeFile(path, encodeHfe(raw, {10, 1024}, statuses));
     std::vector<std::string> args{"-i", path};
-    args.insert(args.end(), c.job.begin(), c.job.end());
+    for (const std::string& a : c.job) args.push_back(a == "out" ? dir.file(a) : a);
     const testing::CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, {}});
     EXPECT_EQ(run.exit, 1) << run.out;
-    EXPECT_EQ(run.err, "tovix: " + path + ": " + c.why + "\n") << run.out;
+    EXPECT_EQ(run.err, "tovix: " + (c.file.empty() ? path : dir.file(c.file)) + ": " + c.why + "\n") << run.out;
   }
 }
 

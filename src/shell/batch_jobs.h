@@ -3,6 +3,7 @@
 // file, and returns one outcome that holds the outcome of each file that failed.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@ struct ExtractRequest {
   int drive = 0;       // the drive letter the listing names
   // PC files never written (the image, the log): what would replace them fails.
   std::vector<std::string> kept{};
+  // The block where the last read stopped with that status, when the drive can tell: a file
+  // that fails on it names it.
+  std::function<std::optional<long>(Status)> unreadBlock{};
 };
 
 // Every file of the volume into the folder, made if missing: samples as WAV, other files raw

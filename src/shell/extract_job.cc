@@ -121,12 +121,16 @@ Outcome writeListing(const Volume& volume, const ExtractRequest& request, const 
   return {OutcomeCode::FileCopied};
 }
 
-void note(Outcome& result, Outcome file, const std::string& path) {
+void note(Outcome& result, Outcome file, const std::string& path, const ExtractRequest& request) {
   if (file.code == OutcomeCode::FileCopied) {
     result.written.push_back(path);
     return;
   }
   file.subject = path;
+  const std::optional<long> unread =
+      file.reason.empty() && file.status != status::kOk && request.unreadBlock ? request.unreadBlock(file.status)
+                                                                               : std::nullopt;
+  if (unread) file.reason = unreadBlockReason(path, *unread, file.status);
   if (file.reason.empty()) file.reason = path + ": " + outcomeMessage(file);
   result.failures.push_back(std::move(file));
 }
@@ -240,7 +244,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
   for (const ExtractItem& item : plan) total += blocksOfItem(item);
 
   Outcome result;
-  note(result, writeListing(volume, request, folder), folder.pathOf(kListingFile));
+  note(result, writeListing(volume, request, folder), folder.pathOf(kListingFile), request);
   // The notes of each file's copy would bury the progress line.
   const Progress quiet = [](const ProgressNote&) {};
   const std::vector<int> sharedWith = laterSharers(volume);
@@ -271,7 +275,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
       }
       if (copied.code == OutcomeCode::FileExists) copied = existsOutcome(path);  // made meanwhile
     }
-    note(result, std::move(copied), path);
+    note(result, std::move(copied), path, request);
     done += blocksOfItem(item);
   }
   progress({Step::BlocksDone, total, total});

@@ -175,9 +175,15 @@ Outcome Session::job() {
       request.input = &*sound;
       return importSample(volume_, request, progress);
     }
-    case kExtractJob:
-      return extractVolume(volume_, {cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}},
-                           progress);
+    case kExtractJob: {
+      ExtractRequest request{cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}};
+      request.unreadBlock = [this](Status st) -> std::optional<long> {
+        const auto& unread = image_ != nullptr ? image_->lastUnread() : std::nullopt;
+        if (unread && unread->status == st) return unread->block;
+        return std::nullopt;
+      };
+      return extractVolume(volume_, request, progress);
+    }
     case kAddJob:
       return addSamples(volume_, {cmd_.addFiles, &*adding}, progress);
     default:
