@@ -406,8 +406,14 @@ Status ImageDrive::published(const ImageFormat& format) {
 }
 
 void ImageDrive::lockPublished() {
-  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+  // The name may have been swapped for a pipe in the moment since the rename: never wait on it.
+  const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return;
+  }
   // A run that opened the new image in the moment since the rename may hold it already.
   if (lockFile(fd, true, false) != 0) {
     ::close(fd);
