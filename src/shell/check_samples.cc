@@ -61,7 +61,7 @@ std::vector<SampleProblem> checkSamples(const Volume& volume, const VolumeCheck&
   std::vector<SampleProblem> problems;
   const int slots = static_cast<int>(volume.entries().size());
   for (int slot = 0; slot < slots; ++slot) {
-    if (volume.entry(slot).typeLetter != 'S') continue;
+    if (!volume.entry(slot).isSample()) continue;
     const bool broken = std::any_of(chains.problems.begin(), chains.problems.end(),
                                     [slot](const ChainProblem& p) { return p.slot == slot; });
     if (broken) continue;

@@ -8,6 +8,7 @@
 
 #include "floppy/geometry.h"
 #include "shell/sample_options.h"
+#include "volume/file_kind.h"
 #include "volume/volume_kind.h"
 
 namespace tovix {
@@ -40,7 +41,7 @@ struct CommandLine {
   int drv = 0;
   bool log = false;
   int formode = 12;
-  int wanted = 'S';
+  int wanted = kSampleLetter;
   bool raw = false;
   // argv as the job reads it: [0] the program, [1] onward the job's own arguments.
   std::vector<std::string> argv;

@@ -210,7 +210,7 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
     // the zeros that end one are no part of it.
     std::string stem(entry.text(), kNameChars);
     stem.erase(stem.find_last_not_of('\0') + 1);
-    const std::optional<std::array<int, 2>> pair = entry.typeLetter == 'S' ? pairOf(volume, slot) : std::nullopt;
+    const std::optional<std::array<int, 2>> pair = entry.isSample() ? pairOf(volume, slot) : std::nullopt;
     if (pair && !planned[static_cast<std::size_t>((*pair)[0])] && !planned[static_cast<std::size_t>((*pair)[1])]) {
       item.slot = (*pair)[0];
       item.partner = (*pair)[1];
@@ -220,7 +220,7 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
     planned[static_cast<std::size_t>(item.slot)] = true;
     stem = safeStem(stem);
     const std::string extension =
-        entry.typeLetter == 'S' ? std::string(".wav") : std::string{'.', safeChar(static_cast<char>(entry.typeLetter))};
+        entry.isSample() ? std::string(".wav") : std::string{'.', safeChar(static_cast<char>(entry.typeLetter))};
     // Names that differ in case alone are one file on many PC file systems.
     item.file = stem + extension;
     for (int k = 2; taken.count(folded(item.file)) != 0; ++k) item.file = stem + "~" + std::to_string(k) + extension;
@@ -265,7 +265,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
       one.inFolder = item.file;
       one.replace = request.force;
       one.wanted = entry.typeLetter;
-      one.raw = entry.typeLetter != 'S';
+      one.raw = !entry.isSample();
       if (item.partner >= 0) {
         one.name = entry.text();
         one.stereo = true;

@@ -212,7 +212,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
     const std::vector<std::uint8_t> packed = s900 ? sampleData(half.samples, kind) : std::vector<std::uint8_t>{};
     const long dataBytes = s900 ? static_cast<long>(packed.size()) : 2 * static_cast<long>(half.samples.size());
     entry.typeByte = sampleTypeByte(kind);
-    entry.typeLetter = 'S';
+    entry.typeLetter = typeLetter(entry.typeByte, kind);
     entry.length = static_cast<std::int32_t>(head + dataBytes);
     std::vector<std::uint8_t> header(static_cast<std::size_t>(head));
     encodeSampleHeader(kind, entry.name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(sound.fs), header,

@@ -18,7 +18,7 @@ namespace tovix {
 struct ExportRequest {
   std::string name;  // the Akai file to find
   std::string file;  // the PC file to create
-  int wanted = 'S';  // type letter
+  int wanted = kSampleLetter;  // type letter
   bool raw = false;
   // The stereo pair `name` names (its base name or either half) as one two-channel WAV.
   bool stereo = false;

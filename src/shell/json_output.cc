@@ -246,7 +246,7 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   putNumber(out, ", \"length\": ", entry.length);
   putNumber(out, ", \"start\": ", entry.start);
   out.put(", \"sample\": ");
-  if (entry.typeLetter == 'S') {
+  if (entry.isSample()) {
     putSample(out, volume, slot);
   } else {
     out.put("null");

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "volume/file_kind.h"
 #include "volume/layout.h"
 
 namespace tovix {
@@ -20,6 +21,8 @@ struct FileEntry {
   std::uint16_t s900Compressed = 0;
 
   bool holdsFile() const { return typeLetter != 0; }
+  FileKind fileKind() const { return fileKindOfLetter(typeLetter); }
+  bool isSample() const { return fileKind() == FileKind::Sample; }
   bool compressed() const { return s900Compressed != 0; }
   const char* text() const { return reinterpret_cast<const char*>(name.data()); }
 };

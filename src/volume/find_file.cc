@@ -68,7 +68,7 @@ std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::s
 }
 
 std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name) {
-  return findByName(entries, name, 'S');
+  return findByName(entries, name, kSampleLetter);
 }
 
 std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
