@@ -3,32 +3,15 @@
 #include <algorithm>
 #include <array>
 
-#include "transfer/s900_compressed.h"
-#include "transfer/sample_header.h"
-#include "transfer/sample_layout.h"
+#include "transfer/sample_info.h"
+#include "transfer/sample_words.h"
 
 namespace tovix {
 namespace {
 
-using Block = std::array<std::uint8_t, kBlockSize>;
-
-std::optional<SampleProblem> unreadable(const FileReader& reader, int slot) {
-  if (reader.fault() != ChainFault::ReadFailed) return std::nullopt;
-  return SampleProblem{SampleProblem::Kind::Unreadable, slot, 0, 0, 0, reader.readStatus()};
-}
-
-// The samples the stream completes, up to `counted`; nullopt when a block cannot be read.
-std::optional<long> streamWords(const FileEntry& entry, long counted, FileReader& reader) {
-  if (!reader.open(entry.start, kS900HeaderBytes)) return std::nullopt;
-  long left = entry.length - kS900HeaderBytes;
-  S900Expander expander([&](std::uint8_t& byte) { return left-- > 0 && reader.next(byte); });
-  long held = 0;
-  for (; held < counted; ++held) {
-    expander.next();
-    if (expander.ranOut()) break;
-  }
-  if (reader.fault() != ChainFault::None) return std::nullopt;
-  return held;
+std::optional<SampleProblem> unreadable(ChainFault fault, Status status, int slot) {
+  if (fault != ChainFault::ReadFailed) return std::nullopt;
+  return SampleProblem{SampleProblem::Kind::Unreadable, slot, 0, 0, 0, status};
 }
 
 }  // namespace
@@ -37,23 +20,19 @@ std::optional<SampleProblem> checkSample(const Volume& volume, int slot) {
   using Kind = SampleProblem::Kind;
   if (slot < 0 || slot >= static_cast<int>(volume.entries().size())) return std::nullopt;
   const FileEntry& entry = volume.entry(slot);
-  const SampleLayout layout = sampleLayout(entry, volume.kind(), volume.blocks());
-  if (!layout.wholeHeader) return SampleProblem{Kind::ShorterThanHeader, slot, 0, 0, layout.header};
-  Block block{};
-  FileReader reader = volume.reader(block);
-  if (!reader.open(entry.start, 0)) return unreadable(reader, slot);
-  const long counted = decodeSampleWords(reader.block(), volume.kind());
+  const SampleInfoRead read = readSampleInfo(volume, entry);
+  const SampleInfo& info = read.info;
+  if (!info.layout.wholeHeader) return SampleProblem{Kind::ShorterThanHeader, slot, 0, 0, info.layout.header};
+  if (read.fault != ChainFault::None) return unreadable(read.fault, read.status, slot);
   // A count past what the file can hold is found without decoding a word of it.
-  if (promisesMoreThanHeld(counted, layout.held, layout.coding)) {
-    return SampleProblem{Kind::FewerWords, slot, counted, layout.held};
+  if (info.promisesMore()) return SampleProblem{Kind::FewerWords, slot, info.counted, info.layout.held};
+  if (info.layout.coding != SampleCoding::S900Compressed) return std::nullopt;
+  ByteOut counted;  // the words are only counted
+  const WordsRead words = readSampleWords(volume, entry, info, counted);
+  if (words.fault != ChainFault::None) return unreadable(words.fault, words.status, slot);
+  if (promisesMoreThanHeld(info.counted, words.words, info.layout.coding)) {
+    return SampleProblem{Kind::FewerWords, slot, info.counted, words.words};
   }
-  long held = layout.held;
-  if (layout.coding == SampleCoding::S900Compressed) {
-    const std::optional<long> decoded = streamWords(entry, counted, reader);
-    if (!decoded) return unreadable(reader, slot);
-    held = *decoded;
-  }
-  if (promisesMoreThanHeld(counted, held, layout.coding)) return SampleProblem{Kind::FewerWords, slot, counted, held};
   return std::nullopt;
 }
 

@@ -6,9 +6,8 @@
 
 #include "base/replaced_file.h"
 #include "shell/jobs.h"
-#include "transfer/s900_compressed.h"
-#include "transfer/sample_header.h"
-#include "transfer/sample_layout.h"
+#include "transfer/sample_info.h"
+#include "transfer/sample_words.h"
 #include "transfer/smpl_chunk.h"
 #include "transfer/stereo_pair.h"
 #include "transfer/wav_header.h"
@@ -16,8 +15,6 @@
 
 namespace tovix {
 namespace {
-
-using Block = std::array<std::uint8_t, kBlockSize>;
 
 std::string why(const std::string& file, const ReplacedFile& out) { return file + ": " + out.reason(); }
 
@@ -72,113 +69,44 @@ struct Read {
   Status status = status::kOk;
 };
 
-Read resultOf(const FileReader& reader) { return {reader.fault(), reader.readStatus()}; }
-
-Read firstFault(const FileReader& a, const FileReader& b) {
-  const FileReader& first = a.fault() != ChainFault::None ? a : b;
-  return {first.fault(), a.readStatus() != status::kOk ? a.readStatus() : b.readStatus()};
+// Bytes that go to the copy's sink.
+ByteOut outOf(Copy& copy) {
+  return ByteOut([&copy](std::span<const std::uint8_t> bytes) { copy.out.put(bytes); });
 }
 
-// File bytes `from` to the end, along the chain.
-Read straightCopy(Copy& copy, Block& block, long from) {
-  FileReader reader = copy.volume.reader(block);
-  if (!reader.open(copy.entry.start, from)) return resultOf(reader);
-  for (long left = copy.entry.length - from; left > 0;) {
-    const std::span<const std::uint8_t> bytes = reader.take(left);
-    if (bytes.empty()) break;
-    copy.out.put(bytes);
-    left -= static_cast<long>(bytes.size());
-  }
-  return resultOf(reader);
+Read resultOf(const WordsRead& read) { return {read.fault, read.status}; }
+
+// The whole file as it is.
+Read straightCopy(Copy& copy) {
+  ByteOut out = outOf(copy);
+  return resultOf(copyFileBytes(copy.volume, copy.entry, 0, out));
 }
 
-// The S900 packs 12-bit samples: a word area of K cells (high nibble: bits 4-7 of sample k, low
-// nibble: bits 4-7 of sample K + k; second byte: bits 8-15 of sample k), then a byte area of K
-// bytes (bits 8-15 of sample K + k). Two read positions walk the file, one of them the word
-// area a second time for the low nibbles.
-Read unpackS900(Copy& copy, long cells) {
-  Block mainBlock{};
-  Block nibbleBlock{};
-  FileReader main = copy.volume.reader(mainBlock);
-  FileReader nibbles = copy.volume.reader(nibbleBlock);
-  std::uint8_t first = 0;
-  std::uint8_t second = 0;
-  if (main.open(copy.entry.start, kS900HeaderBytes)) {
-    for (long k = 0; k < cells && main.next(first) && main.next(second); ++k) {
-      copy.out.put(first & 0xF0);
-      copy.out.put(second);
-    }
-  }
-  if (main.fault() == ChainFault::None && nibbles.open(copy.entry.start, kS900HeaderBytes)) {
-    std::uint8_t high = 0;
-    for (long k = 0; k < cells && main.next(high) && nibbles.next(first) && nibbles.next(second); ++k) {
-      copy.out.put(static_cast<std::uint8_t>((first & 0x0F) << 4));
-      copy.out.put(high);
-    }
-  }
-  return firstFault(main, nibbles);
-}
-
-// A compressed S900 stream, file byte 60 on, decoded into `words` samples. A stream that ends
-// before the last of them has lost bits that coded samples: it does not hold what its header
-// counts, and padding it would make up the rest.
-Read expandS900(Copy& copy, long words) {
-  Block block{};
-  FileReader reader = copy.volume.reader(block);
-  if (!reader.open(copy.entry.start, kS900HeaderBytes)) return resultOf(reader);
-  long left = copy.entry.length - kS900HeaderBytes;
-  S900Expander expander([&](std::uint8_t& byte) { return left-- > 0 && reader.next(byte); });
-  for (long i = 0; i < words; ++i) {
-    const auto sample = static_cast<std::uint16_t>(expander.next());
-    if (expander.ranOut()) break;
-    copy.out.put(static_cast<std::uint8_t>(sample & 0xFF));
-    copy.out.put(static_cast<std::uint8_t>(sample >> 8));
-  }
-  if (reader.fault() != ChainFault::None) return resultOf(reader);
-  return {expander.ranOut() ? ChainFault::Damaged : ChainFault::None};
-}
-
-// What the first block of a sample tells: how its data are laid out, the words its header
-// counts, its rate, how it plays, and the bytes of its 16-bit samples.
+// What the first block of a sample tells, with its header as a chunk of the WAV. A header that
+// counts more than the file holds makes the file damaged before any of the WAV is written.
 struct SampleStart {
-  SampleLayout layout;
-  long counted = 0;
-  long rate = 0;
-  Instrument instrument;
-  long dataSize = 0;
-  std::vector<std::uint8_t> headerChunk;  // the sample header as a chunk of the WAV
+  SampleInfo info;
+  std::vector<std::uint8_t> headerChunk;
 };
 
-// A header that counts more than the file holds makes the file damaged before any of the WAV
-// is written.
 Read readStart(Copy& copy, SampleStart& start) {
-  const FileEntry& entry = copy.entry;
-  const VolumeKind kind = copy.volume.kind();
-  start.layout = sampleLayout(entry, kind, copy.volume.blocks());
-  const SampleLayout& layout = start.layout;
-  if (!layout.wholeHeader) return {ChainFault::Damaged};
-  Block block{};
-  FileReader first = copy.volume.reader(block);
-  if (!first.open(entry.start, 0)) return resultOf(first);
-  start.counted = decodeSampleWords(first.block(), kind);
-  if (promisesMoreThanHeld(start.counted, layout.held, layout.coding)) return {ChainFault::Damaged};
-  start.rate = decodeSampleRate(first.block(), kind);
-  start.instrument = decodeInstrument(first.block(), layout.coding != SampleCoding::Words16);
-  start.headerChunk = sampleHeaderChunk(first.block().first(static_cast<std::size_t>(layout.header)));
-  start.dataSize = layout.coding == SampleCoding::S900Packed       ? 2 * layout.held
-                   : layout.coding == SampleCoding::S900Compressed ? 2 * start.counted
-                                                                   : entry.length - layout.header;
+  const SampleInfoRead read = readSampleInfo(copy.volume, copy.entry);
+  start.info = read.info;
+  if (!start.info.layout.wholeHeader) return {ChainFault::Damaged};
+  if (read.fault != ChainFault::None) return {read.fault, read.status};
+  if (start.info.promisesMore()) return {ChainFault::Damaged};
+  start.headerChunk = sampleHeaderChunk(start.info.header);
   return {};
 }
 
+// A compressed stream that ends before the words its header counts does not hold them, and
+// padding it would make up the rest.
 Read copyData(Copy& copy, const SampleStart& start) {
-  switch (start.layout.coding) {
-    case SampleCoding::S900Packed: return unpackS900(copy, start.layout.held / 2);
-    case SampleCoding::S900Compressed: return expandS900(copy, start.counted);
-    case SampleCoding::Words16: break;
-  }
-  Block block{};
-  return straightCopy(copy, block, start.layout.header);
+  ByteOut out = outOf(copy);
+  const WordsRead read = readSampleWords(copy.volume, copy.entry, start.info, out);
+  if (read.fault != ChainFault::None) return resultOf(read);
+  const bool endedEarly = start.info.layout.coding == SampleCoding::S900Compressed && read.words < start.info.counted;
+  return {endedEarly ? ChainFault::Damaged : ChainFault::None};
 }
 
 // The WAV header, the samples, the sample header's chunk and, for a sample with loops, a root
@@ -186,9 +114,10 @@ Read copyData(Copy& copy, const SampleStart& start) {
 Read copySample(Copy& copy) {
   SampleStart start;
   if (const Read read = readStart(copy, start); read.fault != ChainFault::None) return read;
-  copy.progress({Step::SampleRate, start.rate});
-  const std::vector<std::uint8_t> smpl = smplChunk(start.instrument, start.rate, start.dataSize / 2);
-  copy.out.put(wavHeader(static_cast<std::int32_t>(start.rate), static_cast<std::int32_t>(start.dataSize), 1,
+  const SampleInfo& info = start.info;
+  copy.progress({Step::SampleRate, info.rate});
+  const std::vector<std::uint8_t> smpl = smplChunk(info.instrument, info.rate, info.dataBytes / 2);
+  copy.out.put(wavHeader(static_cast<std::int32_t>(info.rate), static_cast<std::int32_t>(info.dataBytes), 1,
                          static_cast<std::int32_t>(start.headerChunk.size() + smpl.size())));
   const Read read = copyData(copy, start);
   if (read.fault == ChainFault::None) {
@@ -244,7 +173,7 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
     SampleStart start;
     Read read = readStart(copy, start);
     if (read.fault == ChainFault::None) {
-      if (i == 0) progress({Step::SampleRate, start.rate});
+      if (i == 0) progress({Step::SampleRate, start.info.rate});
       read = copyData(copy, start);
     }
     if (read.fault != ChainFault::None) return failedRead(read);
@@ -260,8 +189,8 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
       }
     }
   }
-  const std::vector<std::uint8_t> smpl = smplChunk(left.instrument, left.rate, static_cast<long>(frames));
-  out.put(wavHeader(static_cast<std::int32_t>(left.rate), static_cast<std::int32_t>(frameBytes.size()), 2,
+  const std::vector<std::uint8_t> smpl = smplChunk(left.info.instrument, left.info.rate, static_cast<long>(frames));
+  out.put(wavHeader(static_cast<std::int32_t>(left.info.rate), static_cast<std::int32_t>(frameBytes.size()), 2,
                     static_cast<std::int32_t>(left.headerChunk.size() + smpl.size())));
   out.put(frameBytes);
   out.put(left.headerChunk);  // the left half's, which an import gives both halves
@@ -288,8 +217,7 @@ Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request,
   if (request.raw) progress({Step::RawType, request.wanted});
 
   Copy copy{volume, entry, Sink(out), progress};
-  Block block{};
-  const Read read = request.raw ? straightCopy(copy, block, 0) : copySample(copy);
+  const Read read = request.raw ? straightCopy(copy) : copySample(copy);
   // The partial file goes with `out`.
   if (read.fault != ChainFault::None) return failedRead(read);
   if (!out.commit(false)) return notWritten(request, out);

@@ -17,7 +17,7 @@
 #include "shell/console.h"
 #include "shell/jobs.h"
 #include "shell/texts.h"
-#include "transfer/sample_header.h"
+#include "transfer/sample_info.h"
 #include "transfer/stereo_pair.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
@@ -135,32 +135,13 @@ void note(Outcome& result, Outcome file, const std::string& path, const ExtractR
   result.failures.push_back(std::move(file));
 }
 
-// The bytes of the header the sample in `slot` starts with; empty when its first block cannot
-// be read or the file is shorter than its header.
-std::vector<std::uint8_t> headerOf(const Volume& volume, int slot) {
-  const FileEntry& entry = volume.entry(slot);
-  const auto length = static_cast<std::size_t>(sampleDataOffset(entry.typeByte, volume.kind()));
-  std::array<std::uint8_t, kBlockSize> block{};
-  FileReader reader = volume.reader(block);
-  if (entry.length < static_cast<long>(length) || !reader.open(entry.start, 0)) return {};
-  return {reader.block().begin(), reader.block().begin() + static_cast<std::ptrdiff_t>(length)};
-}
-
 // Whether the halves of a pair differ in their names alone: one two-channel WAV then holds all
 // either of them holds, and an import of it makes them again.
 bool alikeHalves(const Volume& volume, int left, int right) {
   const FileEntry& a = volume.entry(left);
   const FileEntry& b = volume.entry(right);
   if (a.typeByte != b.typeByte || a.length != b.length || a.compressed() || b.compressed()) return false;
-  std::vector<std::uint8_t> first = headerOf(volume, left);
-  std::vector<std::uint8_t> second = headerOf(volume, right);
-  if (first.empty() || second.size() != first.size()) return false;
-  const bool s900 = volume.kind() == VolumeKind::S900 && a.typeByte == kS900SampleType;
-  const std::size_t name = s900 ? s900::kName : akai::kName;
-  const std::size_t chars = s900 ? kS900NameChars : kNameChars;
-  std::fill_n(first.begin() + static_cast<std::ptrdiff_t>(name), chars, 0);
-  std::fill_n(second.begin() + static_cast<std::ptrdiff_t>(name), chars, 0);
-  return first == second;
+  return alikeButName(readSampleInfo(volume, a).info, readSampleInfo(volume, b).info);
 }
 
 // The left and right half of the pair the sample in `slot` is a half of, when there is one and

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "shell/jobs.h"
-#include "transfer/s900_packing.h"
 #include "transfer/sample_data.h"
 #include "transfer/sample_header.h"
+#include "transfer/sample_info.h"
 #include "transfer/sound_file.h"
 #include "transfer/stereo_pair.h"
 #include "volume/check_volume.h"
@@ -15,49 +15,6 @@
 
 namespace tovix {
 namespace {
-
-// Writes the data behind the header. The S900 form goes in two passes, the word area and then
-// the byte area, and shows how many samples each pass has left at every full block.
-bool writeData(FileWriter& writer, const std::vector<std::uint8_t>& data, long words, VolumeKind kind,
-               const Progress& progress) {
-  const bool s900 = kind == VolumeKind::S900;
-  const long cells = s900Cells(words);
-  const long total = static_cast<long>(data.size());
-  const std::span<const std::uint8_t> bytes(data);
-  // Each S900 pass shows the samples of the file first, an empty file too.
-  const long passEnds[] = {s900 ? 2 * cells : total, total};
-  long at = 0;
-  for (int pass = 0; pass < (s900 ? 2 : 1); ++pass) {
-    if (s900) progress({Step::PassBegins, words});
-    while (at < passEnds[pass]) {
-      const long taken =
-          writer.put(bytes.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(passEnds[pass] - at)));
-      if (taken < 0) return false;
-      at += taken;
-      if (s900 && writer.blockFull()) {
-        const long done = pass == 0 ? at / 2 : at - 2 * cells;
-        progress({Step::SamplesLeft, words - 2 * done});
-      }
-    }
-  }
-  return true;
-}
-
-// The 16-bit words behind the header, made from the samples a block's worth at a time.
-bool writeWords(FileWriter& writer, std::span<const std::int16_t> samples) {
-  std::array<std::uint8_t, kBlockSize> bytes{};
-  for (std::size_t at = 0; at < samples.size();) {
-    const std::size_t count = std::min<std::size_t>(samples.size() - at, kBlockSize / 2);
-    putSampleWords(samples.subspan(at, count), bytes);
-    for (std::size_t done = 0; done < 2 * count;) {
-      const long taken = writer.put(std::span(bytes).subspan(done, 2 * count - done));
-      if (taken < 0) return false;
-      done += static_cast<std::size_t>(taken);
-    }
-    at += count;
-  }
-  return true;
-}
 
 std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& file, const Progress& progress) {
   const std::string why = file + ": " + read.reason;
@@ -206,21 +163,14 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   for (const Half& half : halves) {
     FileEntry entry = entryOf(half.name);
     if (&half != &halves.front()) progress({Step::SoundFileOpened, 0, 0, request.file, entry.text()});
-    // The S900's packed form is made whole, for its two passes; the words of the others go to
-    // the blocks straight from the samples.
-    const bool s900 = kind == VolumeKind::S900;
-    const std::vector<std::uint8_t> packed = s900 ? sampleData(half.samples, kind) : std::vector<std::uint8_t>{};
-    const long dataBytes = s900 ? static_cast<long>(packed.size()) : 2 * static_cast<long>(half.samples.size());
+    const SampleInfo info = newSampleInfo(kind, entry.name, words, sound.fs, instrument ? &*instrument : nullptr);
     entry.typeByte = sampleTypeByte(kind);
     entry.typeLetter = typeLetter(entry.typeByte, kind);
-    entry.length = static_cast<std::int32_t>(head + dataBytes);
-    std::vector<std::uint8_t> header(static_cast<std::size_t>(head));
-    encodeSampleHeader(kind, entry.name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(sound.fs), header,
-                       instrument ? &*instrument : nullptr);
+    entry.length = static_cast<std::int32_t>(
+        info.layout.header + storedDataBytes(info.layout.coding, static_cast<long>(half.samples.size())));
 
     FileWriter writer = volume.writeFile(half.slot, entry);
-    if (writer.put(header) < 0 || !(s900 ? writeData(writer, packed, words, kind, progress) : writeWords(writer, half.samples)) ||
-        !writer.finish()) {
+    if (writer.put(info.header) < 0 || !writeSampleData(writer, info, half.samples, progress) || !writer.finish()) {
       return {OutcomeCode::WriteFailed, writer.status()};
     }
     done.written.push_back(trimmed(half.name));

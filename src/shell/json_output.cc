@@ -6,8 +6,7 @@
 #include "base/text_format.h"
 #include "shell/cp437.h"
 #include "shell/texts.h"
-#include "transfer/sample_header.h"
-#include "transfer/sample_layout.h"
+#include "transfer/sample_info.h"
 #include "transfer/stereo_pair.h"
 #include "volume/find_file.h"
 #include "volume/stored_name.h"
@@ -196,18 +195,14 @@ void putPartner(TextBuilder& out, const Volume& volume, int slot) {
 
 // What the header of a sample tells, or null when its first block holds no whole header.
 void putSample(TextBuilder& out, const Volume& volume, int slot) {
-  const FileEntry& entry = volume.entry(slot);
-  const SampleLayout layout = sampleLayout(entry, volume.kind(), volume.blocks());
-  std::array<std::uint8_t, kBlockSize> block{};
-  FileReader reader = volume.reader(block);
-  if (!layout.wholeHeader || !reader.open(entry.start, 0)) {
+  const SampleInfoRead read = readSampleInfo(volume, volume.entry(slot));
+  if (!read.info.layout.wholeHeader || read.fault != ChainFault::None) {
     out.put("null");
     return;
   }
-  const std::span<const std::uint8_t> header = reader.block();
-  const Instrument instrument = decodeInstrument(header, volume.kind() == VolumeKind::S900);
-  putNumber(out, "{\"rate\": ", decodeSampleRate(header, volume.kind()));
-  putNumber(out, ", \"frames\": ", decodeSampleWords(header, volume.kind()));
+  const Instrument& instrument = read.info.instrument;
+  putNumber(out, "{\"rate\": ", read.info.rate);
+  putNumber(out, ", \"frames\": ", read.info.counted);
   putNumber(out, ", \"root_note\": ", instrument.root);
   putNumber(out, ", \"tune_cents\": ", instrument.tune);
   putText(out, ", \"playback\": ", playbackName(instrument.playback));

@@ -1,5 +1,7 @@
 #include "transfer/s900_compressed.h"
 
+#include <array>
+
 namespace tovix {
 namespace {
 
@@ -36,6 +38,25 @@ std::int16_t S900Expander::next() {
   slope_ = (negative ? slope_ - change : slope_ + change) & kTwelveBits;
   value_ = (value_ + slope_) & kTwelveBits;
   return static_cast<std::int16_t>(static_cast<std::uint16_t>(value_ << 4));
+}
+
+WordsRead expandS900(const Volume& volume, const FileEntry& entry, long from, long words, ByteOut& out) {
+  std::array<std::uint8_t, kBlockSize> block{};
+  FileReader reader = volume.reader(block);
+  WordsRead read;
+  if (reader.open(entry.start, from)) {
+    long left = entry.length - from;
+    S900Expander expander([&](std::uint8_t& byte) { return left-- > 0 && reader.next(byte); });
+    for (; read.words < words; ++read.words) {
+      const auto sample = static_cast<std::uint16_t>(expander.next());
+      if (expander.ranOut()) break;
+      out.word(static_cast<std::uint8_t>(sample & 0xFF), static_cast<std::uint8_t>(sample >> 8));
+    }
+    out.flush();
+  }
+  read.fault = reader.fault();
+  read.status = reader.readStatus();
+  return read;
 }
 
 }  // namespace tovix

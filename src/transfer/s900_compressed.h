@@ -10,6 +10,9 @@
 #include <functional>
 #include <utility>
 
+#include "transfer/byte_out.h"
+#include "volume/volume.h"
+
 namespace tovix {
 
 // The next byte of the stream into `byte`; false once the stream has ended.
@@ -44,5 +47,10 @@ class S900Expander {
 
 // A stream of `bytes` bytes codes at most this many samples: 10 for each 4-bit group of code 0.
 constexpr long s900CompressedMostWords(long bytes) { return bytes > 0 ? 20 * bytes : 0; }
+
+// The stream of the file `entry` from byte `from` to its end, decoded into up to `words`
+// samples. A stream that ends before the last of them has lost bits that coded samples: the
+// samples it completes are given out, and no more.
+WordsRead expandS900(const Volume& volume, const FileEntry& entry, long from, long words, ByteOut& out);
 
 }  // namespace tovix

@@ -1,17 +1,11 @@
 #include "transfer/sample_data.h"
 
 #include <algorithm>
+#include <array>
 
 #include "transfer/s900_packing.h"
 
 namespace tovix {
-
-std::vector<std::uint8_t> sampleData(std::span<const std::int16_t> samples, VolumeKind kind) {
-  if (kind == VolumeKind::S900) return packS900(samples);
-  std::vector<std::uint8_t> data(samples.size() * 2);
-  putSampleWords(samples, data);
-  return data;
-}
 
 void putSampleWords(std::span<const std::int16_t> samples, std::span<std::uint8_t> bytes) {
   const std::size_t count = std::min(samples.size(), bytes.size() / 2);
@@ -22,9 +16,36 @@ void putSampleWords(std::span<const std::int16_t> samples, std::span<std::uint8_
   }
 }
 
-long sampleDataBytes(const SoundFile& sound, VolumeKind kind) {
-  const long words = sound.len / 2;
-  return kind == VolumeKind::S900 ? 3 * s900Cells(words) : sound.len;
+long storedDataBytes(SampleCoding coding, long words) {
+  return coding == SampleCoding::Words16 ? 2 * words : 3 * s900Cells(words);
+}
+
+// A sound's bytes are two for each of its frames.
+long sampleDataBytes(const SoundFile& sound, VolumeKind kind) { return storedDataBytes(writtenCoding(kind), sound.len / 2); }
+
+namespace {
+
+bool writeWords16(FileWriter& writer, std::span<const std::int16_t> samples) {
+  std::array<std::uint8_t, kBlockSize> bytes{};
+  for (std::size_t at = 0; at < samples.size();) {
+    const std::size_t count = std::min<std::size_t>(samples.size() - at, kBlockSize / 2);
+    putSampleWords(samples.subspan(at, count), bytes);
+    for (std::size_t done = 0; done < 2 * count;) {
+      const long taken = writer.put(std::span(bytes).subspan(done, 2 * count - done));
+      if (taken < 0) return false;
+      done += static_cast<std::size_t>(taken);
+    }
+    at += count;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const std::int16_t> samples,
+                     const Progress& progress) {
+  if (info.layout.coding == SampleCoding::Words16) return writeWords16(writer, samples);
+  return writeS900Packed(writer, samples, info.counted, progress);
 }
 
 }  // namespace tovix

@@ -1,0 +1,68 @@
+#include "transfer/sample_info.h"
+
+#include <algorithm>
+#include <array>
+
+#include "transfer/sample_header.h"
+
+namespace tovix {
+
+SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBlocks, std::span<const std::uint8_t> first) {
+  SampleInfo info;
+  info.layout = sampleLayout(entry, kind, volumeBlocks);
+  const SampleLayout& layout = info.layout;
+  if (!layout.wholeHeader || first.size() < static_cast<std::size_t>(layout.header)) return info;
+  info.header.assign(first.begin(), first.begin() + layout.header);
+  info.counted = decodeSampleWords(info.header, kind);
+  info.rate = decodeSampleRate(info.header, kind);
+  info.instrument = decodeInstrument(info.header, layout.coding != SampleCoding::Words16);
+  switch (layout.coding) {
+    case SampleCoding::S900Packed: info.dataBytes = 2 * layout.held; break;
+    case SampleCoding::S900Compressed: info.dataBytes = 2 * info.counted; break;
+    case SampleCoding::Words16: info.dataBytes = entry.length - layout.header; break;
+  }
+  return info;
+}
+
+SampleInfoRead readSampleInfo(const Volume& volume, const FileEntry& entry) {
+  SampleInfoRead read;
+  read.info = sampleInfo(entry, volume.kind(), volume.blocks(), {});
+  if (!read.info.layout.wholeHeader) return read;
+  std::array<std::uint8_t, kBlockSize> block{};
+  FileReader reader = volume.reader(block);
+  if (!reader.open(entry.start, 0)) {
+    read.fault = reader.fault();
+    read.status = reader.readStatus();
+    return read;
+  }
+  read.info = sampleInfo(entry, volume.kind(), volume.blocks(), reader.block());
+  return read;
+}
+
+SampleInfo newSampleInfo(VolumeKind kind, std::span<const std::uint8_t> name, long words, long rate,
+                         const Instrument* instrument) {
+  SampleInfo info;
+  info.layout.coding = writtenCoding(kind);
+  info.layout.header = headerBytes(kind);
+  info.layout.wholeHeader = true;
+  info.layout.held = words;
+  info.counted = words;
+  info.rate = rate;
+  if (instrument != nullptr) info.instrument = *instrument;
+  info.header.resize(static_cast<std::size_t>(info.layout.header));
+  encodeSampleHeader(kind, name, static_cast<std::int32_t>(words), static_cast<std::int32_t>(rate), info.header,
+                     instrument);
+  info.dataBytes = 2 * words;
+  return info;
+}
+
+bool alikeButName(const SampleInfo& a, const SampleInfo& b) {
+  if (a.header.empty() || a.header.size() != b.header.size() || a.layout.coding != b.layout.coding) return false;
+  const bool s900 = a.layout.coding != SampleCoding::Words16;
+  const auto name = static_cast<std::ptrdiff_t>(s900 ? s900::kName : akai::kName);
+  const auto end = name + (s900 ? kS900NameChars : kNameChars);
+  return std::equal(a.header.begin(), a.header.begin() + name, b.header.begin()) &&
+         std::equal(a.header.begin() + end, a.header.end(), b.header.begin() + end);
+}
+
+}  // namespace tovix
