@@ -4,7 +4,7 @@
 #include <array>
 
 #include "transfer/sample_info.h"
-#include "transfer/sample_words.h"
+#include "transfer/sample_data.h"
 
 namespace tovix {
 namespace {

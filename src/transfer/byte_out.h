@@ -10,6 +10,7 @@
 
 #include "floppy/status.h"
 #include "volume/file_reader.h"
+#include "volume/volume.h"
 
 namespace tovix {
 
@@ -47,5 +48,9 @@ struct WordsRead {
   Status status = status::kOk;
   long words = 0;
 };
+
+// The bytes of `entry` from `from` to its end along the chain, as they are: a file copied whole,
+// or the words of a 16-bit sample. `words` counts them in pairs.
+WordsRead copyFileBytes(const Volume& volume, const FileEntry& entry, long from, ByteOut& out);
 
 }  // namespace tovix

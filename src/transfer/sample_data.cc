@@ -1,20 +1,10 @@
 #include "transfer/sample_data.h"
 
-#include <algorithm>
-#include <array>
-
+#include "transfer/s900_compressed.h"
 #include "transfer/s900_packing.h"
+#include "transfer/words16.h"
 
 namespace tovix {
-
-void putSampleWords(std::span<const std::int16_t> samples, std::span<std::uint8_t> bytes) {
-  const std::size_t count = std::min(samples.size(), bytes.size() / 2);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto word = static_cast<std::uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(word & 0xFF);  // low byte first
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(word >> 8);
-  }
-}
 
 long storedDataBytes(SampleCoding coding, long words) {
   return coding == SampleCoding::Words16 ? 2 * words : 3 * s900Cells(words);
@@ -23,29 +13,21 @@ long storedDataBytes(SampleCoding coding, long words) {
 // A sound's bytes are two for each of its frames.
 long sampleDataBytes(const SoundFile& sound, VolumeKind kind) { return storedDataBytes(writtenCoding(kind), sound.len / 2); }
 
-namespace {
-
-bool writeWords16(FileWriter& writer, std::span<const std::int16_t> samples) {
-  std::array<std::uint8_t, kBlockSize> bytes{};
-  for (std::size_t at = 0; at < samples.size();) {
-    const std::size_t count = std::min<std::size_t>(samples.size() - at, kBlockSize / 2);
-    putSampleWords(samples.subspan(at, count), bytes);
-    for (std::size_t done = 0; done < 2 * count;) {
-      const long taken = writer.put(std::span(bytes).subspan(done, 2 * count - done));
-      if (taken < 0) return false;
-      done += static_cast<std::size_t>(taken);
-    }
-    at += count;
-  }
-  return true;
-}
-
-}  // namespace
-
+// The tool writes no compressed sample: its coding is never a new sample's.
 bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const std::int16_t> samples,
                      const Progress& progress) {
   if (info.layout.coding == SampleCoding::Words16) return writeWords16(writer, samples);
   return writeS900Packed(writer, samples, info.counted, progress);
+}
+
+WordsRead readSampleWords(const Volume& volume, const FileEntry& entry, const SampleInfo& info, ByteOut& out) {
+  const SampleLayout& layout = info.layout;
+  switch (layout.coding) {
+    case SampleCoding::S900Packed: return unpackS900(volume, entry, layout.header, layout.held / 2, out);
+    case SampleCoding::S900Compressed: return expandS900(volume, entry, layout.header, info.counted, out);
+    case SampleCoding::Words16: break;
+  }
+  return readWords16(volume, entry, layout.header, out);
 }
 
 }  // namespace tovix

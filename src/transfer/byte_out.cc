@@ -1,9 +1,4 @@
-#include "transfer/sample_words.h"
-
-#include <array>
-
-#include "transfer/s900_compressed.h"
-#include "transfer/s900_packing.h"
+#include "transfer/byte_out.h"
 
 namespace tovix {
 
@@ -24,16 +19,6 @@ WordsRead copyFileBytes(const Volume& volume, const FileEntry& entry, long from,
   read.fault = reader.fault();
   read.status = reader.readStatus();
   return read;
-}
-
-WordsRead readSampleWords(const Volume& volume, const FileEntry& entry, const SampleInfo& info, ByteOut& out) {
-  const SampleLayout& layout = info.layout;
-  switch (layout.coding) {
-    case SampleCoding::S900Packed: return unpackS900(volume, entry, layout.header, layout.held / 2, out);
-    case SampleCoding::S900Compressed: return expandS900(volume, entry, layout.header, info.counted, out);
-    case SampleCoding::Words16: break;
-  }
-  return copyFileBytes(volume, entry, layout.header, out);
 }
 
 }  // namespace tovix
