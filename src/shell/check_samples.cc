@@ -1,10 +1,9 @@
 #include "shell/check_samples.h"
 
 #include <algorithm>
-#include <array>
 
-#include "transfer/sample_info.h"
 #include "transfer/sample_data.h"
+#include "transfer/sample_info.h"
 
 namespace tovix {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "base/replaced_file.h"
 #include "shell/jobs.h"
-#include "transfer/sample_info.h"
 #include "transfer/sample_data.h"
+#include "transfer/sample_info.h"
 #include "transfer/smpl_chunk.h"
 #include "transfer/stereo_pair.h"
 #include "transfer/wav_header.h"

@@ -54,7 +54,7 @@ SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBlocks
 
 SampleInfoRead readSampleInfo(const Volume& volume, const FileEntry& entry) {
   SampleInfoRead read;
-  read.info = sampleInfo(entry, volume.kind(), volume.blocks(), {});
+  read.info.layout = sampleLayout(entry, volume.kind(), volume.blocks());
   if (!read.info.layout.wholeHeader) return read;
   std::array<std::uint8_t, kBlockSize> block{};
   FileReader reader = volume.reader(block);
