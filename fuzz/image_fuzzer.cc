@@ -234,7 +234,7 @@ void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
     }
     if (sound && !rawCopied) fail(slotText(i) + ": a sound chain did not copy out raw");
 
-    if (entry.typeLetter != 'S') continue;
+    if (!entry.isSample()) continue;
     const ExportRequest& wav = out.request(entry, out.wav, out.wavRequest);
     const Outcome wavCopy = exportSlot(volume, i, wav, texts.progress(!even));
     texts.show(wavCopy, !even);
@@ -252,7 +252,7 @@ void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
 void importOnto(ReusedDisk& drive, int drv, const Volume& loaded, bool wasSound) {
   std::string name = "FUZZ";
   for (const FileEntry& entry : loaded.entries()) {
-    if (entry.typeLetter == 'S') {
+    if (entry.isSample()) {
       name = entry.text();
       break;
     }
