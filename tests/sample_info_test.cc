@@ -16,7 +16,7 @@ namespace tovix {
 namespace {
 
 using Block = std::array<std::uint8_t, 1024>;
-constexpr long kFloppyBlocks = 1600;
+constexpr long kFloppyBytes = 1600 * 1024;
 
 std::array<std::uint8_t, kNameChars + 1> slotName(const std::string& text) {
   std::array<std::uint8_t, kNameChars + 1> name{};
@@ -74,7 +74,7 @@ TEST(SampleInfo, ANewSampleReadsBackOnEveryKind) {
     ASSERT_EQ(written.header.size(), static_cast<std::size_t>(c.header));
 
     const Block block = firstBlock(written);
-    const SampleInfo read = sampleInfo(sampleEntry(sampleTypeByte(c.kind), c.fileBytes), c.kind, kFloppyBlocks, block);
+    const SampleInfo read = sampleInfo(sampleEntry(sampleTypeByte(c.kind), c.fileBytes), c.kind, kFloppyBytes, block);
     EXPECT_EQ(read.layout.coding, c.coding);
     EXPECT_EQ(read.layout.header, c.header);
     EXPECT_TRUE(read.layout.wholeHeader);
@@ -116,13 +116,15 @@ TEST(SampleInfo, LayoutByTypeByteAndLength) {
        true, 200},
       {"shorter than its header", VolumeKind::S3000, 0xF3, 191, 0, SampleCoding::Words16, 192, false, 0},
       {"header alone", VolumeKind::S900, 0x53, 60, 0, SampleCoding::S900Packed, 60, true, 0},
+      {"longer than the volume", VolumeKind::S1000, 0x73, 0xFFFFFF, 0, SampleCoding::Words16, 150, true,
+       (kFloppyBytes - 150) / 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Block block{};
     block[akai::kRate] = 0x44;  // 0xAC44, 44100 Hz
     block[akai::kRate + 1] = 0xAC;
-    const SampleInfo info = sampleInfo(sampleEntry(c.typeByte, c.length, c.compressed), c.kind, kFloppyBlocks, block);
+    const SampleInfo info = sampleInfo(sampleEntry(c.typeByte, c.length, c.compressed), c.kind, kFloppyBytes, block);
     EXPECT_EQ(info.layout.coding, c.coding);
     EXPECT_EQ(info.layout.header, c.header);
     EXPECT_EQ(info.layout.wholeHeader, c.whole);
@@ -144,7 +146,7 @@ TEST(SampleInfo, ACountPastTheDataPromisesMore) {
     const SampleInfo written = newSampleInfo(kind, slotName("KICK"), 1001, 44100, nullptr);
     const Block block = firstBlock(written);
     const long fileBytes = kind == VolumeKind::S900 ? 60 + 1500 : 150 + 2000;  // 1000 words
-    const SampleInfo read = sampleInfo(sampleEntry(sampleTypeByte(kind), fileBytes), kind, kFloppyBlocks, block);
+    const SampleInfo read = sampleInfo(sampleEntry(sampleTypeByte(kind), fileBytes), kind, kFloppyBytes, block);
     EXPECT_EQ(read.counted, 1001);
     EXPECT_EQ(read.promisesMore(), kind == VolumeKind::S900);
   }

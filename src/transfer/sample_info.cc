@@ -7,8 +7,14 @@
 #include "transfer/sample_header.h"
 
 namespace tovix {
+namespace {
 
-SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBlocks) {
+// What the volume holds: its blocks, whole.
+long volumeBytes(const Volume& volume) { return static_cast<long>(volume.blocks()) * volume.layout().blockBytes; }
+
+}  // namespace
+
+SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBytes) {
   SampleLayout layout;
   if (kind == VolumeKind::S900) {
     layout.coding = entry.compressed() ? SampleCoding::S900Compressed : SampleCoding::S900Packed;
@@ -16,7 +22,7 @@ SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBl
   } else {
     layout.header = sampleDataOffset(entry.typeByte, kind);
   }
-  const long length = std::min<long>(entry.length, std::max(volumeBlocks, 0L) * kBlockSize);
+  const long length = std::min<long>(entry.length, std::max(volumeBytes, 0L));
   layout.wholeHeader = length >= layout.header;
   if (!layout.wholeHeader) return layout;
   const long data = length - layout.header;
@@ -35,9 +41,9 @@ bool promisesMoreThanHeld(long counted, long held, SampleCoding coding) {
   return counted > held + slack;
 }
 
-SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBlocks, std::span<const std::uint8_t> first) {
+SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBytes, std::span<const std::uint8_t> first) {
   SampleInfo info;
-  info.layout = sampleLayout(entry, kind, volumeBlocks);
+  info.layout = sampleLayout(entry, kind, volumeBytes);
   const SampleLayout& layout = info.layout;
   if (!layout.wholeHeader || first.size() < static_cast<std::size_t>(layout.header)) return info;
   info.header.assign(first.begin(), first.begin() + layout.header);
@@ -54,7 +60,7 @@ SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBlocks
 
 SampleInfoRead readSampleInfo(const Volume& volume, const FileEntry& entry) {
   SampleInfoRead read;
-  read.info.layout = sampleLayout(entry, volume.kind(), volume.blocks());
+  read.info.layout = sampleLayout(entry, volume.kind(), volumeBytes(volume));
   if (!read.info.layout.wholeHeader) return read;
   std::array<std::uint8_t, kBlockSize> block{};
   FileReader reader = volume.reader(block);
@@ -63,7 +69,7 @@ SampleInfoRead readSampleInfo(const Volume& volume, const FileEntry& entry) {
     read.status = reader.readStatus();
     return read;
   }
-  read.info = sampleInfo(entry, volume.kind(), volume.blocks(), reader.block());
+  read.info = sampleInfo(entry, volume.kind(), volumeBytes(volume), reader.block());
   return read;
 }
 

@@ -39,11 +39,11 @@ struct SampleLayout {
 // counts the end frame); the data the file holds are what is read either way.
 bool promisesMoreThanHeld(long counted, long held, SampleCoding coding);
 
-// The layout of the sample file `entry` on a volume of this kind and of `volumeBlocks` blocks.
+// The layout of the sample file `entry` on a volume of this kind that holds `volumeBytes`.
 // Its bytes are taken as at most the volume holds, whatever length the entry states: a chain
 // cannot be longer. A compressed S900 sample holds no more words than its plain packed form
 // fits in the blocks its mark counts.
-SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBlocks);
+SampleLayout sampleLayout(const FileEntry& entry, VolumeKind kind, long volumeBytes);
 
 // The most words whose S900 packed form fits in `blocks` blocks: 3 bytes for every two.
 constexpr long s900WordsInBlocks(long blocks) { return 2 * (blocks * kBlockSize / 3); }
@@ -60,9 +60,9 @@ struct SampleInfo {
   bool promisesMore() const { return promisesMoreThanHeld(counted, layout.held, layout.coding); }
 };
 
-// The sample file `entry` on a volume of this kind and of `volumeBlocks` blocks, whose first
-// block is `first`. A file shorter than its header gives its layout alone.
-SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBlocks, std::span<const std::uint8_t> first);
+// The sample file `entry` on a volume of this kind that holds `volumeBytes`, whose first block
+// is `first`. A file shorter than its header gives its layout alone.
+SampleInfo sampleInfo(const FileEntry& entry, VolumeKind kind, long volumeBytes, std::span<const std::uint8_t> first);
 
 // The same with the first block read along the chain: a fault when it cannot be read (and the
 // layout alone, as for a file shorter than its header).
