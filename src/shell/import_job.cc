@@ -60,7 +60,7 @@ bool findSlots(Volume& volume, std::vector<Half>& halves) {
 
 // What the file tells of how to play the sample, with the options over it; none for a file that
 // tells nothing and no option, whose header stays a plain import's. A kind keeps only so many
-// loops: the S900 one, the others eight.
+// loops (`mostLoops`).
 std::optional<Instrument> instrumentFor(const SoundFile& sound, const ImportRequest& request, VolumeKind kind) {
   std::optional<Instrument> instrument = sound.instrument;
   if (!instrument && !request.root && !request.loop) return std::nullopt;
@@ -73,8 +73,7 @@ std::optional<Instrument> instrumentFor(const SoundFile& sound, const ImportRequ
     instrument->loops = {loop};
     if (!instrument->loopsPlay()) instrument->playback = Playback::LoopInRelease;
   }
-  const std::size_t most = kind == VolumeKind::S900 ? 1 : kMostLoops;
-  if (instrument->loops.size() > most) instrument->loops.resize(most);
+  if (instrument->loops.size() > mostLoops(kind)) instrument->loops.resize(mostLoops(kind));
   return instrument;
 }
 

@@ -3,6 +3,7 @@
 // encoder writes the header of a new sample; the decoders beside it read what the export needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -83,6 +84,8 @@ int sampleDataOffset(std::uint8_t typeByte, VolumeKind kind);
 
 // The header length and type byte of the samples this tool writes on a volume of this kind.
 int headerBytes(VolumeKind kind);
+// The loops a header of this kind keeps: the S900's one, the others eight.
+constexpr std::size_t mostLoops(VolumeKind kind) { return kind == VolumeKind::S900 ? 1 : kMostLoops; }
 std::uint8_t sampleTypeByte(VolumeKind kind);
 
 }  // namespace tovix
