@@ -380,6 +380,20 @@ TEST(ExportDamaged, CountsPastWhatTheFileCanHoldAreFoundFromTheHeaderAlone) {
   }
 }
 
+// The record of `first` copied into every slot behind it, each named HITn: one chain for all.
+void sameRecordInEverySlotFrom(AkaiDisk& disk, int first) {
+  for (int slot = first + 1; slot < 64; ++slot) {
+    std::copy_n(disk.record(first), 24, disk.record(slot));
+    const auto name = AkaiDisk::nameBytes("HIT" + std::to_string(slot), kS900);
+    std::copy(name.begin(), name.end(), disk.record(slot));
+  }
+}
+
+testing::CapturedRun extractOf(AkaiDisk& disk, testing::FakeDrive& drive, const TempDir& dir) {
+  drive.bytes() = disk.image();
+  return testing::runTool({"--extract", dir.file("out")}, {dir.path().string(), &drive, {}});
+}
+
 // The whole image of that: 64 compressed samples, each counting 32 M words, over one chain of
 // zero bytes. The extract writes the listing and fails every sample, with nothing left behind
 // and no sample's data read.
@@ -391,15 +405,10 @@ TEST(ExportDamaged, ExtractOfSamplesCountingPastTheirMarksWritesNoneOfThem) {
   AkaiDisk disk(kS900, 5);
   disk.addFile(0, "HIT0", 0x53, file, chain, 0xFFFFFF);
   disk.record(0)[22] = 3;
-  for (int slot = 1; slot < 64; ++slot) {
-    std::copy_n(disk.record(0), 24, disk.record(slot));
-    const auto name = AkaiDisk::nameBytes("HIT" + std::to_string(slot), kS900);
-    std::copy(name.begin(), name.end(), disk.record(slot));
-  }
+  sameRecordInEverySlotFrom(disk, 0);
   testing::FakeDrive drive(5);
-  drive.bytes() = disk.image();
   TempDir dir;
-  const testing::CapturedRun run = testing::runTool({"--extract", dir.file("out")}, {dir.path().string(), &drive, {}});
+  const testing::CapturedRun run = extractOf(disk, drive, dir);
   EXPECT_EQ(run.exit, 1);
   long blocksRead = 0;
   for (const testing::DriveCall& call : drive.calls()) blocksRead += call.op == Op::Read ? call.count : 0;
@@ -426,15 +435,10 @@ TEST(ExportDamaged, ExtractWritesAChainThatManyRecordsShareOnce) {
   const int mark = static_cast<int>(words * 3 / 2 / 1024 + 1);
   disk.record(1)[22] = static_cast<std::uint8_t>(mark);
   disk.record(1)[23] = static_cast<std::uint8_t>(mark >> 8);
-  for (int slot = 2; slot < 64; ++slot) {
-    std::copy_n(disk.record(1), 24, disk.record(slot));
-    const auto name = AkaiDisk::nameBytes("HIT" + std::to_string(slot), kS900);
-    std::copy(name.begin(), name.end(), disk.record(slot));
-  }
+  sameRecordInEverySlotFrom(disk, 1);
   testing::FakeDrive drive(5);
-  drive.bytes() = disk.image();
   TempDir dir;
-  const testing::CapturedRun run = testing::runTool({"--extract", dir.file("out")}, {dir.path().string(), &drive, {}});
+  const testing::CapturedRun run = extractOf(disk, drive, dir);
   EXPECT_EQ(run.exit, 1);
   EXPECT_TRUE(run.out.ends_with("\n2 file(s) written, 62 failed\n")) << run.out;
   EXPECT_NE(run.err.find("HIT2.wav: its chain runs into the blocks of HIT1 (--check lists how)"), std::string::npos) << run.err;
