@@ -1,0 +1,107 @@
+#include "floppy/disk_file.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+namespace tovix {
+
+DiskFile::~DiskFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+DiskFile::DiskFile(DiskFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)),
+      kind_(other.kind_),
+      bytes_(other.bytes_),
+      name_(std::move(other.name_)),
+      why_(std::move(other.why_)) {}
+
+DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    kind_ = other.kind_;
+    bytes_ = other.bytes_;
+    name_ = std::move(other.name_);
+    why_ = std::move(other.why_);
+  }
+  return *this;
+}
+
+DiskFile DiskFile::open(const std::string& path, bool devices) {
+  // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    DiskFile refused;
+    refused.name_ = path;
+    refused.why_ = path + ": " + std::strerror(errno);
+    return refused;
+  }
+  return adopt(fd, path, devices);
+}
+
+DiskFile DiskFile::openIn(int folder, const std::string& name, const std::string& shown) {
+  const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+  if (fd < 0) {
+    DiskFile refused;
+    refused.name_ = shown;
+    refused.why_ = shown + ": " + (errno == ELOOP ? std::string("a link, not followed") : std::strerror(errno));
+    return refused;
+  }
+  return adopt(fd, shown, false);
+}
+
+DiskFile DiskFile::adopt(int fd, const std::string& shown, bool devices) {
+  DiskFile file;
+  file.name_ = shown;
+  struct stat info {};
+  std::uint64_t deviceBytes = 0;
+  if (::fstat(fd, &info) != 0) {
+    file.why_ = shown + ": " + std::strerror(errno);
+  } else if (S_ISREG(info.st_mode)) {
+    file.bytes_ = static_cast<std::uint64_t>(info.st_size);
+  } else if (devices && S_ISBLK(info.st_mode) && ::ioctl(fd, BLKGETSIZE64, &deviceBytes) == 0) {
+    file.kind_ = Kind::BlockDevice;
+    file.bytes_ = deviceBytes;
+  } else if (devices && S_ISBLK(info.st_mode)) {
+    file.why_ = shown + ": its size cannot be read (" + std::strerror(errno) + ")";
+  } else {
+    file.why_ = shown + (devices ? ": neither a regular file nor a block device" : ": not a regular file");
+  }
+  // Reads from here on wait for the medium as they should: only the open had to not block.
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (file.why_.empty() && (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)) {
+    file.why_ = shown + ": " + std::strerror(errno);
+  }
+  if (!file.why_.empty()) {
+    ::close(fd);
+    return file;
+  }
+  file.fd_ = fd;
+  return file;
+}
+
+Status DiskFile::readAt(std::uint64_t at, std::span<std::uint8_t> data) const {
+  if (fd_ < 0) return status::kSectorNotFound;
+  std::size_t got = 0;
+  while (got < data.size() && at < bytes_ && bytes_ - at > got) {
+    const std::size_t wanted = static_cast<std::size_t>(std::min<std::uint64_t>(data.size() - got, bytes_ - at - got));
+    const ssize_t n = ::pread(fd_, data.data() + got, wanted, static_cast<off_t>(at + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return status::kUncorrectableRead;
+    if (n == 0) break;  // a file cut since it was opened
+    got += static_cast<std::size_t>(n);
+  }
+  std::fill(data.begin() + static_cast<std::ptrdiff_t>(got), data.end(), 0);
+  return status::kOk;
+}
+
+}  // namespace tovix

@@ -1,0 +1,41 @@
+// Blocks of one size over a disk file or a block device, read in place: a plain image (a hard
+// disk's, or a CD's of 2048-byte sectors, which are the blocks themselves), a card of a SCSI
+// emulator, or either with the disk starting `offsetBytes` into it (a card's second disk, an
+// image behind a header). A partial block at the end reads with zeros behind it. Writes in place
+// are not made yet: a write is answered as write-protected.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "floppy/disk_file.h"
+#include "floppy/numbered_blocks.h"
+
+namespace tovix {
+
+class InPlaceBlocks : public NumberedBlocks {
+ public:
+  // An offset at or past the end of the file leaves it not open, with why().
+  InPlaceBlocks(DiskFile file, int blockBytes, std::uint64_t offsetBytes = 0);
+
+  bool isOpen() const { return why_.empty(); }
+  const std::string& why() const { return why_; }
+  const DiskFile& file() const { return file_; }
+
+  int blockBytes() const override { return blockBytes_; }
+  std::uint32_t blockCount() const override { return blockCount_; }
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
+
+ private:
+  DiskFile file_;
+  int blockBytes_;
+  std::uint64_t offset_;
+  std::uint32_t blockCount_ = 0;
+  std::string why_;
+};
+
+// Why a disk cannot start `offsetBytes` into `file`, or empty when it can: the offset must
+// leave at least one byte of it.
+std::string offsetProblem(const DiskFile& file, std::uint64_t offsetBytes);
+
+}  // namespace tovix
