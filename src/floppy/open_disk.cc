@@ -94,11 +94,11 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
   const std::uint64_t offset = offsetSectors * kOffsetSectorBytes;
   DiskFile file = DiskFile::open(path, true);
   if (!file.isOpen()) return refused(file.why());
-  if (file.kind() == DiskFile::Kind::BlockDevice) {
-    return opened(std::make_unique<InPlaceBlocks>(std::move(file), blockBytes, offset), DiskStorage::Device);
-  }
   if (rawCdSectorsOf(file, offset)) {
     return opened(std::make_unique<RawCdBlocks>(std::move(file), blockBytes, offset), DiskStorage::RawCd);
+  }
+  if (file.kind() == DiskFile::Kind::BlockDevice) {
+    return opened(std::make_unique<InPlaceBlocks>(std::move(file), blockBytes, offset), DiskStorage::Device);
   }
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.bytes(), kCueHeadBytes)));
   if (!head.empty() && file.readAt(0, head) == status::kOk && looksLikeCueSheet(head)) {

@@ -15,7 +15,7 @@ namespace tovix {
 constexpr int kOffsetSectorBytes = 512;
 
 // How the blocks are stored: as they are in a file, in the raw sectors of a CD image (a file
-// of them or the one a cue sheet names), or on a block device.
+// or device of them, or the file a cue sheet names), or as they are on a block device.
 enum class DiskStorage { Image, RawCd, Device };
 
 struct OpenedDisk {

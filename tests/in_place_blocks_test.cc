@@ -1,0 +1,176 @@
+// Disks read in place where they lie: from an offset into a file or card, every bound of it
+// checked, and on a block device (a loop device where the tests run as root), which reads the
+// same blocks as the image behind it and refuses writes.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "floppy/disk_file.h"
+#include "floppy/in_place_blocks.h"
+#include "floppy/numbered_blocks.h"
+#include "floppy/open_disk.h"
+#include "support/temp_dir.h"
+#include "support/time_limit.h"
+
+namespace tovix {
+namespace {
+
+using testing::readFile;
+using testing::TempDir;
+using testing::writeFile;
+
+constexpr int kBlock = 8192;
+
+std::string plainCd() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s3000_cd.img"; }
+
+// The bytes `disk` reads, block by block, or a failure at the block that failed.
+std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk) {
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(disk.blockCount()) * kBlock);
+  for (std::uint32_t b = 0; b < disk.blockCount(); ++b) {
+    EXPECT_EQ(disk.read(b, std::span(bytes).subspan(b * std::size_t{kBlock}, kBlock)), status::kOk) << "block " << b;
+  }
+  return bytes;
+}
+
+// `sectors` sectors of 512 bytes that are no disk, then `disk`.
+std::vector<std::uint8_t> behind(std::size_t sectors, const std::vector<std::uint8_t>& disk) {
+  std::vector<std::uint8_t> bytes(sectors * kOffsetSectorBytes, 0xA5);
+  bytes.insert(bytes.end(), disk.begin(), disk.end());
+  return bytes;
+}
+
+TEST(InPlaceBlocks, OffsetReachesTheDiskBehindIt) {
+  const std::vector<std::uint8_t> plain = readFile(plainCd());
+  TempDir dir;
+  writeFile(dir.file("card.img"), behind(3, plain));
+  const std::uint64_t sectors = (plain.size() + 3 * kOffsetSectorBytes) / kOffsetSectorBytes;
+
+  OpenedDisk at3 = openDiskBlocks(dir.file("card.img"), 3, kBlock);
+  ASSERT_TRUE(at3.blocks) << at3.why;
+  EXPECT_EQ(at3.storage, DiskStorage::Image);
+  ASSERT_EQ(at3.blocks->blockCount(), plain.size() / kBlock);
+  EXPECT_TRUE(allBlocks(*at3.blocks) == plain);
+  std::vector<std::uint8_t> block(kBlock);
+  EXPECT_EQ(at3.blocks->read(at3.blocks->blockCount(), block), status::kSectorNotFound);
+  EXPECT_EQ(at3.blocks->write(0, block), status::kWriteProtected);
+  // Two blocks of which the second lies past the end: the first is still read.
+  std::vector<std::uint8_t> two(2 * kBlock, 0xEE);
+  EXPECT_EQ(at3.blocks->read(at3.blocks->blockCount() - 1, two), status::kSectorNotFound);
+  EXPECT_TRUE(std::equal(two.begin(), two.begin() + kBlock, plain.end() - kBlock));
+
+  // The last sector alone: one block, its bytes and zeros behind them.
+  OpenedDisk last = openDiskBlocks(dir.file("card.img"), sectors - 1, kBlock);
+  ASSERT_TRUE(last.blocks) << last.why;
+  ASSERT_EQ(last.blocks->blockCount(), 1u);
+  ASSERT_EQ(last.blocks->read(0, block), status::kOk);
+  EXPECT_TRUE(std::equal(block.begin(), block.begin() + kOffsetSectorBytes, plain.end() - kOffsetSectorBytes));
+  EXPECT_TRUE(std::all_of(block.begin() + kOffsetSectorBytes, block.end(), [](std::uint8_t b) { return b == 0; }));
+
+  struct Case {
+    std::uint64_t offset;
+    std::string why;
+  };
+  const Case refused[] = {
+      {sectors, "the disk cannot start at byte " + std::to_string(sectors * 512) + ", since it holds " +
+                    std::to_string(sectors * 512) + " bytes"},
+      {sectors + 1, "the disk cannot start at byte " + std::to_string((sectors + 1) * 512)},
+      {std::uint64_t{1} << 54, "the disk cannot start at byte " + std::to_string(std::uint64_t{1} << 63)},
+      {std::uint64_t{1} << 55, "an offset of 36028797018963968 sectors is past the end of any disk"},
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.offset);
+    const OpenedDisk disk = openDiskBlocks(dir.file("card.img"), c.offset, kBlock);
+    EXPECT_FALSE(disk.blocks);
+    EXPECT_EQ(disk.why.rfind(dir.file("card.img") + ": " + c.why, 0), 0u) << disk.why;
+  }
+}
+
+TEST(InPlaceBlocks, WhatIsNeitherAFileNorABlockDeviceIsRefusedAtOnce) {
+  TempDir dir;
+  ASSERT_EQ(::mkfifo(dir.file("pipe").c_str(), 0600), 0);
+  for (const std::string& path : {dir.file("pipe"), std::string("/dev/null"), dir.path().string()}) {
+    SCOPED_TRACE(path);
+    const std::string report = dir.file("report.txt");
+    const std::optional<int> exit = testing::finishesWithin(5, [&] {
+      const OpenedDisk disk = openDiskBlocks(path, 0, kBlock);
+      writeFile(report, std::vector<std::uint8_t>(disk.why.begin(), disk.why.end()));
+      return disk.blocks ? 1 : 0;
+    });
+    ASSERT_TRUE(exit.has_value()) << "the open waited";
+    EXPECT_EQ(*exit, 0);
+    EXPECT_EQ(testing::readText(report), path + ": neither a regular file nor a block device");
+  }
+  // Asked for files alone, a block device is refused as well.
+  EXPECT_EQ(DiskFile::open("/dev/null", false).why(), "/dev/null: not a regular file");
+}
+
+// A read-only loop device over a file, detached when it goes.
+class LoopDevice {
+ public:
+  explicit LoopDevice(const std::string& file) {
+    const std::string command = "losetup -r -f --show '" + file + "' 2>/dev/null";
+    if (FILE* out = ::popen(command.c_str(), "r")) {
+      char line[256] = {};
+      if (std::fgets(line, sizeof line, out) != nullptr) path_ = line;
+      ::pclose(out);
+    }
+    while (!path_.empty() && (path_.back() == '\n' || path_.back() == ' ')) path_.pop_back();
+  }
+  ~LoopDevice() {
+    if (!path_.empty()) std::system(("losetup -d '" + path_ + "' 2>/dev/null").c_str());
+  }
+  LoopDevice(const LoopDevice&) = delete;
+  LoopDevice& operator=(const LoopDevice&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(InPlaceBlocks, BlockDeviceReadsTheImageBehindIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+  if (std::system("command -v losetup >/dev/null 2>&1") != 0) GTEST_SKIP() << "no losetup";
+  const std::vector<std::uint8_t> plain = readFile(plainCd());
+  TempDir dir;
+  // Half a block more: the device's last block is a partial one.
+  std::vector<std::uint8_t> card = behind(8, plain);
+  card.resize(card.size() + kBlock / 2, 0x5A);
+  writeFile(dir.file("card.img"), card);
+  const LoopDevice loop(dir.file("card.img"));
+  if (loop.path().empty()) GTEST_SKIP() << "no loop device could be set up here";
+
+  const OpenedDisk whole = openDiskBlocks(loop.path(), 0, kBlock);
+  ASSERT_TRUE(whole.blocks) << whole.why;
+  EXPECT_EQ(whole.storage, DiskStorage::Device);
+  ASSERT_EQ(whole.blocks->blockCount(), (card.size() + kBlock - 1) / kBlock);
+  std::vector<std::uint8_t> expected = card;
+  expected.resize(whole.blocks->blockCount() * std::size_t{kBlock}, 0);
+  EXPECT_TRUE(allBlocks(*whole.blocks) == expected);
+  std::vector<std::uint8_t> block(kBlock);
+  EXPECT_EQ(whole.blocks->write(0, block), status::kWriteProtected);
+
+  const OpenedDisk at8 = openDiskBlocks(loop.path(), 8, kBlock);
+  ASSERT_TRUE(at8.blocks) << at8.why;
+  EXPECT_EQ(at8.storage, DiskStorage::Device);
+  FileBlocks image(plainCd(), kBlock);
+  for (std::uint32_t b = 0; b < image.blockCount(); ++b) {
+    std::vector<std::uint8_t> fromImage(kBlock);
+    ASSERT_EQ(image.read(b, fromImage), status::kOk);
+    ASSERT_EQ(at8.blocks->read(b, block), status::kOk);
+    EXPECT_EQ(block, fromImage) << "block " << b;
+  }
+  const OpenedDisk past = openDiskBlocks(loop.path(), card.size() / kOffsetSectorBytes, kBlock);
+  EXPECT_FALSE(past.blocks);
+  EXPECT_NE(past.why.find("the disk cannot start at byte"), std::string::npos) << past.why;
+}
+
+}  // namespace
+}  // namespace tovix
