@@ -1,7 +1,6 @@
 #include "floppy/disk_file.h"
 
 #include <fcntl.h>
-#include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +10,27 @@
 #include <cstring>
 #include <utility>
 
+// The size of a block device: only the Linux kernel is asked for it. Elsewhere (the browser's
+// file system has no devices) a block device is refused as one whose size cannot be read.
+#if defined(__linux__) && __has_include(<linux/fs.h>)
+#include <linux/fs.h>
+#endif
+
 namespace tovix {
+namespace {
+
+bool deviceSize(int fd, std::uint64_t& bytes) {
+#ifdef BLKGETSIZE64
+  return ::ioctl(fd, BLKGETSIZE64, &bytes) == 0;
+#else
+  (void)fd;
+  (void)bytes;
+  errno = ENOTSUP;
+  return false;
+#endif
+}
+
+}  // namespace
 
 DiskFile::~DiskFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -68,7 +87,7 @@ DiskFile DiskFile::adopt(int fd, const std::string& shown, bool devices) {
     file.why_ = shown + ": " + std::strerror(errno);
   } else if (S_ISREG(info.st_mode)) {
     file.bytes_ = static_cast<std::uint64_t>(info.st_size);
-  } else if (devices && S_ISBLK(info.st_mode) && ::ioctl(fd, BLKGETSIZE64, &deviceBytes) == 0) {
+  } else if (devices && S_ISBLK(info.st_mode) && deviceSize(fd, deviceBytes)) {
     file.kind_ = Kind::BlockDevice;
     file.bytes_ = deviceBytes;
   } else if (devices && S_ISBLK(info.st_mode)) {

@@ -1,6 +1,5 @@
 #include "floppy/open_disk.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/replaced_file.h"
 #include "floppy/cue_sheet.h"
 #include "floppy/disk_file.h"
 #include "floppy/in_place_blocks.h"
@@ -46,9 +46,7 @@ std::string folderOf(const std::string& path) {
     real = resolved;
     std::free(resolved);
   }
-  const std::size_t slash = real.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : real.substr(0, slash);
+  return directoryOf(real);
 }
 
 const char* modeName(CueTrackMode mode) {
@@ -64,7 +62,7 @@ OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
   const CueReading reading = readCueSheet(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!reading.sheet) return refused(path + ": " + reading.why);
   const std::string folder = folderOf(path);
-  const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  const int folderFd = openFolder(folder);
   if (folderFd < 0) return refused(folder + ": " + std::strerror(errno));
   const std::string shown = (folder == "/" ? "" : folder) + "/" + reading.sheet->file;
   DiskFile bin = DiskFile::openIn(folderFd, reading.sheet->file, shown);

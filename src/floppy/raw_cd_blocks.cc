@@ -46,7 +46,7 @@ RawCdBlocks::RawCdBlocks(DiskFile file, int blockBytes, std::uint64_t offsetByte
     : file_(std::move(file)), blockBytes_(std::max(blockBytes, kCdDataBytes)), offset_(offsetBytes) {
   why_ = offsetProblem(file_, offset_);
   if (!why_.empty()) return;
-  if (blockBytes % kCdDataBytes != 0) {
+  if (blockBytes <= 0 || blockBytes % kCdDataBytes != 0) {
     why_ = file_.name() + ": blocks of " + std::to_string(blockBytes) + " bytes are no whole number of CD sectors";
     return;
   }
