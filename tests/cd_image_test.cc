@@ -128,6 +128,15 @@ TEST(CdImage, RawSectorsReadTheBlocksOfThePlainImage) {
       EXPECT_EQ(rawDisk.kind, plainDisk.kind);
       EXPECT_EQ(rawDisk.partitions.size(), plainDisk.partitions.size());
     }
+    // Behind 5 sectors of 512 bytes that are no CD, reached with an offset.
+    std::vector<std::uint8_t> card(5 * kOffsetSectorBytes + raw.size(), 0xA5);
+    std::copy(raw.begin(), raw.end(), card.begin() + 5 * kOffsetSectorBytes);
+    writeFile(dir.file("card.img"), card);
+    EXPECT_FALSE(openDiskBlocks(dir.file("card.img"), 4, kBlock).storage == DiskStorage::RawCd);
+    OpenedDisk behind = openDiskBlocks(dir.file("card.img"), 5, kBlock);
+    ASSERT_TRUE(behind.blocks) << behind.why;
+    EXPECT_EQ(behind.storage, DiskStorage::RawCd);
+    EXPECT_TRUE(allBlocks(*behind.blocks) == expected);
   }
 }
 
