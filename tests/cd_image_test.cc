@@ -18,6 +18,7 @@
 #include "floppy/numbered_blocks.h"
 #include "floppy/open_disk.h"
 #include "floppy/raw_cd_blocks.h"
+#include "support/raw_cd.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 #include "volume/hard_disk.h"
@@ -25,6 +26,7 @@
 namespace tovix {
 namespace {
 
+using testing::rawCdSectors;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
@@ -32,29 +34,6 @@ using testing::writeFile;
 constexpr int kBlock = 8192;
 
 std::string plainCd() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s3000_cd.img"; }
-
-std::uint8_t bcd(unsigned value) { return static_cast<std::uint8_t>((value / 10) << 4 | value % 10); }
-
-// The raw sectors a CD writer makes of `plain`, 2048 bytes a sector: the sync, the address
-// (minute, second, frame, 150 frames in), the mode, in mode 2 the subheader of a data sector of
-// form 1 twice, the data, and zeros for the error detection and correction.
-std::vector<std::uint8_t> rawSectors(const std::vector<std::uint8_t>& plain, CdSectorForm form) {
-  std::vector<std::uint8_t> raw;
-  for (std::size_t at = 0, lba = 0; at < plain.size(); at += kCdDataBytes, ++lba) {
-    std::vector<std::uint8_t> sector(kRawCdSectorBytes, 0);
-    for (int i = 1; i <= 10; ++i) sector[static_cast<std::size_t>(i)] = 0xFF;
-    const std::size_t frame = lba + 150;
-    sector[12] = bcd(static_cast<unsigned>(frame / 75 / 60));
-    sector[13] = bcd(static_cast<unsigned>(frame / 75 % 60));
-    sector[14] = bcd(static_cast<unsigned>(frame % 75));
-    sector[15] = form == CdSectorForm::Mode1 ? 1 : 2;
-    if (form == CdSectorForm::Mode2Form1) sector[18] = sector[22] = 0x08;
-    const std::size_t data = static_cast<std::size_t>(cdDataOffset(form));
-    for (std::size_t i = 0; i < kCdDataBytes && at + i < plain.size(); ++i) sector[data + i] = plain[at + i];
-    raw.insert(raw.end(), sector.begin(), sector.end());
-  }
-  return raw;
-}
 
 // Every block of `disk` as one run of bytes, read one block at a time; a failed read fails.
 std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk) {
@@ -107,7 +86,7 @@ TEST(CdImage, RawSectorsReadTheBlocksOfThePlainImage) {
   TempDir dir;
   for (const CdSectorForm form : {CdSectorForm::Mode1, CdSectorForm::Mode2Form1}) {
     SCOPED_TRACE(form == CdSectorForm::Mode1 ? "mode 1" : "mode 2 form 1");
-    const std::vector<std::uint8_t> raw = rawSectors(plain, form);
+    const std::vector<std::uint8_t> raw = rawCdSectors(plain, form);
     // Its name says nothing: the bytes tell it, under any name.
     for (const char* name : {"disk.bin", "disk.img"}) {
       writeFile(dir.file(name), raw);
@@ -142,7 +121,7 @@ TEST(CdImage, RawSectorsReadTheBlocksOfThePlainImage) {
 
 TEST(CdImage, ShortRipAndDamagedSectorStillReadTheRest) {
   std::vector<std::uint8_t> plain = readFile(plainCd());
-  std::vector<std::uint8_t> raw = rawSectors(plain, CdSectorForm::Mode1);
+  std::vector<std::uint8_t> raw = rawCdSectors(plain, CdSectorForm::Mode1);
   // Cut in the data of the sixth sector of block 1: the block reads with zeros behind the cut,
   // and holds the data parts of 6 sectors.
   const std::size_t sectors = 4 + 5;
@@ -158,7 +137,7 @@ TEST(CdImage, ShortRipAndDamagedSectorStillReadTheRest) {
   EXPECT_TRUE(allBlocks(cut) == expected);
 
   // A sector of block 1 whose sync is broken: that block fails, the blocks around it read.
-  raw = rawSectors(plain, CdSectorForm::Mode1);
+  raw = rawCdSectors(plain, CdSectorForm::Mode1);
   raw[5 * kRawCdSectorBytes + 3] = 0x00;
   writeFile(dir.file("damaged.bin"), raw);
   RawCdBlocks damaged(DiskFile::open(dir.file("damaged.bin"), false), kBlock);
@@ -171,7 +150,7 @@ TEST(CdImage, ShortRipAndDamagedSectorStillReadTheRest) {
 
 TEST(CdImage, OnlyRawSectorsOfADataModeAreRaw) {
   const std::vector<std::uint8_t> plain = readFile(plainCd());
-  const std::vector<std::uint8_t> mode1 = rawSectors(plain, CdSectorForm::Mode1);
+  const std::vector<std::uint8_t> mode1 = rawCdSectors(plain, CdSectorForm::Mode1);
   struct Case {
     const char* what;
     std::size_t at;  // the byte changed
@@ -194,7 +173,7 @@ TEST(CdImage, OnlyRawSectorsOfADataModeAreRaw) {
     ASSERT_TRUE(disk.blocks) << disk.why;
     EXPECT_EQ(disk.storage, DiskStorage::Image);  // read as the bytes stand, found no Akai disk later
   }
-  std::vector<std::uint8_t> form2 = rawSectors(plain, CdSectorForm::Mode2Form1);
+  std::vector<std::uint8_t> form2 = rawCdSectors(plain, CdSectorForm::Mode2Form1);
   form2[18] = 0x28;
   EXPECT_FALSE(rawCdSectorForm(form2));
   form2[22] = 0x28;
@@ -211,8 +190,8 @@ TEST(CdImage, CueSheetOpensTheBinBesideIt) {
   FileBlocks plainBlocks(plainCd(), kBlock);
   const std::vector<std::uint8_t> expected = allBlocks(plainBlocks);
   TempDir dir;
-  writeFile(dir.file("mode1.bin"), rawSectors(plain, CdSectorForm::Mode1));
-  writeFile(dir.file("mode2.bin"), rawSectors(plain, CdSectorForm::Mode2Form1));
+  writeFile(dir.file("mode1.bin"), rawCdSectors(plain, CdSectorForm::Mode1));
+  writeFile(dir.file("mode2.bin"), rawCdSectors(plain, CdSectorForm::Mode2Form1));
   writeFile(dir.file("plain.iso"), plain);
   ASSERT_EQ(::mkdir(dir.file("other").c_str(), 0700), 0);
   struct Case {
@@ -248,10 +227,10 @@ TEST(CdImage, CueSheetOpensTheBinBesideIt) {
 TEST(CdImage, HostileCueSheetIsRefusedWithItsReason) {
   TempDir dir;
   const std::vector<std::uint8_t> plain = readFile(plainCd());
-  writeFile(dir.file("disk.bin"), rawSectors(plain, CdSectorForm::Mode1));
+  writeFile(dir.file("disk.bin"), rawCdSectors(plain, CdSectorForm::Mode1));
   writeFile(dir.file("plain.iso"), plain);
   ASSERT_EQ(::mkdir(dir.file("sub").c_str(), 0700), 0);
-  writeFile(dir.file("sub/inner.bin"), rawSectors(plain, CdSectorForm::Mode1));
+  writeFile(dir.file("sub/inner.bin"), rawCdSectors(plain, CdSectorForm::Mode1));
   ASSERT_EQ(::symlink(dir.file("disk.bin").c_str(), dir.file("link.bin").c_str()), 0);
   ASSERT_EQ(::mkfifo(dir.file("pipe.bin").c_str(), 0600), 0);
   ASSERT_EQ(::mkdir(dir.file("folder.bin").c_str(), 0700), 0);

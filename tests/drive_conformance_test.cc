@@ -6,8 +6,8 @@
 // end, before the flush and after it and in the next run; a write off the disk fails and changes
 // nothing; writes reach the medium by the flush. Drives that can hold them add the rows of a
 // block that does not read and of write protection, and the image files those of a file written
-// only at the flush, and whole. The numbered blocks of the hard disks, in memory and in a file,
-// run the reading rows.
+// only at the flush, and whole. The numbered blocks of the hard disks, in memory, in a file, in
+// a file behind an offset and in the raw sectors of a CD image, run the reading rows.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -29,6 +29,8 @@
 #include "floppy/image_drive.h"
 #include "floppy/memory_drive.h"
 #include "floppy/numbered_blocks.h"
+#include "floppy/open_disk.h"
+#include "support/raw_cd.h"
 #include "support/simulated_floppy.h"
 #include "support/temp_dir.h"
 
@@ -320,6 +322,49 @@ class FileBlocksUnderTest : public NumberedUnderTest {
   std::unique_ptr<FileBlocks> blocks_;
 };
 
+// A disk as openDiskBlocks finds it in a file: behind 3 sectors of 512 bytes that are no disk,
+// reached with an offset, or in the raw 2352-byte sectors of a CD image.
+class OpenedDiskUnderTest : public NumberedUnderTest {
+ public:
+  enum class Form { BehindAnOffset, RawCdSectors };
+  static constexpr std::size_t kAhead = 3 * kOffsetSectorBytes;
+
+  OpenedDiskUnderTest(const Layout& layout, const Disk& disk, const std::string& folder, Form form)
+      : path_(folder + "/card.img"), layout_(layout), form_(form) {
+    Bytes file = disk.bytes;
+    if (form == Form::RawCdSectors) file = testing::rawCdSectors(disk.bytes, CdSectorForm::Mode1);
+    if (form == Form::BehindAnOffset) file.insert(file.begin(), kAhead, 0xA5);
+    writeFile(path_, file);
+    reopen();
+  }
+  void drop() override { disk_ = {}; }
+  void reopen() override {
+    disk_ = {};
+    disk_ = openDiskBlocks(path_, form_ == Form::BehindAnOffset ? kAhead / kOffsetSectorBytes : 0, layout_.blockBytes);
+    EXPECT_TRUE(disk_.blocks) << disk_.why;
+    EXPECT_EQ(disk_.storage, form_ == Form::RawCdSectors ? DiskStorage::RawCd : DiskStorage::Image);
+  }
+  Bytes medium() const override {
+    const Bytes file = readFile(path_);
+    if (form_ == Form::RawCdSectors) return testing::dataOfRawCdSectors(file, CdSectorForm::Mode1);
+    return Bytes(file.begin() + kAhead, file.end());
+  }
+
+ protected:
+  NumberedBlocks& blocks() override { return *disk_.blocks; }
+
+ private:
+  std::string path_;
+  Layout layout_;
+  Form form_;
+  OpenedDisk disk_;
+};
+
+template <OpenedDiskUnderTest::Form form>
+std::unique_ptr<DriveUnderTest> openedAs(const Layout& layout, const Disk& disk, const std::string& folder) {
+  return std::make_unique<OpenedDiskUnderTest>(layout, disk, folder, form);
+}
+
 // A kind of drive: the layouts it takes, what it can hold, and how one is made over a disk.
 struct DriveKind {
   const char* name;
@@ -379,6 +424,10 @@ const std::vector<DriveKind>& driveKinds() {
        .make = made<MemoryBlocksUnderTest>},
       {.name = "FileBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = made<FileBlocksUnderTest>},
+      {.name = "OffsetBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
+       .make = openedAs<OpenedDiskUnderTest::Form::BehindAnOffset>},
+      {.name = "RawCdBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
+       .make = openedAs<OpenedDiskUnderTest::Form::RawCdSectors>},
   };
   return kinds;
 }
