@@ -90,6 +90,8 @@ TEST(InPlaceBlocks, OffsetReachesTheDiskBehindIt) {
     EXPECT_FALSE(disk.blocks);
     EXPECT_EQ(disk.why.rfind(dir.file("card.img") + ": " + c.why, 0), 0u) << disk.why;
   }
+  writeFile(dir.file("empty.img"), {});
+  EXPECT_EQ(openDiskBlocks(dir.file("empty.img"), 0, kBlock).why, dir.file("empty.img") + ": empty");
 }
 
 TEST(InPlaceBlocks, WhatIsNeitherAFileNorABlockDeviceIsRefusedAtOnce) {

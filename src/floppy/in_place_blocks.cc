@@ -11,6 +11,7 @@ namespace tovix {
 std::string offsetProblem(const DiskFile& file, std::uint64_t offsetBytes) {
   if (!file.isOpen()) return file.why();
   if (offsetBytes < file.bytes()) return {};
+  if (file.bytes() == 0) return file.name() + (file.kind() == DiskFile::Kind::BlockDevice ? ": holds no medium" : ": empty");
   return format("%s: the disk cannot start at byte %llu, since it holds %llu bytes", file.name().c_str(),
                 static_cast<unsigned long long>(offsetBytes), static_cast<unsigned long long>(file.bytes()));
 }

@@ -35,7 +35,7 @@ class InPlaceBlocks : public NumberedBlocks {
 };
 
 // Why a disk cannot start `offsetBytes` into `file`, or empty when it can: the offset must
-// leave at least one byte of it.
+// leave at least one byte of it, and an empty file or a drive without its medium holds none.
 std::string offsetProblem(const DiskFile& file, std::uint64_t offsetBytes);
 
 }  // namespace tovix
