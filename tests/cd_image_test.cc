@@ -216,6 +216,8 @@ TEST(CdImage, CueSheetOpensTheBinBesideIt) {
     EXPECT_EQ(disk.storage, c.storage);
     EXPECT_TRUE(allBlocks(*disk.blocks) == expected);
   }
+  EXPECT_EQ(openDiskBlocks(dir.file("disk.cue"), 1, kBlock).why,
+            dir.file("disk.cue") + ": a cue sheet takes no offset; its track starts where its bin file does");
   // Through a link to the sheet, the bin is looked for beside the sheet itself.
   writeText(dir.file("disk.cue"), cueOf("mode1.bin"));
   ASSERT_EQ(::symlink(dir.file("disk.cue").c_str(), dir.file("other/link.cue").c_str()), 0);

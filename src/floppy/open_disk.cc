@@ -53,6 +53,34 @@ const char* modeName(CueTrackMode mode) {
   return mode == CueTrackMode::Mode1Raw ? "MODE1/2352" : mode == CueTrackMode::Mode2Raw ? "MODE2/2352" : "MODE1/2048";
 }
 
+// The form of raw sector a track of `mode` holds; none for a track of the data parts alone.
+std::optional<CdSectorForm> formOf(CueTrackMode mode) {
+  if (mode == CueTrackMode::Mode1Raw) return CdSectorForm::Mode1;
+  if (mode == CueTrackMode::Mode2Raw) return CdSectorForm::Mode2Form1;
+  return std::nullopt;
+}
+
+const char* heldAs(std::optional<CdSectorForm> form) {
+  if (form == CdSectorForm::Mode1) return "raw sectors of mode 1";
+  if (form == CdSectorForm::Mode2Form1) return "raw sectors of mode 2 form 1";
+  return "no raw sectors of that mode";
+}
+
+// The file `name` in the folder of the cue sheet at `path`, a link there not followed; when it
+// cannot be opened, `why` says why, of the folder or of the file.
+DiskFile binBeside(const std::string& path, const std::string& name, std::string& why) {
+  const std::string folder = folderOf(path);
+  const int folderFd = openFolder(folder);
+  if (folderFd < 0) {
+    why = folder + ": " + std::strerror(errno);
+    return {};
+  }
+  DiskFile bin = DiskFile::openIn(folderFd, name, (folder == "/" ? "" : folder) + "/" + name);
+  ::close(folderFd);
+  why = bin.why();
+  return bin;
+}
+
 // The bin file the cue sheet in `cue` names, in the sheet's folder, its sectors as it says.
 OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
   const std::string& path = cue.name();
@@ -61,23 +89,13 @@ OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
   if (cue.readAt(0, bytes) != status::kOk) return refused(path + ": cannot be read");
   const CueReading reading = readCueSheet(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
   if (!reading.sheet) return refused(path + ": " + reading.why);
-  const std::string folder = folderOf(path);
-  const int folderFd = openFolder(folder);
-  if (folderFd < 0) return refused(folder + ": " + std::strerror(errno));
-  const std::string shown = (folder == "/" ? "" : folder) + "/" + reading.sheet->file;
-  DiskFile bin = DiskFile::openIn(folderFd, reading.sheet->file, shown);
-  ::close(folderFd);
-  if (!bin.isOpen()) return refused(bin.why() + " (named by " + path + ")");
-  const std::optional<CdSectorForm> form = rawCdSectorsOf(bin);
-  const CueTrackMode mode = reading.sheet->mode;
-  const std::optional<CdSectorForm> wanted = mode == CueTrackMode::Mode1Raw   ? std::optional(CdSectorForm::Mode1)
-                                             : mode == CueTrackMode::Mode2Raw ? std::optional(CdSectorForm::Mode2Form1)
-                                                                              : std::nullopt;
-  if (form != wanted) {
-    return refused(path + ": its track is " + modeName(mode) + ", but " + shown + " holds " +
-                   (form == CdSectorForm::Mode1        ? "raw sectors of mode 1"
-                    : form == CdSectorForm::Mode2Form1 ? "raw sectors of mode 2 form 1"
-                                                       : "no raw sectors of that mode"));
+  std::string why;
+  DiskFile bin = binBeside(path, reading.sheet->file, why);
+  if (!bin.isOpen()) return refused(why + " (named by " + path + ")");
+  const std::optional<CdSectorForm> wanted = formOf(reading.sheet->mode);
+  if (const std::optional<CdSectorForm> held = rawCdSectorsOf(bin); held != wanted) {
+    return refused(path + ": its track is " + modeName(reading.sheet->mode) + ", but " + bin.name() + " holds " +
+                   heldAs(held));
   }
   if (!wanted) return opened(std::make_unique<InPlaceBlocks>(std::move(bin), blockBytes), DiskStorage::Image);
   return opened(std::make_unique<RawCdBlocks>(std::move(bin), blockBytes), DiskStorage::RawCd);
