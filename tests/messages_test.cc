@@ -127,7 +127,7 @@ TEST(Messages, WhatAFailedRunSaysAndLeaves) {
       {"--density of no density", nothing, {"--density", "ed", "-i", "disk.img", "/F", "NEW"}, "",
        usage("option --density needs dd or hd"), 2, std::nullopt},
       {"--density with a listing", nothing, {"--density", "hd", "-i", "disk.img"}, "",
-       usage("--density goes with a format (/F) only"), 2, std::nullopt},
+       usage("--density goes with a format (/F) or --convert only"), 2, std::nullopt},
       // An empty name finds no file to read and makes no sample.
       {"import of an empty NAME", kick, {"-i", "disk.img", "/W", "kick.wav", ""}, "",
        usage("the sample NAME after /W FILE is empty"), 2, std::nullopt},

@@ -51,6 +51,50 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
   return true;
 }
 
+// --delete NAME..., --rename OLD NEW and --label LABEL, at `i`, as takeBatchOption takes its
+// options; --delete takes every argument up to a "--" or the end.
+bool takeDiskWorkOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& cmd, bool& last) {
+  const std::string& a = args[i];
+  auto value = [&](std::size_t k) { return i + k < args.size() ? args[i + k] : std::string(); };
+  if (a == "--delete") {
+    for (++i; i < args.size() && args[i] != "--"; ++i) cmd.deleteNames.push_back(args[i]);
+    if (i < args.size()) ++i;
+    const bool empty = std::any_of(cmd.deleteNames.begin(), cmd.deleteNames.end(), [](const std::string& n) { return n.empty(); });
+    if (cmd.deleteNames.empty() || empty) cmd.usageError = "option --delete needs the whole names of files, none empty";
+    last = true;
+  } else if (a == "--rename") {
+    cmd.rename = {value(1), value(2)};
+    if (i + 2 >= args.size() || value(1).empty() || value(2).empty()) cmd.usageError = "option --rename needs OLD and NEW names";
+    i += 3;
+  } else if (a == "--label") {
+    cmd.label = value(1);
+    if (i + 1 >= args.size()) cmd.usageError = "option --label needs a label";
+    i += 2;
+  } else {
+    return false;
+  }
+  if (!cmd.usageError.empty()) last = true;
+  return true;
+}
+
+// One of --delete, --rename and --label, with a drive letter and /L but nothing else that
+// makes a job; "" when the command line has none of them.
+std::string diskWorkError(const CommandLine& cmd) {
+  const int given = !cmd.deleteNames.empty() + !cmd.rename.empty() + cmd.label.has_value();
+  if (given == 0) return {};
+  if (given > 1) return "--delete, --rename and --label go one at a time";
+  if (cmd.check) return "--check stands alone: it takes a drive letter but no job";
+  if (!cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind) {
+    return "--delete, --rename and --label take no --extract, --add or --format";
+  }
+  if (cmd.mode != kListJob) return "--delete, --rename and --label take a drive letter and /L, but no job of their own";
+  if (cmd.sample.root || cmd.sample.loop || cmd.sample.channel) return "--root, --loop and --channel go with a sample written (/W) only";
+  if (cmd.sample.stereo && cmd.label) return "--stereo goes with a sample copied out, --delete or --rename only";
+  return {};
+}
+
+bool diskWork(const CommandLine& cmd) { return !cmd.deleteNames.empty() || !cmd.rename.empty() || cmd.label; }
+
 // Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, --density dd|hd, --density=dd|hd,
 // --convert OUT, -h, --help, --version and --. Returns the position of the first argument that
 // is not one of them.
@@ -95,6 +139,8 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
       cmd.check = true;
       ++i;
     } else if (bool last = false; takeBatchOption(args, i, cmd, last)) {
+      if (last) return i;
+    } else if (bool last = false; takeDiskWorkOption(args, i, cmd, last)) {
       if (last) return i;
     } else if (a == "--version") {
       cmd.showVersion = true;
@@ -203,7 +249,7 @@ std::string typed(const CommandLine& cmd) {
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
   for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract",
-                           "--format", "--add", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+                           "--format", "--add", "--delete", "--rename", "--label", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
   }
@@ -236,7 +282,7 @@ std::string jobError(const CommandLine& cmd) {
   if (cmd.check && cmd.log) return "--check writes nothing, not even a log: it takes no /L";
   if (cmd.check && !cmd.convert.empty()) return "--check writes nothing: it takes no --convert";
   if (cmd.check && cmd.argv.size() > 1) return "--check stands alone: it takes a drive letter but no job";
-  const bool batch = !cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind;
+  const bool batch = !cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind || diskWork(cmd);
   if (cmd.mode == kNoJob && !cmd.check && !batch) return noJobError(cmd);
   for (std::size_t k = 1; cmd.mode != kNoJob && k < cmd.argv.size(); ++k) {
     if (ourLeadingOption(cmd.argv[k])) {
@@ -244,8 +290,12 @@ std::string jobError(const CommandLine& cmd) {
     }
   }
   if (const std::string why = batchError(cmd); !why.empty()) return why;
-  if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind))) return "--density goes with a format (/F) only";
-  if (const std::string why = sampleOptionsError(cmd.sample, cmd.mode == kWriteJob, cmd.mode == kReadJob && !cmd.raw);
+  if (const std::string why = diskWorkError(cmd); !why.empty()) return why;
+  if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind && cmd.convert.empty()))) {
+    return "--density goes with a format (/F) or --convert only";
+  }
+  if (const std::string why = sampleOptionsError(cmd.sample, cmd.mode == kWriteJob,
+                                                 (cmd.mode == kReadJob && !cmd.raw) || diskWork(cmd));
       !why.empty()) {
     return why;
   }
@@ -281,6 +331,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (!cmd.addFiles.empty()) cmd.mode = kAddJob;
     if (cmd.formatKind) cmd.formode = static_cast<int>(*cmd.formatKind);
     if (cmd.formatKind && cmd.addFiles.empty()) cmd.mode = kFormatJob;
+    if (!cmd.deleteNames.empty()) cmd.mode = kDeleteJob;
+    if (!cmd.rename.empty()) cmd.mode = kRenameJob;
+    if (cmd.label) cmd.mode = kLabelJob;
   }
   return cmd;
 }

@@ -13,7 +13,8 @@
 
 namespace tovix {
 
-enum Mode { kNoJob = 0, kFormatJob = 1, kWriteJob = 2, kReadJob = 3, kListJob = 4, kExtractJob = 5, kAddJob = 6 };
+enum Mode { kNoJob = 0, kFormatJob = 1, kWriteJob = 2, kReadJob = 3, kListJob = 4, kExtractJob = 5, kAddJob = 6,
+            kDeleteJob = 7, kRenameJob = 8, kLabelJob = 9 };
 
 struct CommandLine {
   // Leading options.
@@ -32,6 +33,10 @@ struct CommandLine {
   std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add
   std::string formatLabel;
   SampleOptions sample;    // --root, --loop, --channel, --stereo
+  // Leading options that change the volume in place, one of them a run (--stereo takes pairs).
+  std::vector<std::string> deleteNames;  // --delete NAME...: whole names
+  std::vector<std::string> rename;       // --rename OLD NEW
+  std::optional<std::string> label;      // --label LABEL
   // An unknown leading option or one without its value, --check with a job or /L, --density
   // without a format, an empty NAME or FILE: why the command line cannot be used.
   std::string usageError;

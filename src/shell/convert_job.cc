@@ -1,9 +1,13 @@
 #include "shell/convert_job.h"
 
 #include <algorithm>
+#include <array>
 #include <span>
 #include <string>
 #include <vector>
+
+#include "floppy/memory_drive.h"
+#include "volume/format_volume.h"
 
 namespace tovix {
 namespace {
@@ -13,7 +17,71 @@ bool faultOfTheDisk(Status st) {
   return st == status::kUncorrectableRead || st == status::kSectorNotFound || st == status::kAddressMarkNotFound;
 }
 
+// The bytes of the file in `slot` of `source`, along its chain, into `writer`.
+Outcome copyChain(const Volume& source, int slot, FileWriter& writer) {
+  std::array<std::uint8_t, kBlockSize> block;
+  FileReader reader = source.reader(block);
+  const FileEntry& entry = source.entry(slot);
+  if (!reader.open(entry.start, 0)) return {OutcomeCode::FileReadFailed, reader.readStatus()};
+  for (long left = entry.length; left > 0;) {
+    std::span<const std::uint8_t> bytes = reader.take(left);
+    if (bytes.empty()) {
+      if (reader.fault() == ChainFault::ReadFailed) return {OutcomeCode::FileReadFailed, reader.readStatus()};
+      return {OutcomeCode::FileDamaged};
+    }
+    left -= static_cast<long>(bytes.size());
+    while (!bytes.empty()) {
+      const long taken = writer.put(bytes);
+      if (taken < 0) return {OutcomeCode::WriteFailed, writer.status()};
+      bytes = bytes.subspan(static_cast<std::size_t>(taken));
+    }
+  }
+  if (!writer.finish()) return {OutcomeCode::WriteFailed, writer.status()};
+  return {};
+}
+
+std::string labelText(const Volume& volume) {
+  std::string label(reinterpret_cast<const char*>(volume.label().data()));
+  while (!label.empty() && label.back() == ' ') label.pop_back();
+  return label;
+}
+
 }  // namespace
+
+Outcome relayVolume(const Volume& source, Density density, ImageDrive& target, const std::string& out,
+                    const std::function<void()>& allRead) {
+  if (!source.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
+  const MediumShape shape{sectorsPerTrack(density), kBlockSize};
+  MemoryDrive drive(shape, std::vector<std::uint8_t>(shape.bytes()));
+  BlockDevice device(drive);
+  device.find();  // the density of the blank disk
+  if (const Status st = writeEmptyVolume(device, source.kind(), labelText(source)); st != status::kOk) {
+    return {OutcomeCode::WriteFailed, st};
+  }
+  Volume volume(device);
+  if (!volume.load().loaded()) return {OutcomeCode::WriteFailed, status::kWriteFault};
+  long needed = 0;
+  for (const FileEntry& entry : source.entries()) needed += entry.holdsFile() ? blocksForLength(entry.length) : 0;
+  const long room = volume.freeBlocksFrom(volume.layout().firstDataBlock);
+  if (needed > room) return {OutcomeCode::DensityNoRoom, status::kOk, {}, (needed - room) * kBlockSize};
+  for (int slot = 0; slot < source.slots(); ++slot) {
+    if (!source.entry(slot).holdsFile()) continue;
+    FileWriter writer = volume.writeFile(slot, source.entry(slot));
+    if (Outcome copied = copyChain(source, slot, writer); copied.code != OutcomeCode::Done) {
+      copied.subject = source.entry(slot).text();
+      return copied;
+    }
+  }
+  if (const Status st = volume.commit(); st != status::kOk) return {OutcomeCode::WriteFailed, st};
+  if (allRead) allRead();
+  const ImageKind kind = imageKindNamed(out).value_or(ImageKind::Raw);
+  if (target.replaceWith(imageFormatOf(kind, shape), shape, std::move(drive.bytes()), {}) != status::kOk) {
+    return {OutcomeCode::CannotCreate, status::kOk, out, 0, target.problem()};
+  }
+  Outcome done{OutcomeCode::Converted, status::kOk, out};
+  done.written.push_back(out);
+  return done;
+}
 
 Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress,
                     const std::function<void()>& allRead) {

@@ -9,6 +9,7 @@
 #include "floppy/block_device.h"
 #include "floppy/image_drive.h"
 #include "shell/outcome.h"
+#include "volume/volume.h"
 
 namespace tovix {
 
@@ -18,6 +19,13 @@ namespace tovix {
 // for it, and nothing is written then. Any other status ends the copy. The source is only read;
 // `allRead` is called once every block is, before `target` is opened (and waited for).
 Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& out, const Progress& progress,
+                    const std::function<void()>& allRead = {});
+
+// --convert OUT --density: a new volume of the kind and label of `source` at `density`, with
+// every file in its slot, its stored bytes as they are, the chains laid anew from the first
+// file block in the order of the slots; as an image file in the format OUT's name asks for.
+// Files that do not fit are DensityNoRoom, and nothing is written. `source` is only read.
+Outcome relayVolume(const Volume& source, Density density, ImageDrive& target, const std::string& out,
                     const std::function<void()>& allRead = {});
 
 }  // namespace tovix

@@ -89,4 +89,13 @@ Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, lon
 // empty for one that holds them all.
 std::string shortFileNote(const std::string& file, const SoundFile& sound);
 
+// Delete, rename and relabel (disk_work_job.cc). Each needs a volume read whole (delete and
+// rename also sound chains), takes whole names only, checks every name before it changes
+// anything and commits once. With `stereo` a name is the base name of a pair: both halves.
+// Every file that carries a name is taken.
+Outcome deleteFiles(Volume& volume, const std::vector<std::string>& names, bool stereo);
+// NEW held by another file is refused (NameTaken); a sample's header takes the new name too.
+Outcome renameFiles(Volume& volume, const std::string& from, const std::string& to, bool stereo);
+Outcome relabelVolume(Volume& volume, const std::string& label);
+
 }  // namespace tovix

@@ -288,6 +288,11 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::SamplesAdded, "samples_added"},
     {OutcomeCode::LoopOutside, "loop_outside"},
     {OutcomeCode::Converted, "converted"},
+    {OutcomeCode::FilesDeleted, "files_deleted"},
+    {OutcomeCode::FileRenamed, "file_renamed"},
+    {OutcomeCode::LabelChanged, "label_changed"},
+    {OutcomeCode::NameTaken, "name_taken"},
+    {OutcomeCode::DensityNoRoom, "density_no_room"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

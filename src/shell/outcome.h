@@ -45,6 +45,11 @@ enum class OutcomeCode {
   SamplesAdded,        // number: the samples written
   LoopOutside,         // subject: the loop, START-END; number: the frames of the sample
   Converted,           // subject: the image --convert wrote
+  FilesDeleted,        // number: the files deleted
+  FileRenamed,         // subject: the new name (a pair's base name); written: the names on the volume
+  LabelChanged,        // subject: the new label
+  NameTaken,           // subject: the name another file holds
+  DensityNoRoom,       // number: the bytes missing at the density asked for
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

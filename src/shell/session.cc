@@ -40,7 +40,8 @@ VolumeKind kindToFormat(int formode) {
 }  // namespace
 
 DriveAccess accessOf(const CommandLine& cmd) {
-  const bool writes = !cmd.check && (cmd.mode == kFormatJob || cmd.mode == kWriteJob || cmd.mode == kAddJob);
+  const bool writes = !cmd.check && (cmd.mode == kFormatJob || cmd.mode == kWriteJob || cmd.mode == kAddJob ||
+                                     cmd.mode == kDeleteJob || cmd.mode == kRenameJob || cmd.mode == kLabelJob);
   return writes ? DriveAccess::Write : DriveAccess::Read;
 }
 
@@ -186,6 +187,13 @@ Outcome Session::job() {
     }
     case kAddJob:
       return addSamples(volume_, {cmd_.addFiles, &*adding}, progress);
+    case kDeleteJob:
+      return deleteFiles(volume_, cmd_.deleteNames, cmd_.sample.stereo);
+    case kRenameJob:
+      return renameFiles(volume_, cmd_.rename[0], cmd_.rename[1], cmd_.sample.stereo);
+    case kLabelJob:
+      // A label is typed as a name is: its letters with accents folded.
+      return relabelVolume(volume_, foldedLetters(*cmd_.label));
     default:
       return {};  // no job, log form: the load alone
   }
@@ -213,6 +221,10 @@ Outcome Session::convert() {
   const auto allRead = [this] {
     if (image_ != nullptr) image_->letGo();
   };
+  // A density of its own (no format took it): the volume laid out again at that density.
+  if (cmd_.density && cmd_.mode != kFormatJob && !cmd_.formatKind) {
+    return relayVolume(volume_, *cmd_.density, target, cmd_.convert, allRead);
+  }
   return convertDisk(device_, target, cmd_.convert, progress, allRead);
 }
 

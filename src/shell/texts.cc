@@ -79,6 +79,11 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::SamplesAdded, true, "** Samples Copied **\n", "\n%ld sample(s) written\n", Fill::Number, "", Fill::None},
     {OutcomeCode::LoopOutside, false, "** Bad Loop **\n", "\nLoop %s lies outside the sample: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::Converted, true, "** Image Written **\n", "\nFinished! Disk written to %s\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::FilesDeleted, true, "** File Deleted **\n", "\n%ld file(s) deleted\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::FileRenamed, true, "** File Renamed **\n", "\nFinished! Renamed to %s\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::LabelChanged, true, "** Label Changed **\n", "\nFinished! Label is %s\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::NameTaken, false, "** Name Taken **\n", "\nA file named \"%s\" is there already: nothing written!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::DensityNoRoom, false, "** Disk Full **\n", "\nThe files do not fit at that density: %ld bytes more needed!\n", Fill::Number, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 

@@ -268,4 +268,13 @@ int sampleDataOffset(std::uint8_t typeByte, VolumeKind kind) {
   return headerBytes(kind);
 }
 
+void putHeaderName(VolumeKind kind, std::span<const std::uint8_t> name, std::span<std::uint8_t> file) {
+  if (name.size() < kNameChars || file.size() < static_cast<std::size_t>(akai::kName + kNameChars)) return;
+  if (kind == VolumeKind::S900) {
+    std::copy_n(name.begin(), kS900NameChars, file.begin() + s900::kName);
+  } else {
+    for (int i = 0; i < kNameChars; ++i) file[akai::kName + i] = static_cast<std::uint8_t>(asciiToAkai(name[i]));
+  }
+}
+
 }  // namespace tovix

@@ -69,6 +69,10 @@ constexpr int kAkaiRateOffset = akai::kRate;
 int encodeSampleHeader(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_t words, std::int32_t rate,
                        std::span<std::uint8_t> file, const Instrument* instrument = nullptr);
 
+// Puts `name` (12 characters, blanks behind the name) into the name field of the header that
+// starts `file`, and nothing else: 10 ASCII bytes on the S900, 12 Akai codes on the others.
+void putHeaderName(VolumeKind kind, std::span<const std::uint8_t> name, std::span<std::uint8_t> file);
+
 // What a header holds of the instrument: an S900 header when `s900`, else an S1000 or S3000
 // one. Loop entries not in use are left out; a loop that does not fit the sample is kept as
 // it is, for the caller to measure.

@@ -38,17 +38,33 @@ void encodeRecord(const FileEntry& entry, VolumeKind kind, Record r) {
     if (kind == VolumeKind::S1000) r[kRecKind] = static_cast<std::uint8_t>(kind);
     return;
   }
-  if (kind == VolumeKind::S900) {
-    std::copy_n(entry.name.begin(), kS900NameChars, r.begin() + kRecName);
-  } else {
-    for (int c = 0; c < kNameChars; ++c) r[kRecName + c] = static_cast<std::uint8_t>(asciiToAkai(entry.name[c]));
-  }
+  encodeName(std::span(entry.name).first<kNameChars>(), kind, r);
   if (kind == VolumeKind::S1000) std::fill_n(r.begin() + kRecTags, 4, kS1000Tag);
   if (kind == VolumeKind::S3000) r[kRecS3000Mark] = kS3000FileRecord;
   r[kRecType] = entry.typeByte;
   putLe(r, kRecLength, entry.length, 3);
   putLe(r, kRecStart, entry.start, 3);
   if (kind != VolumeKind::S900) r[kRecKind] = static_cast<std::uint8_t>(kind);
+  // A compressed S900 sample laid out anew keeps its mark; a file this tool writes holds none.
+  if (kind == VolumeKind::S900 && entry.compressed()) putLe(r, kRecS900Compressed, entry.s900Compressed, 2);
+}
+
+void encodeName(std::span<const std::uint8_t> name, VolumeKind kind, Record r) {
+  if (kind == VolumeKind::S900) {
+    std::copy_n(name.begin(), std::min<std::size_t>(name.size(), kS900NameChars), r.begin() + kRecName);
+  } else {
+    for (std::size_t c = 0; c < kNameChars && c < name.size(); ++c) {
+      r[kRecName + c] = static_cast<std::uint8_t>(asciiToAkai(name[c]));
+    }
+  }
+}
+
+void encodeLabel(std::string_view label, VolumeKind kind, std::span<std::uint8_t, kLabelChars> codes) {
+  const std::size_t length = std::min(label.find('\0'), label.size());
+  for (std::size_t i = 0; i < kLabelChars; ++i) {
+    const int code = asciiToAkai(i < length ? static_cast<unsigned char>(label[i]) : ' ');
+    codes[i] = static_cast<std::uint8_t>(kind == VolumeKind::S900 ? akaiToAscii(code) : code);
+  }
 }
 
 std::array<std::uint8_t, kLabelChars + 1> decodeLabel(std::span<const std::uint8_t> codes, VolumeKind kind) {

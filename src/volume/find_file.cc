@@ -92,4 +92,15 @@ std::optional<int> findToRead(const Volume& volume, const std::string& name, int
   return findToRead(volume.entries(), volume.kind(), name, wanted);
 }
 
+std::vector<int> findAllByName(const Volume& volume, const std::string& name) {
+  std::vector<int> slots;
+  for (const std::string& asked : {storedCharacters(name, volume.kind()), name}) {
+    for (int i = 0; i < volume.slots(); ++i) {
+      if (volume.entry(i).holdsFile() && equalsName(volume.entry(i), asked)) slots.push_back(i);
+    }
+    if (!slots.empty()) break;
+  }
+  return slots;
+}
+
 }  // namespace tovix

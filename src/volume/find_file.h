@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "volume/volume.h"
 
@@ -34,5 +35,9 @@ std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kin
 std::optional<int> findSampleByName(const Volume& volume, const std::string& name);
 // The same over the entries alone.
 std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name);
+
+// Every slot that holds a file, of any type, whose whole name is `name`: looked for with `name`
+// in the characters the volume stores, then as it was given. Never a prefix.
+std::vector<int> findAllByName(const Volume& volume, const std::string& name);
 
 }  // namespace tovix

@@ -77,7 +77,7 @@ Status Volume::readS3000Directory() {
 Status Volume::writeS3000Directory() {
   std::bitset<kS3000DirectoryBlocks> touched;
   for (int i = 0; i < slots(); ++i) {
-    if (!changedSlots_.test(static_cast<std::size_t>(i))) continue;
+    if (!changedSlots_.test(static_cast<std::size_t>(i)) && !renamedSlots_.test(static_cast<std::size_t>(i))) continue;
     touched.set(static_cast<std::size_t>(i * kRecordBytes / kBlockSize));
     touched.set(static_cast<std::size_t>(((i + 1) * kRecordBytes - 1) / kBlockSize));
   }
@@ -104,6 +104,8 @@ LoadResult Volume::load() {
   systemArea_.fill(0);
   s3000Directory_.fill(0);
   changedSlots_.reset();
+  renamedSlots_.reset();
+  labelChanged_ = false;
   readWhole_ = false;
   if (!findBlocks(result)) return result;
 
@@ -196,7 +198,35 @@ FileWriter Volume::writeFile(int slot, FileEntry entry) {
   return FileWriter(*this, first);
 }
 
-bool Volume::changed() const { return changedSlots_.any() || map_ != loadedMap_; }
+void Volume::rename(int slot, std::span<const std::uint8_t, kNameChars> name) {
+  if (!holdsSlot(slot)) return;
+  std::copy(name.begin(), name.end(), entries_[slot].name.begin());
+  renamedSlots_.set(static_cast<std::size_t>(slot));
+}
+
+void Volume::setLabel(std::string_view label) {
+  std::array<std::uint8_t, kLabelChars> codes;
+  encodeLabel(label, kind(), codes);
+  label_ = decodeLabel(codes, kind());
+  labelChanged_ = true;
+}
+
+Status Volume::rewriteFileBlock(int b, std::span<const std::uint8_t, kBlockSize> data) {
+  if (!holdsBlock(b) || b < layout_.ownBlocks()) return status::kInvalidCommand;
+  return blocks_.write(b, data);
+}
+
+bool Volume::changed() const { return changedSlots_.any() || renamedSlots_.any() || labelChanged_ || map_ != loadedMap_; }
+
+// A renamed slot that no job added, replaced or removed: its name bytes alone.
+void Volume::encodeNames(std::span<std::uint8_t> records) const {
+  for (int i = 0; i < slots(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (renamedSlots_.test(k) && !changedSlots_.test(k)) {
+      encodeName(std::span(entries_[k].name).first<kNameChars>(), kind(), recordOf(records, i));
+    }
+  }
+}
 
 std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
   std::array<std::uint8_t, kSystemAreaBytes> area = systemArea_;
@@ -204,6 +234,12 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
     for (int i = 0; i < slots(); ++i) {
       if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind(), recordOf(area, i));
     }
+    encodeNames(std::span(area).first(kDirectoryBytes));
+  }
+  if (labelChanged_) {
+    std::array<std::uint8_t, kLabelChars> codes;
+    encodeLabel(reinterpret_cast<const char*>(label_.data()), kind(), codes);
+    std::copy(codes.begin(), codes.end(), area.begin() + layout_.labelOffset);
   }
   // Every entry, the unchanged ones too: an entry as loaded encodes to the bytes it came from.
   const auto entries = area.begin() + layout_.mapOffset;
@@ -232,6 +268,7 @@ std::array<std::uint8_t, kS3000DirectoryBytes> Volume::encodedS3000Directory() c
   for (int i = 0; i < slots(); ++i) {
     if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind(), recordOf(directory, i));
   }
+  encodeNames(directory);
   return directory;
 }
 
@@ -257,6 +294,8 @@ Status Volume::commit() {
     s3000Directory_ = encodedS3000Directory();
     loadedMap_ = map_;
     changedSlots_.reset();
+    renamedSlots_.reset();
+    labelChanged_ = false;
   }
   return st;
 }

@@ -5,7 +5,8 @@
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
-// removed and the map entries of the blocks it freed or took. Every other byte (tags, OS
+// removed (of a renamed one its name bytes alone), the label when a job gave a new one, and the
+// map entries of the blocks it freed or took. Every other byte (tags, OS
 // versions, the label and its tail, marks of other tools) goes back as it came.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "floppy/numbered_blocks.h"
@@ -94,6 +96,14 @@ class Volume {
   std::vector<int> releasableChain(int slot) const;
   // Empties `slot` and frees its chain.
   void remove(int slot);
+  // Gives the file in `slot` the name `name`, 12 characters as the volume stores them (blanks
+  // behind the name): the commit puts in only the name bytes of its record.
+  void rename(int slot, std::span<const std::uint8_t, kNameChars> name);
+  // The label, as typed (a NUL ends it): the commit puts in only its 12 bytes.
+  void setLabel(std::string_view label);
+  // Writes block `b` of a file at once, as the blocks of new files are (a sample header that
+  // takes a new name); the system area and a directory of the volume's own are refused.
+  Status rewriteFileBlock(int b, std::span<const std::uint8_t, kBlockSize> data);
   // Puts `entry` into `slot`, its chain starting at the lowest free block where new files go,
   // and returns the writer of its bytes. The room must have been counted.
   FileWriter writeFile(int slot, FileEntry entry);
@@ -113,6 +123,7 @@ class Volume {
 
   bool findBlocks(LoadResult& result);
   void decodeMap();
+  void encodeNames(std::span<std::uint8_t> records) const;
   std::size_t countInMap(std::size_t from, std::size_t to, std::uint16_t value) const;
   Status readS3000Directory();
   Status writeS3000Directory();
@@ -133,6 +144,8 @@ class Volume {
   std::array<std::uint16_t, kMaxBlocks> map_{};
   std::array<std::uint16_t, kMaxBlocks> loadedMap_{};
   std::bitset<kMostSlots> changedSlots_;
+  std::bitset<kMostSlots> renamedSlots_;  // only the name bytes of their records change
+  bool labelChanged_ = false;
   std::array<std::uint8_t, kLabelChars + 1> label_{};
   std::int32_t free_ = 0;
   int usedSlots_ = 0;
