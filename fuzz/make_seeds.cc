@@ -234,6 +234,8 @@ void commandLineSeeds(const fs::path& dir) {
       "0--force\n--extract\nout", "2--add\nin.wav", "1--add\n.\n--\n/L", "0--json\n--add\nin.wav\nin.wav",
       "2--format\ns1000\nNEW\n--add\nin.wav", "1--format\ns900\nNEW",
       "2--convert\nout.hfe", "1--convert\nout.img\n/W\nin.wav\nNEW", "0--convert\nout.dsk", "2--convert\nout.IMG\n/L",
+      "1--delete\nSINE", "2--stereo\n--delete\nSINE", "0--delete\nSINE\nNONE", "2--rename\nSINE\nTONE",
+      "1--json\n--rename\nSINE\nSINE", "0--label\nFUZZ LABEL\n--\n/L", "2--convert\nout.img\n--density\ndd",
   };
   int n = 0;
   for (const char* line : lines) {

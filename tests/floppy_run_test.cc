@@ -172,6 +172,30 @@ TEST_F(FloppyRunTest, ImportsAndExportsOnHighAndDoubleDensityDisks) {
   }
 }
 
+// Rename, relabel and delete reach a floppy as they reach an image of the same disk.
+TEST_F(FloppyRunTest, RenameRelabelAndDeleteOnAFloppyAsOnAnImage) {
+  const std::string wav = dir.file("kick.wav");
+  writeFile(wav, testing::wav16(22050, testing::testSamples(3000)));
+  for (const int dens : {10, 5}) {
+    for (const int kind : {kS900, kS1000, kS3000}) {
+      SCOPED_TRACE(::testing::Message() << "kind " << kind << ", dens " << dens);
+      AkaiDisk disk(kind, dens, "SAMPLES");
+      device.insert(dens == 10 ? DiskKind::AkaiHigh : DiskKind::AkaiDouble, disk.image());
+      writeFile(image(), disk.image());
+      ASSERT_EQ(onFloppy({"/W", wav, "KICK"}).exit, 0);
+      ASSERT_EQ(onImage({"/W", wav, "KICK"}).exit, 0);
+      for (const std::vector<std::string>& job : std::vector<std::vector<std::string>>{
+               {"--rename", "KICK", "SNARE"}, {"--label", "NEW LABEL"}, {"--delete", "SNARE"}}) {
+        SCOPED_TRACE(job.front());
+        const CapturedRun floppy = onFloppy(job);
+        EXPECT_EQ(floppy.exit, 0) << floppy.out;
+        expectSameRun(floppy, onImage(job));
+        EXPECT_TRUE(testing::sameBytes(device.contents(), readFile(image())));
+      }
+    }
+  }
+}
+
 TEST_F(FloppyRunTest, DoubleDensityDiskListsInTheLogForm) {
   AkaiDisk disk(kS3000, 5, "DD DISK");
   disk.addFile(0, "SNARE", 0xF3, std::vector<std::uint8_t>(1500, 7), {17, 18});
