@@ -1,9 +1,11 @@
 #include "transfer/byte_out.h"
 
+#include <vector>
+
 namespace tovix {
 
 WordsRead copyFileBytes(const Volume& volume, const FileEntry& entry, long from, ByteOut& out) {
-  std::array<std::uint8_t, kBlockSize> block{};
+  std::vector<std::uint8_t> block = volume.blockBuffer();
   FileReader reader = volume.reader(block);
   WordsRead read;
   if (reader.open(entry.start, from)) {

@@ -1,6 +1,7 @@
 #include "transfer/s900_compressed.h"
 
 #include <array>
+#include <vector>
 
 namespace tovix {
 namespace {
@@ -41,7 +42,7 @@ std::int16_t S900Expander::next() {
 }
 
 WordsRead expandS900(const Volume& volume, const FileEntry& entry, long from, long words, ByteOut& out) {
-  std::array<std::uint8_t, kBlockSize> block{};
+  std::vector<std::uint8_t> block = volume.blockBuffer();
   FileReader reader = volume.reader(block);
   WordsRead read;
   if (reader.open(entry.start, from)) {

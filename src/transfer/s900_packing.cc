@@ -1,6 +1,7 @@
 #include "transfer/s900_packing.h"
 
 #include <array>
+#include <vector>
 
 namespace tovix {
 
@@ -23,8 +24,8 @@ std::vector<std::uint8_t> packS900(std::span<const std::int16_t> samples) {
 
 // Two read positions walk the file, one of them the word area a second time for the low nibbles.
 WordsRead unpackS900(const Volume& volume, const FileEntry& entry, long from, long cells, ByteOut& out) {
-  std::array<std::uint8_t, kBlockSize> mainBlock{};
-  std::array<std::uint8_t, kBlockSize> nibbleBlock{};
+  std::vector<std::uint8_t> mainBlock = volume.blockBuffer();
+  std::vector<std::uint8_t> nibbleBlock = volume.blockBuffer();
   FileReader main = volume.reader(mainBlock);
   FileReader nibbles = volume.reader(nibbleBlock);
   std::uint8_t first = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "transfer/s900_compressed.h"
 #include "transfer/sample_header.h"
@@ -62,7 +63,7 @@ SampleInfoRead readSampleInfo(const Volume& volume, const FileEntry& entry) {
   SampleInfoRead read;
   read.info.layout = sampleLayout(entry, volume.kind(), volumeBytes(volume));
   if (!read.info.layout.wholeHeader) return read;
-  std::array<std::uint8_t, kBlockSize> block{};
+  std::vector<std::uint8_t> block = volume.blockBuffer();
   FileReader reader = volume.reader(block);
   if (!reader.open(entry.start, 0)) {
     read.fault = reader.fault();

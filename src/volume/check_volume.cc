@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "volume/map_steps.h"
 
@@ -14,7 +15,7 @@ bool systemBlock(const Volume& volume, int b) {
   return isSystemBlock(volume.layout(), b, volume.mapEntry(b));
 }
 
-void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner, VolumeCheck& result) {
+void checkChain(const Volume& volume, int i, std::vector<int>& owner, VolumeCheck& result) {
   using Kind = ChainProblem::Kind;
   const FileEntry& slot = volume.entry(i);
   const long needed = blocksForLength(slot.length);
@@ -44,12 +45,13 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
       result.problems.push_back({Kind::MarkedFree, i, b});
       return;
     }
-    if (next < kMaxBlocks && !volume.holdsBlock(next)) {
+    const int links = linksBelow(volume.layout());
+    if (next < links && !volume.holdsBlock(next)) {
       result.problems.push_back({Kind::LeavesVolume, i, next});
       return;
     }
-    if (next >= kMaxBlocks) {
-      if (next != endMark(volume.kind())) {
+    if (next >= links) {
+      if (next != volume.layout().endMark) {
         result.problems.push_back({Kind::NoEndMark, i, b, -1, next});
       } else if (blocks < needed) {
         result.problems.push_back({Kind::TooShort, i, b, -1, 0, blocks});
@@ -62,9 +64,9 @@ void checkChain(const Volume& volume, int i, std::array<int, kMaxBlocks>& owner,
 
 // Blocks no file owns that are neither free nor the volume's own: behind the blocks the volume
 // keeps by their place, a block is its own when the map marks it so.
-int leakedBlocks(const Volume& volume, const std::array<int, kMaxBlocks>& owner) {
+int leakedBlocks(const Volume& volume, const std::vector<int>& owner) {
   const int from = volume.layout().ownBlocks();
-  const std::size_t blocks = static_cast<std::size_t>(std::min(volume.blocks(), kMaxBlocks));
+  const std::size_t blocks = owner.size();
   // 1 for a block no file owns whose entry is neither free nor the system mark.
   const auto leaked = [](int blockOwner, std::uint16_t entry) {
     return same(static_cast<std::uint32_t>(blockOwner - kNoOwner), 0) & (1u - same(entry, kMapFree)) &
@@ -106,22 +108,23 @@ bool systemMarksFit(const VolumeLayout& layout, int marked) {
 
 VolumeCheck checkVolume(const Volume& volume) {
   VolumeCheck result;
-  if (const int marked = leadingSystemMarks(volume); !systemMarksFit(volume.layout(), marked)) {
+  // A hard-disk volume shares its partition's map with the other volumes there: the marks and
+  // the blocks that none of its own files hold say nothing of it.
+  const bool ownMap = volume.layout().directory != DirectoryPlace::Chain;
+  if (const int marked = leadingSystemMarks(volume); ownMap && !systemMarksFit(volume.layout(), marked)) {
     result.misfitSystemMarks = marked;
   }
-  std::array<int, kMaxBlocks> owner;
-  owner.fill(kNoOwner);
+  std::vector<int> owner(static_cast<std::size_t>(volume.blocks()), kNoOwner);
   for (int i = 0; i < volume.slots(); ++i) {
     if (volume.entry(i).holdsFile()) checkChain(volume, i, owner, result);
   }
-  result.leakedBlocks = leakedBlocks(volume, owner);
+  if (ownMap) result.leakedBlocks = leakedBlocks(volume, owner);
   return result;
 }
 
 VolumeCheck checkFile(const Volume& volume, int slot) {
   VolumeCheck result;
-  std::array<int, kMaxBlocks> owner;
-  owner.fill(kNoOwner);
+  std::vector<int> owner(static_cast<std::size_t>(volume.blocks()), kNoOwner);
   if (volume.holdsSlot(slot) && volume.entry(slot).holdsFile()) checkChain(volume, slot, owner, result);
   return result;
 }

@@ -6,17 +6,16 @@
 
 namespace tovix {
 
-FileReader::FileReader(const Volume& volume, std::span<std::uint8_t, kBlockSize> block)
-    : volume_(volume), block_(block) {}
+FileReader::FileReader(const Volume& volume, std::span<std::uint8_t> block)
+    : volume_(volume), block_(block), visited_(static_cast<std::size_t>(std::max(volume.blocks(), 0))) {}
 
 bool FileReader::load(int block) {
   // A block of a file is never free: its entry is a link or an end mark.
-  if (!volume_.holdsBlock(block) || volume_.mapEntry(block) == kMapFree ||
-      visited_.test(static_cast<std::size_t>(block))) {
+  if (!volume_.holdsBlock(block) || volume_.mapEntry(block) == kMapFree || visited_[static_cast<std::size_t>(block)]) {
     fault_ = ChainFault::Damaged;
     return false;
   }
-  visited_.set(static_cast<std::size_t>(block));
+  visited_[static_cast<std::size_t>(block)] = true;
   readStatus_ = volume_.readBlock(block, block_);
   if (readStatus_ != status::kOk) {
     fault_ = ChainFault::ReadFailed;
@@ -29,8 +28,8 @@ bool FileReader::load(int block) {
 
 bool FileReader::advance() {
   const int link = volume_.mapEntry(held_);
-  // Links name blocks of the volume; anything from 1600 up ends the chain.
-  if (link >= kMaxBlocks || !volume_.holdsBlock(link)) {
+  // Links name blocks of the volume; anything else (an end mark) ends the chain.
+  if (!volume_.holdsBlock(link)) {
     fault_ = ChainFault::Damaged;
     return false;
   }
@@ -39,11 +38,11 @@ bool FileReader::advance() {
 
 bool FileReader::open(int start, long offset) {
   fault_ = ChainFault::None;
-  visited_.reset();
+  std::fill(visited_.begin(), visited_.end(), false);
   if (!load(start)) return false;
-  while (offset >= kBlockSize) {
+  while (offset >= blockBytes()) {
     if (!advance()) return false;
-    offset -= kBlockSize;
+    offset -= blockBytes();
   }
   at_ = static_cast<int>(offset);
   return true;
@@ -57,8 +56,8 @@ bool FileReader::nextBlockByte(std::uint8_t& byte) {
 
 std::span<const std::uint8_t> FileReader::take(long most) {
   if (fault_ != ChainFault::None || most <= 0) return {};
-  if (at_ >= kBlockSize && !advance()) return {};
-  const long count = std::min<long>(most, kBlockSize - at_);
+  if (at_ >= blockBytes() && !advance()) return {};
+  const long count = std::min<long>(most, blockBytes() - at_);
   const std::span<const std::uint8_t> bytes(block_.data() + at_, static_cast<std::size_t>(count));
   at_ += static_cast<int>(count);
   return bytes;

@@ -3,9 +3,9 @@
 // ends before the file does, or comes back to a block it passed, is damaged, and reading stops.
 #pragma once
 
-#include <bitset>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "floppy/status.h"
 #include "volume/layout.h"
@@ -18,12 +18,13 @@ enum class ChainFault { None, ReadFailed, Damaged };
 
 class FileReader {
  public:
-  FileReader(const Volume& volume, std::span<std::uint8_t, kBlockSize> block);
+  // `block` holds one block of the volume's size.
+  FileReader(const Volume& volume, std::span<std::uint8_t> block);
 
   // Stands at byte `offset` of the file that starts at block `start`.
   bool open(int start, long offset);
   bool next(std::uint8_t& byte) {
-    if (at_ < kBlockSize && fault_ == ChainFault::None) {
+    if (at_ < blockBytes() && fault_ == ChainFault::None) {
       byte = block_[at_++];
       return true;
     }
@@ -36,16 +37,17 @@ class FileReader {
   ChainFault fault() const { return fault_; }
   Status readStatus() const { return readStatus_; }
   // The block held now, read from the disk.
-  std::span<const std::uint8_t, kBlockSize> block() const { return block_; }
+  std::span<const std::uint8_t> block() const { return block_; }
 
  private:
   bool nextBlockByte(std::uint8_t& byte);
   bool load(int block);
   bool advance();
+  int blockBytes() const { return static_cast<int>(block_.size()); }
 
   const Volume& volume_;
-  std::span<std::uint8_t, kBlockSize> block_;
-  std::bitset<kMaxBlocks> visited_;  // a chain that comes back to a block is damaged
+  std::span<std::uint8_t> block_;
+  std::vector<bool> visited_;  // one for each block: a chain that comes back to a block is damaged
   int held_ = -1;
   int at_ = 0;
   ChainFault fault_ = ChainFault::None;

@@ -118,6 +118,11 @@ struct VolumeLayout {
   int ownBlocks() const { return directory == DirectoryPlace::BehindSystemArea ? directoryBlock + directoryBlocks : systemBlocks; }
 };
 
+// Map entries below this are links to a block; the others are marks (a file's end, a system
+// block): 1600 on a floppy, whose marks begin above its blocks, 0x4000 on a hard disk, whose
+// partitions have up to 7680 blocks.
+constexpr int linksBelow(const VolumeLayout& layout) { return layout.directory == DirectoryPlace::Chain ? kMapSystem : kMaxBlocks; }
+
 // The layout of a floppy volume of this kind at this density.
 VolumeLayout floppyLayout(VolumeKind kind, Density density);
 

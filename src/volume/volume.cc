@@ -4,7 +4,9 @@
 
 #include "base/little_endian.h"
 #include "volume/directory_codec.h"
+#include "volume/hard_disk_directory.h"
 #include "volume/map_steps.h"
+#include "volume/partition_header.h"
 
 namespace tovix {
 namespace {
@@ -49,6 +51,7 @@ std::size_t Volume::countInMap(std::size_t from, std::size_t to, std::uint16_t v
 }
 
 void Volume::decodeMap() {
+  map_.assign(kMaxBlocks, kMapBeyondVolume);
   const std::size_t n = static_cast<std::size_t>(blocks());
   const auto entries = systemArea_.begin() + layout_.mapOffset;
   std::size_t b = 0;
@@ -60,7 +63,6 @@ void Volume::decodeMap() {
     std::copy(step.begin(), step.end(), map_.begin() + static_cast<std::ptrdiff_t>(b));
   }
   for (; b < n; ++b) map_[b] = static_cast<std::uint16_t>(entries[2 * b] | entries[2 * b + 1] << 8u);
-  std::fill(map_.begin() + static_cast<std::ptrdiff_t>(n), map_.end(), kMapBeyondVolume);
   free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * layout_.blockBytes;
   loadedMap_ = map_;
 }
@@ -121,7 +123,7 @@ LoadResult Volume::load() {
 
   VolumeKind kind = systemArea_[kRecKind] == 0 ? VolumeKind::S900 : VolumeKind::S1000;
   if (systemArea_[kRecType] == kS3000Marker) kind = VolumeKind::S3000;
-  layout_ = floppyLayout(kind, density());
+  layout_ = floppyLayout(kind, floppyDensity(blocks()));
   if (layout_.directory == DirectoryPlace::BehindSystemArea) result.directoryStatus = readS3000Directory();
   label_ = decodeLabel(std::span(systemArea_).subspan(layout_.labelOffset, kLabelChars), kind);
   const std::span<const std::uint8_t> records = layout_.directory == DirectoryPlace::BehindSystemArea
@@ -131,16 +133,81 @@ LoadResult Volume::load() {
   // Most of a long directory is zeros, which all decode alike.
   constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
   const FileEntry zeros = decodeRecord(kZeros, kind);
-  for (int i = 0; i < kMostSlots; ++i) {
-    if (i >= slots()) {
-      entries_[i] = FileEntry{};
-      continue;
-    }
+  entries_.assign(static_cast<std::size_t>(slots()), FileEntry{});
+  for (int i = 0; i < slots(); ++i) {
     const ConstRecord record = recordOf(records, i);
     entries_[i] = std::equal(record.begin(), record.end(), kZeros.begin()) ? zeros : decodeRecord(record, kind);
     if (entries_[i].typeByte != 0) ++usedSlots_;
   }
   readWhole_ = result.mapStatus == status::kOk && result.directoryStatus == status::kOk;
+  return result;
+}
+
+namespace {
+
+// The layout of a volume of a hard-disk partition: blocks of the disk's size, the partition
+// header in front of everything, the directory in blocks of its own that the map chains.
+VolumeLayout hardDiskLayout(const HardDiskPartition& partition, const HardDiskVolume& volume, int blockBytes) {
+  const DirectoryLayout directory = directoryLayout(volume.kind);
+  const VolumeKind kind = volume.kind == HardVolumeKind::S900    ? VolumeKind::S900
+                          : volume.kind == HardVolumeKind::S1000 ? VolumeKind::S1000
+                                                                 : VolumeKind::S3000;
+  const int header = partition.headerBlocks();
+  return {kind,
+          Density::High,
+          blockBytes,
+          partition.blocks,
+          header,
+          0,
+          0,
+          directory.records,
+          DirectoryPlace::Chain,
+          volume.directory[0],
+          volume.directoryBlocks,
+          header,
+          header,
+          partition.fileEndMark()};
+}
+
+}  // namespace
+
+LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDiskVolume& volume) {
+  LoadResult result;
+  changedSlots_.reset();
+  readWhole_ = false;
+  systemArea_.fill(0);
+  s3000Directory_.fill(0);
+  layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
+  const DirectoryLayout coding = directoryLayout(volume.kind);
+  entries_.assign(static_cast<std::size_t>(slots()), FileEntry{});
+  map_.assign((partition.map.size() + kMapStep - 1) / kMapStep * kMapStep, kMapBeyondVolume);
+  std::copy(partition.map.begin(), partition.map.end(), map_.begin());
+  loadedMap_ = map_;
+  free_ = static_cast<std::int32_t>(countInMap(0, partition.map.size(), kMapFree)) * layout_.blockBytes;
+  label_.fill(0);
+  std::copy_n(volume.name.begin(), std::min<std::size_t>(volume.name.size(), kLabelChars), label_.begin());
+  usedSlots_ = 0;
+  if (!volume.readable() || coding.blocks == 0 || blocks_.blockBytes() != kHardDiskBlockBytes) {
+    result.outcome = LoadResult::Outcome::NotAkai;
+    return result;
+  }
+  // The directory's blocks one after another, as the volume table and the map give them.
+  const auto blockBytes = static_cast<std::size_t>(blocks_.blockBytes());
+  std::vector<std::uint8_t> area(blockBytes * static_cast<std::size_t>(volume.directoryBlocks));
+  for (int k = 0; k < volume.directoryBlocks; ++k) {
+    const Status st = blocks_.read(volume.directory[static_cast<std::size_t>(k)],
+                                   std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes));
+    if (st != status::kOk && k == 0) {
+      result.outcome = LoadResult::Outcome::Unreadable;
+      result.status = st;
+      return result;
+    }
+    if (st != status::kOk) result.directoryStatus = st;
+  }
+  for (const DirectoryRecord& record : decodeVolumeDirectory(area, coding).files) {
+    entries_[static_cast<std::size_t>(record.number)] = record.entry;
+    ++usedSlots_;
+  }
   return result;
 }
 
@@ -158,7 +225,7 @@ int Volume::freeBlocksFrom(int first) const {
 
 int Volume::nextFreeBlock(int from) const {
   for (int b = std::max(from, 0); b < blocks(); ++b) {
-    if (map_[b] == kMapFree) return b;
+    if (map_[static_cast<std::size_t>(b)] == kMapFree) return b;
   }
   return -1;
 }

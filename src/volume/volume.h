@@ -1,7 +1,9 @@
 // A volume as a file system over numbered blocks: loading once the medium has found its blocks
 // (a floppy its density), the directory's entries, reading a file's chain, adding or replacing
-// and removing files, and one commit of what changed. The blocks are a floppy's: 800 or 1600
-// of 1024 bytes; on other blocks the load finds no volume.
+// and removing files, and one commit of what changed. `load` finds a floppy volume (800 or 1600
+// blocks of 1024 bytes; on other blocks it finds none); `loadHardDisk` a volume of a hard-disk
+// or CD partition (blocks of 8192 bytes), whose map and volume table the disk's reader decoded.
+// The map and the directory are sized from the layout; no file data are held.
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
@@ -21,6 +23,7 @@
 
 #include "floppy/numbered_blocks.h"
 #include "volume/file_entry.h"
+#include "volume/hard_disk.h"
 #include "volume/file_reader.h"
 #include "volume/file_writer.h"
 #include "volume/layout.h"
@@ -40,24 +43,29 @@ struct LoadResult {
 
 class Volume {
  public:
-  explicit Volume(NumberedBlocks& blocks) : blocks_(blocks) {}
+  explicit Volume(NumberedBlocks& blocks)
+      : blocks_(blocks), entries_(static_cast<std::size_t>(layout_.slots)), map_(kMaxBlocks, kMapBeyondVolume), loadedMap_(map_) {}
   Volume(const Volume&) = delete;
   Volume& operator=(const Volume&) = delete;
 
   LoadResult load();
+  // The volume `volume` of `partition`, over the partition's blocks (the face given to the
+  // constructor). Such a volume is read only: it is never written back.
+  LoadResult loadHardDisk(const HardDiskPartition& partition, const HardDiskVolume& volume);
 
   VolumeKind kind() const { return layout_.kind; }
   // What tells this volume from others: where its directory and map lie, where files begin.
   const VolumeLayout& layout() const { return layout_; }
-  // A floppy's density, which its number of blocks tells.
-  Density density() const { return floppyDensity(blocks()); }
+  // A floppy's density, which its number of blocks tells (high on a hard disk).
+  Density density() const { return layout_.density; }
   int blocks() const { return static_cast<int>(blocks_.blockCount()); }
+  long bytes() const { return static_cast<long>(blocks()) * layout_.blockBytes; }
   bool holdsBlock(long b) const { return b >= 0 && b < blocks(); }
   // The label as text, 12 characters and a NUL.
   const std::array<std::uint8_t, kLabelChars + 1>& label() const { return label_; }
-  // 1024 bytes for each free map entry of the volume, as loaded.
+  // A block's bytes for each free map entry of the volume, as loaded.
   std::int32_t freeBytes() const { return free_; }
-  // 1024 bytes for each free block a new file can take: from the first data block of the kind
+  // A block's bytes for each free block a new file can take: from the first data block of the kind
   // up to the end of the volume, as the map stands now.
   std::int32_t usableBytes() const { return freeBlocksFrom(layout_.firstDataBlock) * layout_.blockBytes; }
   // Slots whose type byte is not 0.
@@ -68,7 +76,7 @@ class Volume {
 
   // The entries of the volume's directory: 64 on S900 and S1000 volumes, 510 on S3000 ones.
   int slots() const { return layout_.slots; }
-  std::span<const FileEntry> entries() const { return std::span(entries_).first(static_cast<std::size_t>(slots())); }
+  std::span<const FileEntry> entries() const { return entries_; }
   // A slot outside the directory holds no file.
   const FileEntry& entry(int slot) const { return holdsSlot(slot) ? entries_[static_cast<std::size_t>(slot)] : kNoFile; }
   bool holdsSlot(int slot) const { return slot >= 0 && slot < slots(); }
@@ -78,11 +86,16 @@ class Volume {
     std::copy_n(map_.begin() + static_cast<std::ptrdiff_t>(std::min(from, map_.size() - entries.size())), entries.size(),
                 entries.begin());
   }
-  std::uint16_t mapEntry(int b) const { return b >= 0 && b < kMaxBlocks ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume; }
+  std::uint16_t mapEntry(int b) const {
+    return b >= 0 && static_cast<std::size_t>(b) < map_.size() ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume;
+  }
 
   // Reading.
-  Status readBlock(int b, std::span<std::uint8_t, kBlockSize> data) const { return blocks_.read(b, data); }
-  FileReader reader(std::span<std::uint8_t, kBlockSize> block) const { return FileReader(*this, block); }
+  // `data` holds one block of the volume's size (layout().blockBytes).
+  Status readBlock(int b, std::span<std::uint8_t> data) const { return blocks_.read(static_cast<std::uint32_t>(b), data); }
+  FileReader reader(std::span<std::uint8_t> block) const { return FileReader(*this, block); }
+  // A buffer of one block, for a reader.
+  std::vector<std::uint8_t> blockBuffer() const { return std::vector<std::uint8_t>(static_cast<std::size_t>(layout_.blockBytes)); }
 
   // Changing; nothing reaches the disk but the blocks of new files, until the commit.
   std::optional<int> firstFreeSlot() const;
@@ -137,12 +150,14 @@ class Volume {
 
   NumberedBlocks& blocks_;
   VolumeLayout layout_ = floppyLayout(VolumeKind::S900, Density::High);
-  // Sized for the largest floppy volume.
+  // A floppy's system area and S3000 directory as read; a hard-disk volume keeps neither.
   std::array<std::uint8_t, kSystemAreaBytes> systemArea_{};
   std::array<std::uint8_t, kS3000DirectoryBytes> s3000Directory_{};
-  std::array<FileEntry, kMostSlots> entries_{};
-  std::array<std::uint16_t, kMaxBlocks> map_{};
-  std::array<std::uint16_t, kMaxBlocks> loadedMap_{};
+  // As long as the layout's directory, and its map (whole steps of entries, the ones past the
+  // volume never free).
+  std::vector<FileEntry> entries_;
+  std::vector<std::uint16_t> map_;
+  std::vector<std::uint16_t> loadedMap_;
   std::bitset<kMostSlots> changedSlots_;
   std::bitset<kMostSlots> renamedSlots_;  // only the name bytes of their records change
   bool labelChanged_ = false;
