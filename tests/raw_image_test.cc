@@ -161,7 +161,9 @@ struct Job {
   const char* what;
   const char* fixture;
   std::vector<std::string> args;  // after "tovix -i IMAGE"
-  long mostRead;                  // bytes of the image, beside the first 16 that tell its format
+  // Bytes of the image, beside the first 16 that tell its format and the first two hard-disk
+  // blocks (16 KB) that tell it is no hard disk.
+  long mostRead;
 };
 
 // What each job reads of a 1.6 MB image: the blocks it uses, or about them. Every job reads
@@ -195,7 +197,7 @@ TEST(RawImageJobs, ReadOnlyTheBlocksTheyUse) {
     std::fclose(null);
     EXPECT_EQ(exit, kExitOk) << job.what;
     // The reading of /proc/self/io itself is counted once, a few hundred bytes.
-    EXPECT_LE(read, job.mostRead + 16 + 1024) << job.what;
+    EXPECT_LE(read, job.mostRead + 16 + 2 * 8192 + 1024) << job.what;
   }
 }
 

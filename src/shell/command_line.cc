@@ -12,7 +12,7 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// --json, --force, --extract DIR, --format KIND LABEL and --add FILE..., at `i`. --add takes
+// --json, --force, --volume PART/NAME, --extract DIR, --format KIND LABEL and --add FILE..., at `i`. --add takes
 // every argument up to a "--" or the end, so it ends the leading options. Returns whether the
 // option was one of these; `i` is then the next position.
 bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& cmd, bool& last) {
@@ -24,6 +24,10 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
   } else if (a == "--force") {
     cmd.force = true;
     ++i;
+  } else if (a == "--volume") {
+    cmd.volume = value(1);
+    if (cmd.volume.empty()) cmd.usageError = "option --volume needs a volume, as PART/NAME or NAME";
+    i += 2;
   } else if (a == "--extract") {
     cmd.extractDir = value(1);
     if (cmd.extractDir.empty()) cmd.usageError = "option --extract needs a folder";

@@ -25,6 +25,9 @@ struct CommandLine {
   std::optional<Density> density;  // --density dd|hd: what a format lays down
   bool json = false;       // --json: one JSON document on standard output instead of the screen form
   std::string extractDir;  // --extract DIR: every file of the volume into DIR
+  // --volume PART/NAME: the volume of a hard disk or CD the job works in; the partition letter
+  // may be left out on a disk of one partition.
+  std::string volume;
   // --convert OUT: after the job, the volume (the loaded one, or the formatted one) written to
   // OUT as an image in the format its name ends in, .img or .hfe.
   std::string convert;

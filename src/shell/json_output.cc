@@ -293,6 +293,9 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::LabelChanged, "label_changed"},
     {OutcomeCode::NameTaken, "name_taken"},
     {OutcomeCode::DensityNoRoom, "density_no_room"},
+    {OutcomeCode::NeedsVolume, "needs_volume"},
+    {OutcomeCode::VolumeNotFound, "volume_not_found"},
+    {OutcomeCode::DiskReadOnly, "disk_read_only"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 
@@ -324,6 +327,22 @@ std::string outcomeJson(const Outcome& outcome) {
   return out.take();
 }
 
+namespace {
+
+void putFiles(TextBuilder& out, const Volume& volume, const std::vector<StoredName>& stored) {
+  bool none = true;
+  const std::span<const FileEntry> entries = volume.entries();
+  for (std::size_t slot = 0; slot < entries.size() && slot < stored.size(); ++slot) {
+    if (!entries[slot].holdsFile()) continue;
+    putItemStart(out, none);
+    putFile(out, volume, static_cast<int>(slot), entries[slot], stored[slot]);
+    none = false;
+  }
+  putItemsEnd(out, none);
+}
+
+}  // namespace
+
 std::string listingJson(const Volume& volume, int drive) {
   const std::vector<StoredName> stored = storedNames(volume);
   TextBuilder out;
@@ -339,16 +358,16 @@ std::string listingJson(const Volume& volume, int drive) {
   putNumber(out, ", \"entries\": ", volume.slots());
   out.put(volume.readWhole() ? ", \"read_whole\": true" : ", \"read_whole\": false");
   out.put(", \"files\": ");
-  bool none = true;
-  const std::span<const FileEntry> entries = volume.entries();
-  for (std::size_t slot = 0; slot < entries.size() && slot < stored.size(); ++slot) {
-    if (!entries[slot].holdsFile()) continue;
-    putItemStart(out, none);
-    putFile(out, volume, static_cast<int>(slot), entries[slot], stored[slot]);
-    none = false;
-  }
-  putItemsEnd(out, none);
+  putFiles(out, volume, stored);
   out.put('}');
+  return out.take();
+}
+
+std::string filesJson(const Volume& volume) {
+  const std::vector<StoredName> stored = storedNames(volume);
+  TextBuilder out;
+  out.reserve(16 + 384 * static_cast<std::size_t>(volume.usedSlots()));
+  putFiles(out, volume, stored);
   return out.take();
 }
 

@@ -22,6 +22,8 @@ const char* outcomeCodeName(OutcomeCode code);
 
 std::string outcomeJson(const Outcome& outcome);
 std::string listingJson(const Volume& volume, int drive);
+// The "files" array of a listing: the files of the volume.
+std::string filesJson(const Volume& volume);
 std::string linesJson(const std::vector<std::string>& lines);
 
 }  // namespace tovix

@@ -50,6 +50,10 @@ enum class OutcomeCode {
   LabelChanged,        // subject: the new label
   NameTaken,           // subject: the name another file holds
   DensityNoRoom,       // number: the bytes missing at the density asked for
+  // Of hard disks and CDs.
+  NeedsVolume,         // subject: the volumes of the disk; the job works in one (a usage error)
+  VolumeNotFound,      // subject: the volume --volume names (a usage error)
+  DiskReadOnly,        // a writing job on a disk this tool only reads; nothing written
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

@@ -62,6 +62,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     session->restore();
     console.writeJson();
     tellProblems(outcome, *session, cmd, context.err);
+    if (outcome.code == OutcomeCode::NeedsVolume || outcome.code == OutcomeCode::VolumeNotFound) return kExitUsage;
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
   const Outcome outcome = session->runJob();
@@ -72,6 +73,8 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   if (!logged) std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
   console.writeJson();
   tellProblems(outcome, *session, cmd, context.err);
+  // A job on a hard disk that does not say which volume it works in is used wrongly.
+  if (outcome.code == OutcomeCode::NeedsVolume || outcome.code == OutcomeCode::VolumeNotFound) return kExitUsage;
   return succeeded(outcome) && logged ? kExitOk : kExitFailed;
 }
 

@@ -150,6 +150,7 @@ Outcome Session::job() {
       return refused;
     }
   }
+  if (onHardDisk()) return hardDiskJob(progress);
   if (cmd_.mode == kFormatJob) return formatJob(progress);
   // The sound files are read before the disk is touched: the image's lock, which the load takes,
   // is never held while the run reads, or waits on, a PC file.
@@ -229,6 +230,11 @@ Outcome Session::convert() {
 }
 
 Outcome Session::check() {
+  if (onHardDisk()) {
+    const Outcome checked = withReason(hardDiskJob(progress()));
+    showOutcome(checked, output_);
+    return checked;
+  }
   const Outcome loaded = load();
   if (loaded.code != OutcomeCode::Done) {
     showOutcome(loaded, output_);

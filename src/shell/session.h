@@ -65,6 +65,11 @@ class Session {
   Outcome formatJob(const Progress& progress);
   // --format KIND LABEL --add FILE...: the new volume reaches the disk with the samples.
   Outcome formatAndAdd(const AddInputs& inputs, const Progress& progress);
+  // The image is a hard disk or CD (told from its bytes): its jobs (shell/hard_disk_jobs.cc).
+  bool onHardDisk() const;
+  Outcome hardDiskJob(const Progress& progress);
+  void listDisk(NumberedBlocks& blocks, const HardDisk& disk);
+  Outcome volumeJob(Volume& volume, const Progress& progress);
 
   const CommandLine& cmd_;
   Output& output_;

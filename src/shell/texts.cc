@@ -84,6 +84,9 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::LabelChanged, true, "** Label Changed **\n", "\nFinished! Label is %s\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::NameTaken, false, "** Name Taken **\n", "\nA file named \"%s\" is there already: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::DensityNoRoom, false, "** Disk Full **\n", "\nThe files do not fit at that density: %ld bytes more needed!\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::NeedsVolume, false, "** Choose A Volume **\n", "\nThis disk holds %s: choose one with --volume!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::VolumeNotFound, false, "** Volume Not Found **\n", "\nNo volume %s on this disk!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::DiskReadOnly, false, "** Disk Is Read Only **\n", "\nThis disk is only read: nothing written!\n", Fill::None, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 

@@ -18,7 +18,8 @@ bool systemBlock(const Volume& volume, int b) {
 void checkChain(const Volume& volume, int i, std::vector<int>& owner, VolumeCheck& result) {
   using Kind = ChainProblem::Kind;
   const FileEntry& slot = volume.entry(i);
-  const long needed = blocksForLength(slot.length);
+  const long blockBytes = volume.layout().blockBytes;
+  const long needed = slot.length <= blockBytes ? 1 : (slot.length + blockBytes - 1) / blockBytes;
   long blocks = 0;
   int b = slot.start;
   while (true) {

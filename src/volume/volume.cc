@@ -105,6 +105,7 @@ LoadResult Volume::load() {
   LoadResult result;
   systemArea_.fill(0);
   s3000Directory_.fill(0);
+  chainDirectory_.clear();
   changedSlots_.reset();
   renamedSlots_.reset();
   labelChanged_ = false;
@@ -193,7 +194,8 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   }
   // The directory's blocks one after another, as the volume table and the map give them.
   const auto blockBytes = static_cast<std::size_t>(blocks_.blockBytes());
-  std::vector<std::uint8_t> area(blockBytes * static_cast<std::size_t>(volume.directoryBlocks));
+  std::vector<std::uint8_t>& area = chainDirectory_;
+  area.assign(blockBytes * static_cast<std::size_t>(volume.directoryBlocks), 0);
   for (int k = 0; k < volume.directoryBlocks; ++k) {
     const Status st = blocks_.read(volume.directory[static_cast<std::size_t>(k)],
                                    std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes));
@@ -204,6 +206,7 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
     }
     if (st != status::kOk) result.directoryStatus = st;
   }
+  readWhole_ = result.directoryStatus == status::kOk;
   for (const DirectoryRecord& record : decodeVolumeDirectory(area, coding).files) {
     entries_[static_cast<std::size_t>(record.number)] = record.entry;
     ++usedSlots_;

@@ -130,6 +130,8 @@ class Volume {
   std::array<std::uint8_t, kSystemAreaBytes> encodedSystemArea() const;
   std::array<std::uint8_t, kS3000DirectoryBytes> encodedS3000Directory() const;
   bool changed() const;
+  // A hard-disk volume's directory blocks one after another, as read (empty on a floppy).
+  std::span<const std::uint8_t> chainDirectory() const { return chainDirectory_; }
 
  private:
   friend class FileWriter;
@@ -155,6 +157,7 @@ class Volume {
   std::array<std::uint8_t, kS3000DirectoryBytes> s3000Directory_{};
   // As long as the layout's directory, and its map (whole steps of entries, the ones past the
   // volume never free).
+  std::vector<std::uint8_t> chainDirectory_;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
   std::vector<std::uint16_t> loadedMap_;

@@ -1,0 +1,164 @@
+// The jobs of a run on a hard disk or CD image: the disk read as partitions and volumes, the
+// volume --volume names loaded over its partition's blocks as a floppy volume is over its disk,
+// and the same jobs run on it. The disk is only read here: a writing job is refused before
+// anything is opened for writing.
+#include <algorithm>
+
+#include "floppy/numbered_blocks.h"
+#include "floppy/partition.h"
+#include "shell/check_samples.h"
+#include "shell/disk_listing.h"
+#include "shell/jobs.h"
+#include "shell/session.h"
+#include "shell/texts.h"
+#include "volume/check_volume.h"
+#include "volume/find_file.h"
+#include "volume/partition_header.h"
+
+namespace tovix {
+namespace {
+
+struct Chosen {
+  const HardDiskPartition* partition = nullptr;
+  const HardDiskVolume* volume = nullptr;
+};
+
+std::vector<const HardDiskPartition*> readablePartitions(const HardDisk& disk) {
+  std::vector<const HardDiskPartition*> parts;
+  for (const HardDiskPartition& p : disk.partitions) {
+    if (p.present && p.readable) parts.push_back(&p);
+  }
+  return parts;
+}
+
+// "A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B".
+std::string volumeNames(const HardDisk& disk) {
+  std::string names;
+  for (const HardDiskPartition* p : readablePartitions(disk)) {
+    for (const HardDiskVolume& v : p->volumes) names += (names.empty() ? "" : ", ") + p->place(v);
+  }
+  return names.empty() ? std::string("no volume") : names;
+}
+
+// The volume of `wanted`, PART/NAME or NAME: the partition letter may be left out on a disk of
+// one partition. The name is found as a file's is: its whole name first, then the first that
+// begins with it.
+Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
+  const std::vector<const HardDiskPartition*> parts = readablePartitions(disk);
+  const HardDiskPartition* part = parts.size() == 1 ? parts.front() : nullptr;
+  std::string name = wanted;
+  if (wanted.size() >= 2 && wanted[1] == '/') {
+    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])));
+    const auto it = std::find_if(parts.begin(), parts.end(), [&](const HardDiskPartition* p) { return p->letter == letter; });
+    part = it != parts.end() ? *it : nullptr;
+    name = wanted.substr(2);
+  }
+  if (part == nullptr) return {};
+  constexpr int kVolumeLetter = 'V';
+  std::vector<FileEntry> entries(part->volumes.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    const std::string& text = part->volumes[i].name;
+    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kNameChars), entries[i].name.begin());
+    entries[i].typeLetter = kVolumeLetter;
+  }
+  const VolumeKind kind = part->s900 ? VolumeKind::S900 : VolumeKind::S3000;
+  const std::optional<int> found = findToRead(entries, kind, name, kVolumeLetter);
+  if (!found) return {};
+  return {part, &part->volumes[static_cast<std::size_t>(*found)]};
+}
+
+}  // namespace
+
+bool Session::onHardDisk() const {
+  if (cmd_.image.empty() || own_ == nullptr) return false;
+  FileBlocks probe(cmd_.image, kHardDiskBlockBytes);
+  return probe.isOpen() && hardDiskKindOf(probe) != HardDiskKind::NotHardDisk;
+}
+
+Outcome Session::hardDiskJob(const Progress& progress) {
+  // Nothing is written to a hard disk or CD yet: the image stays as it is.
+  if (accessOf(cmd_) == DriveAccess::Write || !cmd_.convert.empty()) {
+    return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0,
+            cmd_.image + ": a hard disk or CD image is only read; nothing was written to it"};
+  }
+  FileBlocks blocks(cmd_.image, kHardDiskBlockBytes);
+  if (!blocks.isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, blocks.why()};
+  const HardDisk disk = readHardDisk(blocks);
+  for (const DiskProblem& note : disk.notes) {
+    if (err_ != nullptr) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
+  }
+  for (const HardDiskPartition& p : disk.partitions) {
+    if (p.present && !p.readable && err_ != nullptr) {
+      std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), p.problem.reason.c_str());
+    }
+  }
+  if (!disk.ok()) {
+    return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, cmd_.image + ": " + disk.problem.reason};
+  }
+  if (cmd_.volume.empty()) {
+    if (cmd_.mode == kListJob && !cmd_.check) {
+      listDisk(blocks, disk);
+      return {};
+    }
+    if (cmd_.mode == kNoJob && !cmd_.check) return {};
+    return {OutcomeCode::NeedsVolume, status::kOk, volumeNames(disk), 0,
+            "the job works in one volume: name it with --volume PART/NAME"};
+  }
+  const Chosen chosen = findVolume(disk, cmd_.volume);
+  if (chosen.volume == nullptr) {
+    return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.volume, 0, "the disk holds " + volumeNames(disk)};
+  }
+  Partition part(blocks, chosen.partition->firstBlock, chosen.partition->blocks);
+  Volume volume(part);
+  const LoadResult loaded = volume.loadHardDisk(*chosen.partition, *chosen.volume);
+  if (!loaded.loaded()) {
+    const std::string why = chosen.volume->readable() ? "its directory cannot be read" : chosen.volume->problem.reason;
+    return {OutcomeCode::DiskUnreadable, loaded.status == status::kOk ? status::kSectorNotFound : loaded.status, {}, 0,
+            cmd_.image + ": " + why};
+  }
+  if (loaded.directoryStatus != status::kOk) progress({Step::DirectoryUnread, loaded.directoryStatus});
+  return volumeJob(volume, progress);
+}
+
+void Session::listDisk(NumberedBlocks& blocks, const HardDisk& disk) {
+  DiskListing listing(output_, disk);
+  for (const HardDiskPartition* p : readablePartitions(disk)) {
+    listing.partition(*p);
+    Partition part(blocks, p->firstBlock, p->blocks);
+    for (const HardDiskVolume& v : p->volumes) {
+      Volume volume(part);
+      const bool loaded = volume.loadHardDisk(*p, v).loaded();
+      listing.volume(*p, v, loaded ? &volume : nullptr);
+    }
+  }
+  listing.finish();
+}
+
+// The jobs that work on one volume, as on a floppy's.
+Outcome Session::volumeJob(Volume& volume, const Progress& progress) {
+  if (cmd_.check) {
+    const VolumeCheck result = checkVolume(volume);
+    const std::vector<SampleProblem> samples = checkSamples(volume, result);
+    showCheck(volume, result, output_, samples);
+    return result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+  }
+  switch (cmd_.mode) {
+    case kListJob:
+      showListing(volume, cmd_.drv, output_);
+      return {};
+    case kReadJob: {
+      if (const Outcome refused = exportRefused(cmd_.arg(2)); refused.code != OutcomeCode::Done) return refused;
+      Outcome outcome =
+          exportFile(volume, {cmd_.arg(1), cmd_.arg(2), cmd_.wanted, cmd_.raw, cmd_.sample.stereo}, progress);
+      if (outcome.code == OutcomeCode::FileCopied && outcome.written.empty()) outcome.written.push_back(cmd_.arg(2));
+      return outcome;
+    }
+    case kExtractJob:
+      return extractVolume(volume, {cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}},
+                           progress);
+    default:
+      return {};
+  }
+}
+
+}  // namespace tovix
