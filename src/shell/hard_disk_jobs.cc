@@ -76,11 +76,6 @@ bool Session::onHardDisk() const {
 }
 
 Outcome Session::hardDiskJob(const Progress& progress) {
-  // Nothing is written to a hard disk or CD yet: the image stays as it is.
-  if (accessOf(cmd_) == DriveAccess::Write || !cmd_.convert.empty()) {
-    return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0,
-            cmd_.image + ": a hard disk or CD image is only read; nothing was written to it"};
-  }
   FileBlocks blocks(cmd_.image, kHardDiskBlockBytes);
   if (!blocks.isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, blocks.why()};
   const HardDisk disk = readHardDisk(blocks);
@@ -95,14 +90,20 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   if (!disk.ok()) {
     return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, cmd_.image + ": " + disk.problem.reason};
   }
-  if (cmd_.volume.empty()) {
-    if (cmd_.mode == kListJob && !cmd_.check) {
+  const bool writes = accessOf(cmd_) == DriveAccess::Write;
+  if (cmd_.volume.empty() && cmd_.convert.empty()) {
+    if (cmd_.mode == kListJob && !cmd_.check && !writes) {
       listDisk(blocks, disk);
       return {};
     }
     if (cmd_.mode == kNoJob && !cmd_.check) return {};
     return {OutcomeCode::NeedsVolume, status::kOk, volumeNames(disk), 0,
             "the job works in one volume: name it with --volume PART/NAME"};
+  }
+  // Nothing is written to a hard disk or CD yet: the image stays as it is.
+  if (writes || !cmd_.convert.empty()) {
+    return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0,
+            cmd_.image + ": a hard disk or CD image is only read; nothing was written to it"};
   }
   const Chosen chosen = findVolume(disk, cmd_.volume);
   if (chosen.volume == nullptr) {

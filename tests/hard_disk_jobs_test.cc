@@ -1,0 +1,238 @@
+// The tool's own jobs on the hard disks and CD image another tool wrote: the disk listing (its
+// JSON form held against that tool's listings), the volume --volume names, the exports of every
+// sample that tool exported, and the jobs that are refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/captured_run.h"
+#include "support/hard_disk_listing.h"
+#include "support/json_value.h"
+#include "support/akai_disk.h"
+#include "support/temp_dir.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedRun;
+using testing::HardDiskListing;
+using testing::JsonValue;
+using testing::ListedPartition;
+using testing::ListedVolume;
+using testing::readFile;
+using testing::TempDir;
+using testing::testData;
+
+std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
+
+CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
+  testing::RunSetting setting;
+  setting.folder = dir.path().string();
+  return testing::runTool(args, setting);
+}
+
+JsonValue jsonOf(const CapturedRun& run) {
+  std::string error;
+  const std::optional<JsonValue> doc = testing::parseJson(run.out, error);
+  EXPECT_TRUE(doc.has_value()) << error << "\n" << run.out;
+  return doc.value_or(JsonValue{});
+}
+
+const JsonValue& member(const JsonValue& value, const std::string& key) {
+  static const JsonValue kNone;
+  const JsonValue* found = value.find(key);
+  EXPECT_NE(found, nullptr) << key;
+  return found != nullptr ? *found : kNone;
+}
+
+std::string trimmed(std::string name) {
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+// The files of a listing's JSON against the other tool's list of that volume.
+void expectFiles(const JsonValue& files, const ListedVolume& listed) {
+  ASSERT_EQ(files.items.size(), listed.files.size());
+  for (std::size_t i = 0; i < files.items.size(); ++i) {
+    const JsonValue& file = files.items[i];
+    SCOPED_TRACE(listed.files[i].name);
+    EXPECT_EQ(member(file, "slot").number + 1, listed.files[i].number);
+    EXPECT_EQ(trimmed(member(file, "name").text), listed.files[i].name);
+    EXPECT_EQ(member(file, "length").number, listed.files[i].size);
+    EXPECT_EQ(member(file, "start").number, listed.files[i].start);
+  }
+}
+
+const char* const kImages[] = {"s1000_hd_2parts", "s3000_cd", "s900_hd", "s3000_hd_dd"};
+
+// Partitions, their sizes and free bytes, the volumes with their numbers, names and kinds, and
+// every file with its size and first block; the direct-to-disk area is no partition of the
+// sampler's. The listing of each volume chosen with --volume holds the same files.
+TEST(HardDiskJobs, EveryImageListsAsTheOtherToolListsIt) {
+  for (const char* image : kImages) {
+    SCOPED_TRACE(image);
+    TempDir dir;
+    const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + image + ".dir.txt"));
+    const CapturedRun disk = run(dir, {"-i", imagePath(image), "--json"});
+    ASSERT_EQ(disk.exit, 0) << disk.err;
+    const JsonValue doc = jsonOf(disk);
+    const JsonValue& partitions = member(member(doc, "disk"), "partitions");
+    std::vector<const ListedPartition*> listed;
+    for (const ListedPartition& p : listing.partitions) {
+      if (p.letter != "DD") listed.push_back(&p);
+    }
+    ASSERT_EQ(partitions.items.size(), listed.size());
+    for (std::size_t k = 0; k < listed.size(); ++k) {
+      const JsonValue& p = partitions.items[k];
+      const ListedPartition& want = *listed[k];
+      SCOPED_TRACE(want.letter);
+      EXPECT_EQ(member(p, "letter").text, want.letter);
+      EXPECT_EQ(member(p, "blocks").number, want.blocks);
+      EXPECT_EQ(member(p, "free_bytes").number, want.freeBlocks * 8192.0);
+      const JsonValue& volumes = member(p, "volumes");
+      ASSERT_EQ(volumes.items.size(), want.volumes.size());
+      for (std::size_t v = 0; v < want.volumes.size(); ++v) {
+        const ListedVolume& volume = want.volumes[v];
+        SCOPED_TRACE(volume.name);
+        EXPECT_EQ(member(volumes.items[v], "number").number, volume.number);
+        EXPECT_EQ(member(volumes.items[v], "name").text, volume.name);
+        EXPECT_EQ(member(volumes.items[v], "kind").text, volume.type);
+        expectFiles(member(volumes.items[v], "files"), volume);
+        const CapturedRun one = run(dir, {"-i", imagePath(image), "--json", "--volume", want.letter + "/" + volume.name});
+        ASSERT_EQ(one.exit, 0) << one.err;
+        const JsonValue chosen = jsonOf(one);
+        EXPECT_EQ(member(member(chosen, "volume"), "label").text, volume.name);
+        expectFiles(member(member(chosen, "volume"), "files"), volume);
+      }
+    }
+  }
+}
+
+// Byte for byte as the other tool exported them: the fragmented LONGFRAG, a sample in the
+// second partition, the CD's, the compressed S900 sample, and the one in front of the
+// direct-to-disk area.
+TEST(HardDiskJobs, EveryExportComesOutAsTheOtherToolWroteIt) {
+  struct Case {
+    const char* image;
+    const char* volume;
+    const char* name;
+    const char* wav;
+  };
+  const Case cases[] = {
+      {"s1000_hd_2parts", "A/S1 VOL ONE", "LONGFRAG", "s1000_hd_2parts__LONGFRAG.wav"},
+      {"s1000_hd_2parts", "B/S1 PART B", "SQUARE", "s1000_hd_2parts__SQUARE.wav"},
+      {"s3000_cd", "CD VOLUME", "SINE", "s3000_cd__SINE.wav"},
+      {"s3000_cd", "A/CD VOLUME", "TRI", "s3000_cd__TRI.wav"},
+      {"s900_hd", "S9 VOL ONE", "TRI", "s900_hd__TRI.S9C.wav"},
+      {"s900_hd", "S9 VOL ONE", "RAMP", "s900_hd__RAMP.wav"},
+      {"s3000_hd_dd", "S3 BEFORE DD", "SQUARE", "s3000_hd_dd__SQUARE.wav"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.wav);
+    TempDir dir;
+    const std::string out = dir.file("out.wav");
+    const CapturedRun exported = run(dir, {"-i", imagePath(c.image), "--volume", c.volume, c.name, out});
+    ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
+    EXPECT_EQ(readFile(out), readFile(testData(std::string("hd/") + c.wav)));
+  }
+}
+
+// The partition letter in either case, or left out on a disk of one partition; the whole name
+// before a name it begins; a volume that is not there a usage error that names the volumes.
+TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
+  struct Case {
+    const char* image;
+    const char* volume;
+    const char* label;  // empty: no such volume
+  };
+  const Case cases[] = {
+      {"s1000_hd_2parts", "A/S1 VOL TWO", "S1 VOL TWO"},
+      {"s1000_hd_2parts", "b/s1 part b", "S1 PART B"},
+      {"s1000_hd_2parts", "A/S1 VOL", "S1 VOL ONE"},
+      {"s1000_hd_2parts", "S1 VOL ONE", ""},  // two partitions: the letter is needed
+      {"s1000_hd_2parts", "C/S1 VOL ONE", ""},
+      {"s1000_hd_2parts", "A/S1 PART B", ""},
+      {"s900_hd", "S9 VOL TWO", "S9 VOL TWO"},
+      {"s900_hd", "A/S9", "S9 VOL ONE"},
+      {"s3000_cd", "cd", "CD VOLUME"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.volume);
+    TempDir dir;
+    const CapturedRun listed = run(dir, {"-i", imagePath(c.image), "--json", "--volume", c.volume});
+    if (*c.label == 0) {
+      EXPECT_EQ(listed.exit, 2);
+      EXPECT_NE(listed.err.find("the disk holds A/"), std::string::npos) << listed.err;
+      continue;
+    }
+    ASSERT_EQ(listed.exit, 0) << listed.err;
+    EXPECT_EQ(member(member(jsonOf(listed), "volume"), "label").text, c.label);
+  }
+}
+
+// A job that works in one volume asks for --volume and names the volumes (a usage error); with
+// one, a job that would write is refused and the image stays as it was.
+TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
+  TempDir dir;
+  const std::string wav = testData("hd/s1000_hd_2parts__SQUARE.wav");
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    const char* says;  // on standard error
+  };
+  const std::string image = dir.file("disk.img");
+  const Case cases[] = {
+      {{"SINE", dir.file("x.wav")}, 2, "the job works in one volume"},
+      {{"/W", wav, "NEW"}, 2, "the job works in one volume"},
+      {{"--add", wav}, 2, "the job works in one volume"},
+      {{"--extract", dir.file("out")}, 2, "the job works in one volume"},
+      {{"/F", "NEW"}, 2, "the job works in one volume"},
+      {{"--volume", "A/S1 VOL ONE", "/W", wav, "NEW"}, 1, "only read"},
+      {{"--volume", "A/S1 VOL ONE", "--add", wav}, 1, "only read"},
+      {{"--volume", "A/S1 VOL ONE", "--format", "s1000", "NEW"}, 1, "only read"},
+      {{"--volume", "A/S1 VOL ONE", "--convert", dir.file("floppy.img")}, 1, "only read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> args{"-i", image};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const CapturedRun refused = run(dir, args);
+    EXPECT_EQ(refused.exit, c.exit) << refused.out;
+    EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
+    if (c.exit == 2) {
+      EXPECT_NE(refused.out.find("A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B"), std::string::npos) << refused.out;
+    }
+    EXPECT_EQ(readFile(image), readFile(imagePath("s1000_hd_2parts")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("floppy.img")));
+  }
+}
+
+// The log form of the disk listing, and a short image: what it holds listed, the partitions it
+// lacks told on standard error.
+TEST(HardDiskJobs, LogFormAndShortImage) {
+  TempDir dir;
+  const CapturedRun logged = run(dir, {"-i", imagePath("s1000_hd_2parts"), "/L"});
+  ASSERT_EQ(logged.exit, 0) << logged.err;
+  EXPECT_EQ(logged.log,
+            "[Disk]\r\nkind=hard_disk\r\nbytes=393216\r\npartitions=2\r\n\r\n"
+            "[Partitions]\r\nA 32 180224\r\nB 16 90112\r\n\r\n"
+            "[Volumes]\r\nA   1 S1000   3 S1 VOL ONE\r\nA   2 S1000   1 S1 VOL TWO\r\nB   1 S1000   1 S1 PART B\r\n");
+
+  const std::vector<std::uint8_t> whole = readFile(imagePath("s1000_hd_2parts"));
+  const std::string image = dir.file("short.img");
+  testing::writeFile(image, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 32 * 8192));
+  const CapturedRun shortRun = run(dir, {"-i", image, "--json"});
+  ASSERT_EQ(shortRun.exit, 0) << shortRun.err;
+  EXPECT_NE(shortRun.err.find("2 partitions declared, 1 present"), std::string::npos) << shortRun.err;
+  const JsonValue& partitions = member(member(jsonOf(shortRun), "disk"), "partitions");
+  ASSERT_EQ(partitions.items.size(), 1u);
+  EXPECT_EQ(member(partitions.items[0], "volumes").items.size(), 2u);
+}
+
+}  // namespace
+}  // namespace tovix
