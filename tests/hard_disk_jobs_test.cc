@@ -236,3 +236,49 @@ TEST(HardDiskJobs, LogFormAndShortImage) {
 
 }  // namespace
 }  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// --check in a volume of a hard disk walks that volume's chains through the partition's map:
+// a planted fault is found in the volume that holds it, and the other volume of the partition
+// stays consistent.
+TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
+  constexpr int kMap = 0x070A;  // the partition's map, one 16-bit entry per block
+  struct Case {
+    const char* fault;
+    int block;
+    int entry;
+    const char* line;  // empty: consistent
+  };
+  const Case cases[] = {
+      {"none", 0, -1, ""},
+      {"LONGFRAG's last block links back to its first", 9, 6, "slot 1 \"LONGFRAG    \": chain loops back to block 6"},
+      {"RAMP's block marked free", 7, 0, "slot 2 \"RAMP        \": block 7 is marked free"},
+      {"SINE's block linked out of the partition", 5, 40, "slot 0 \"SINE        \""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    if (c.entry >= 0) {
+      bytes[static_cast<std::size_t>(kMap + 2 * c.block)] = static_cast<std::uint8_t>(c.entry);
+      bytes[static_cast<std::size_t>(kMap + 2 * c.block + 1)] = static_cast<std::uint8_t>(c.entry >> 8);
+    }
+    const std::string image = dir.file("disk.img");
+    testing::writeFile(image, bytes);
+    const CapturedRun one = run(dir, {"--check", "-i", image, "--volume", "A/S1 VOL ONE"});
+    const CapturedRun two = run(dir, {"--check", "-i", image, "--volume", "A/S1 VOL TWO"});
+    EXPECT_EQ(two.exit, 0) << two.out;
+    if (*c.line == 0) {
+      EXPECT_EQ(one.exit, 0) << one.out;
+      EXPECT_EQ(one.out, "Volume is consistent\n");
+      continue;
+    }
+    EXPECT_EQ(one.exit, 1) << one.out;
+    EXPECT_NE(one.out.find(c.line), std::string::npos) << one.out;
+  }
+}
+
+}  // namespace
+}  // namespace tovix
