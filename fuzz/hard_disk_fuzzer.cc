@@ -6,7 +6,9 @@
 // lies in the image with a map entry for each of its blocks, a readable volume's directory
 // blocks lie in its partition, and a sound chain has the blocks its file needs, each once,
 // each in the partition and the image, read as such. The decoders are also run on the bytes
-// themselves, at every offset they read.
+// themselves, at every offset they read. Each readable volume is loaded, too, as the jobs load
+// it: a `Volume` over its partition's blocks, whose entries are the directory's files and whose
+// reader reads every sound chain whole.
 
 #include <algorithm>
 #include <bitset>
@@ -17,13 +19,16 @@
 #include <vector>
 
 #include "floppy/numbered_blocks.h"
+#include "floppy/partition.h"
 #include "fuzz_support.h"
+#include "volume/check_volume.h"
 #include "volume/cd_information.h"
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/partition_header.h"
 #include "volume/s900_hard_disk.h"
+#include "volume/volume.h"
 
 namespace {
 
@@ -73,6 +78,31 @@ void expectChain(NumberedBlocks& disk, const HardDiskPartition& p, const Directo
   }
 }
 
+// The volume as a job loads it: the directory's files in their slots, checked without a crash,
+// and a chain the disk's reader finds sound read whole along the volume's map.
+void expectLoadedVolume(NumberedBlocks& disk, const HardDiskPartition& p, const HardDiskVolume& v,
+                        const VolumeDirectory& dir, int& chains) {
+  Partition part(disk, p.firstBlock, p.blocks);
+  Volume volume(part);
+  if (!volume.loadHardDisk(p, v).loaded()) fuzz::fail("a readable volume does not load");
+  if (volume.usedSlots() != static_cast<int>(dir.files.size())) fuzz::fail("a loaded volume holds other files than its directory");
+  if (static_cast<int>(volume.entries().size()) != directoryLayout(v.kind).records) fuzz::fail("a loaded volume has other slots than its directory");
+  static_cast<void>(checkVolume(volume));
+  std::vector<std::uint8_t> block = volume.blockBuffer();
+  for (const DirectoryRecord& file : dir.files) {
+    if (chains == kMostChains) return;
+    ++chains;
+    if (!followChain(p, v, file).problem.ok()) continue;
+    FileReader reader = volume.reader(block);
+    if (!reader.open(file.entry.start, 0)) fuzz::fail("a sound chain does not open in the volume");
+    for (long left = file.entry.length; left > 0;) {
+      const std::span<const std::uint8_t> bytes = reader.take(left);
+      if (bytes.empty()) fuzz::fail("a sound chain does not read whole in the volume");
+      left -= static_cast<long>(bytes.size());
+    }
+  }
+}
+
 // The decoders straight over the input, which may be shorter than what they read.
 void decodeBytes(std::span<const std::uint8_t> bytes) {
   const PartitionHeader header = decodePartitionHeader(bytes);
@@ -115,6 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> block(kHardDiskBlockBytes);
   int chains = 0;
+  int loadedChains = 0;
   for (const HardDiskPartition& p : hd.partitions) {
     if (!p.readable) continue;
     expectPartition(hd, p);
@@ -125,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       expectVolume(p, v);
+      expectLoadedVolume(disk, p, v, dir, loadedChains);
       for (const DirectoryRecord& file : dir.files) {
         if (chains == kMostChains) break;
         ++chains;

@@ -229,7 +229,8 @@ TEST(HardDiskJobs, LogFormAndShortImage) {
   const CapturedRun shortRun = run(dir, {"-i", image, "--json"});
   ASSERT_EQ(shortRun.exit, 0) << shortRun.err;
   EXPECT_NE(shortRun.err.find("2 partitions declared, 1 present"), std::string::npos) << shortRun.err;
-  const JsonValue& partitions = member(member(jsonOf(shortRun), "disk"), "partitions");
+  const JsonValue doc = jsonOf(shortRun);
+  const JsonValue& partitions = member(member(doc, "disk"), "partitions");
   ASSERT_EQ(partitions.items.size(), 1u);
   EXPECT_EQ(member(partitions.items[0], "volumes").items.size(), 2u);
 }
