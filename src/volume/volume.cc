@@ -176,8 +176,7 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   LoadResult result;
   changedSlots_.reset();
   readWhole_ = false;
-  systemArea_.fill(0);
-  s3000Directory_.fill(0);
+  // The floppy's system area and S3000 directory are not this volume's: nothing reads them.
   layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
   const DirectoryLayout coding = directoryLayout(volume.kind);
   entries_.assign(static_cast<std::size_t>(slots()), FileEntry{});
