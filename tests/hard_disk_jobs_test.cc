@@ -11,6 +11,7 @@
 #include "support/captured_run.h"
 #include "support/hard_disk_listing.h"
 #include "support/json_value.h"
+#include "support/raw_cd.h"
 #include "support/akai_disk.h"
 #include "support/temp_dir.h"
 
@@ -278,6 +279,41 @@ TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
     }
     EXPECT_EQ(one.exit, 1) << one.out;
     EXPECT_NE(one.out.find(c.line), std::string::npos) << one.out;
+  }
+}
+
+}  // namespace
+}  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// The CD image as raw 2352-byte sectors, of mode 1 and of mode 2 form 1, and through a cue
+// sheet beside its bin file: the same disk, the same volume, the same sample.
+TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {
+  const std::vector<std::uint8_t> plain = readFile(imagePath("s3000_cd"));
+  const std::vector<std::uint8_t> sine = readFile(testData("hd/s3000_cd__SINE.wav"));
+  for (const CdSectorForm form : {CdSectorForm::Mode1, CdSectorForm::Mode2Form1}) {
+    TempDir dir;
+    testing::writeFile(dir.file("cd.bin"), testing::rawCdSectors(plain, form));
+    const std::string mode = form == CdSectorForm::Mode1 ? "MODE1/2352" : "MODE2/2352";
+    const std::string cue = "FILE \"cd.bin\" BINARY\r\n  TRACK 01 " + mode + "\r\n    INDEX 01 00:00:00\r\n";
+    testing::writeFile(dir.file("cd.cue"), std::vector<std::uint8_t>(cue.begin(), cue.end()));
+    for (const char* image : {"cd.bin", "cd.cue"}) {
+      SCOPED_TRACE(std::string(image) + " " + mode);
+      const CapturedRun listed = run(dir, {"-i", dir.file(image), "--json"});
+      ASSERT_EQ(listed.exit, 0) << listed.err;
+      const JsonValue doc = jsonOf(listed);
+      EXPECT_EQ(member(member(doc, "disk"), "kind").text, "cd");
+      const JsonValue& partitions = member(member(doc, "disk"), "partitions");
+      ASSERT_EQ(partitions.items.size(), 1u);
+      ASSERT_EQ(member(partitions.items[0], "volumes").items.size(), 1u);
+      EXPECT_EQ(member(member(partitions.items[0], "volumes").items[0], "name").text, "CD VOLUME");
+      const std::string out = dir.file("sine.wav");
+      const CapturedRun exported = run(dir, {"-i", dir.file(image), "--volume", "CD VOLUME", "SINE", out});
+      ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
+      EXPECT_EQ(readFile(out), sine);
+    }
   }
 }
 

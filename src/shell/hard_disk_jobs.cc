@@ -3,8 +3,12 @@
 // and the same jobs run on it. The disk is only read here: a writing job is refused before
 // anything is opened for writing.
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
+#include "base/floppy_blocks.h"
 #include "floppy/numbered_blocks.h"
+#include "floppy/open_disk.h"
 #include "floppy/partition.h"
 #include "shell/check_samples.h"
 #include "shell/disk_listing.h"
@@ -17,6 +21,11 @@
 
 namespace tovix {
 namespace {
+
+// The size of a raw floppy image of that density.
+constexpr std::uintmax_t floppyImageBytes(Density density) {
+  return static_cast<std::uintmax_t>(floppyBlocks(density)) * kBlockSize;
+}
 
 struct Chosen {
   const HardDiskPartition* partition = nullptr;
@@ -71,13 +80,23 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
 
 bool Session::onHardDisk() const {
   if (cmd_.image.empty() || own_ == nullptr) return false;
-  FileBlocks probe(cmd_.image, kHardDiskBlockBytes);
-  return probe.isOpen() && hardDiskKindOf(probe) != HardDiskKind::NotHardDisk;
+  // The image's own blocks first: a plain hard-disk or CD image says so in its first two.
+  FileBlocks plain(cmd_.image, kHardDiskBlockBytes);
+  if (plain.isOpen() && hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return true;
+  // The raw sectors of a CD image (or its cue sheet) are never of a floppy image's size, which
+  // is then read as a floppy without more bytes looked at.
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(cmd_.image, error);
+  if (!error && (bytes == floppyImageBytes(Density::Double) || bytes == floppyImageBytes(Density::High))) return false;
+  const OpenedDisk probe = openDiskBlocks(cmd_.image, 0, kHardDiskBlockBytes);
+  return probe.blocks != nullptr && hardDiskKindOf(*probe.blocks) != HardDiskKind::NotHardDisk;
 }
 
 Outcome Session::hardDiskJob(const Progress& progress) {
-  FileBlocks blocks(cmd_.image, kHardDiskBlockBytes);
-  if (!blocks.isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, blocks.why()};
+  // A plain image, a CD image of raw sectors (or its cue sheet), read in place.
+  const OpenedDisk opened = openDiskBlocks(cmd_.image, 0, kHardDiskBlockBytes);
+  if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
+  NumberedBlocks& blocks = *opened.blocks;
   const HardDisk disk = readHardDisk(blocks);
   for (const DiskProblem& note : disk.notes) {
     if (err_ != nullptr) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
