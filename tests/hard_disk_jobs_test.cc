@@ -319,3 +319,41 @@ TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {
 
 }  // namespace
 }  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// A damaged partition after the first is told once and left out, the others listed; a damaged
+// first partition makes the disk unreadable, told once.
+TEST(HardDiskJobs, DamagedPartitionIsToldOnce) {
+  constexpr std::size_t kChecksum = 0xC6;
+  struct Case {
+    std::size_t partitionAt;
+    int exit;
+    std::size_t partitions;
+    const char* says;
+  };
+  const Case cases[] = {
+      {32 * 8192, 0, 1, "partition B: its header's checksum does not match its size (16 blocks)"},
+      {0, 1, 0, "partition A: its header's checksum does not match its size (32 blocks)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    bytes[c.partitionAt + kChecksum] ^= 1;
+    const std::string image = dir.file("disk.img");
+    testing::writeFile(image, bytes);
+    const CapturedRun listed = run(dir, {"-i", image, "--json"});
+    EXPECT_EQ(listed.exit, c.exit) << listed.out;
+    const std::size_t at = listed.err.find(c.says);
+    ASSERT_NE(at, std::string::npos) << listed.err;
+    EXPECT_EQ(listed.err.find(c.says, at + 1), std::string::npos) << listed.err;
+    const JsonValue doc = jsonOf(listed);
+    const JsonValue* disk = doc.find("disk");
+    EXPECT_EQ(disk != nullptr ? disk->find("partitions")->items.size() : 0u, c.partitions);
+  }
+}
+
+}  // namespace
+}  // namespace tovix

@@ -101,8 +101,9 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   for (const DiskProblem& note : disk.notes) {
     if (err_ != nullptr) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
   }
+  // A damaged partition after the first is left out of the disk; of the first, the outcome says it.
   for (const HardDiskPartition& p : disk.partitions) {
-    if (p.present && !p.readable && err_ != nullptr) {
+    if (disk.ok() && p.present && !p.readable && err_ != nullptr) {
       std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), p.problem.reason.c_str());
     }
   }
