@@ -32,7 +32,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 const char* const kFixtures[] = {"s900_dd_empty",     "s900_dd_compressed", "s1000_dd_empty",    "s1000_hd_3samples",
                                  "s1000_hd_loops",    "s1000_hd_stereo",    "s3000_dd_empty",    "s3000_dd_70samples",
-                                 "s3000_hd_3samples", "s3000_hd_70samples", "s3000_hd_loops",    "s3000_hd_stereo"};
+                                 "s3000_hd_3samples", "s3000_hd_70samples", "s3000_hd_loops",    "s3000_hd_stereo",
+                                 "s1000_floppy_program", "s3000_floppy_program", "s900_floppy_program"};
 
 std::string fixture(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
 
@@ -154,7 +155,7 @@ class SchemaCheck {
   void file(const JsonValue& f, const std::string& kind) {
     const std::string where = "volume.files[]";
     if (!is(f, Type::Object, where)) return;
-    allowOnly(f, {"slot", "name", "stored_name", "type", "type_byte", "length", "start", "sample"}, where);
+    allowOnly(f, {"slot", "name", "stored_name", "type", "type_byte", "length", "start", "sample", "program"}, where);
     integer(f, "slot", 0, 509, where);
     integer(f, "type_byte", 1, 255, where);
     integer(f, "length", 0, 0xFFFFFF, where);
@@ -184,6 +185,94 @@ class SchemaCheck {
       problems.push_back(where + ": no sample");
     } else if (sample->type != Type::Null) {
       this->sample(*sample);
+    }
+    const JsonValue* program = f.find("program");
+    if (program == nullptr) {
+      problems.push_back(where + ": no program");
+    } else if (program->type != Type::Null) {
+      this->program(*program);
+    }
+  }
+
+  void tune(const JsonValue& t, bool s900, const std::string& where) {
+    if (!is(t, Type::Object, where)) return;
+    if (s900) {
+      allowOnly(t, {"sixteenths", "cents"}, where);
+      integer(t, "sixteenths", -32768, 32767, where);
+    } else {
+      allowOnly(t, {"semitones", "fraction", "cents"}, where);
+      integer(t, "semitones", -128, 127, where);
+      integer(t, "fraction", 0, 255, where);
+    }
+    need(t, "cents", Type::Number, where);
+  }
+
+  void program(const JsonValue& p) {
+    const std::string where = "volume.files[].program";
+    if (!is(p, Type::Object, where)) return;
+    oneOf(p, "kind", {"S900", "S1000", "S3000"}, where);
+    const bool s900 = p.find("kind") != nullptr && p.find("kind")->text == "S900";
+    if (p.find("error") != nullptr) {
+      allowOnly(p, {"kind", "error", "message"}, where);
+      oneOf(p, "error", {"read_failed", "damaged", "short_header", "no_keygroups", "truncated"}, where);
+      need(p, "message", Type::String, where);
+      return;
+    }
+    if (s900) {
+      allowOnly(p, {"kind", "name", "keygroup_crossfade", "keygroups"}, where);
+    } else {
+      allowOnly(p, {"kind", "name", "keygroup_crossfade", "block_id", "midi_program", "midi_channel", "polyphony",
+                    "priority", "play_low", "play_high", "octave", "output", "stereo_level", "pan", "loudness",
+                    "velocity_to_loudness", "tune", "temperament", "keygroups"}, where);
+      integer(p, "midi_channel", 0, 255, where);
+      integer(p, "polyphony", 1, 256, where);
+      integer(p, "octave", -128, 127, where);
+      if (const JsonValue* t = need(p, "tune", Type::Object, where)) tune(*t, false, where + ".tune");
+      if (const JsonValue* t = need(p, "temperament", Type::Array, where)) {
+        if (t->items.size() != 12) problems.push_back(where + ".temperament: not 12 notes");
+      }
+    }
+    need(p, "name", Type::String, where);
+    need(p, "keygroup_crossfade", Type::Bool, where);
+    const JsonValue* groups = need(p, "keygroups", Type::Array, where);
+    if (groups == nullptr) return;
+    if (groups->items.empty()) problems.push_back(where + ": no keygroups");
+    for (const JsonValue& k : groups->items) {
+      const std::string at = where + ".keygroups[]";
+      if (!is(k, Type::Object, at)) continue;
+      integer(k, "key_low", 0, 255, at);
+      integer(k, "key_high", 0, 255, at);
+      if (!s900) {
+        allowOnly(k, {"key_low", "key_high", "block_id", "tune", "filter", "amp_attack", "amp_decay", "amp_sustain",
+                      "amp_release", "velocity_crossfade", "zones"}, at);
+        if (const JsonValue* t = need(k, "tune", Type::Object, at)) tune(*t, false, at + ".tune");
+        integer(k, "amp_sustain", 0, 255, at);
+      } else {
+        allowOnly(k, {"key_low", "key_high", "velocity_switch", "flags", "constant_pitch", "velocity_crossfade",
+                      "one_shot", "output", "midi_channel_offset", "crossfade_50", "zones"}, at);
+        integer(k, "velocity_switch", 0, 255, at);
+      }
+      const JsonValue* zones = need(k, "zones", Type::Array, at);
+      if (zones == nullptr) continue;
+      if (zones->items.size() != (s900 ? 2u : 4u)) problems.push_back(at + ".zones: not the kind's number");
+      for (const JsonValue& z : zones->items) {
+        const std::string in = at + ".zones[]";
+        if (!is(z, Type::Object, in)) continue;
+        need(z, "sample", Type::String, in);
+        need(z, "sounds", Type::Bool, in);
+        integer(z, "velocity_low", 0, 255, in);
+        integer(z, "velocity_high", 0, 255, in);
+        integer(z, "loudness", -128, 255, in);
+        if (const JsonValue* t = need(z, "tune", Type::Object, in)) tune(*t, s900, in + ".tune");
+        if (!s900) {
+          allowOnly(z, {"sample", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter", "pan",
+                        "playback", "playback_mode", "constant_pitch", "output_offset", "velocity_to_start"}, in);
+          oneOf(z, "playback_mode", {"as_sample", "loop_in_release", "loop_until_release", "no_loops", "play_to_end",
+                                     "unknown"}, in);
+        } else {
+          allowOnly(z, {"sample", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter"}, in);
+        }
+      }
     }
   }
 
@@ -317,6 +406,107 @@ TEST(Json, SamplesTellTheirLoopsRootNoteAndPartner) {
   ASSERT_EQ(partner->type, Type::Object);
   EXPECT_EQ(partner->find("slot")->number, 1);
   EXPECT_EQ(partner->find("name")->text, "STEREO    -R");
+}
+
+// The value at a path of members and item numbers ("keygroups.1.tune.cents") as written.
+std::string valueAt(const JsonValue& root, const std::string& path) {
+  const JsonValue* v = &root;
+  std::size_t from = 0;
+  while (v != nullptr && from <= path.size()) {
+    const std::size_t dot = std::min(path.find('.', from), path.size());
+    const std::string step = path.substr(from, dot - from);
+    if (v->type == Type::Array) {
+      const std::size_t i = std::stoul(step);
+      v = i < v->items.size() ? &v->items[i] : nullptr;
+    } else {
+      v = v->find(step);
+    }
+    from = dot + 1;
+  }
+  if (v == nullptr) return "(none)";
+  switch (v->type) {
+    case Type::Number: return v->numberText;
+    case Type::String: return v->text;
+    case Type::Bool: return v->boolean ? "true" : "false";
+    default: return "(other)";
+  }
+}
+
+// The programs of the three program floppies, field by field, as another tool printed them
+// back; the fine tunes in 1/256 semitone, the S900's in 1/16.
+TEST(Json, ProgramsTellTheirKeygroupsAndZones) {
+  struct Field {
+    const char* path;
+    const char* value;
+  };
+  const std::vector<Field> akai = {
+      {"name", "TWOKEYS     "}, {"midi_channel", "2"}, {"play_low", "21"}, {"play_high", "108"}, {"octave", "1"},
+      {"output", "255"}, {"keygroup_crossfade", "false"}, {"loudness", "80"}, {"polyphony", "16"},
+      {"keygroups.0.key_low", "21"}, {"keygroups.0.key_high", "59"}, {"keygroups.0.filter", "99"},
+      {"keygroups.0.zones.0.sample", "SINE        "}, {"keygroups.0.zones.0.sounds", "true"},
+      {"keygroups.0.zones.1.sounds", "false"}, {"keygroups.1.key_low", "60"}, {"keygroups.1.key_high", "108"},
+      {"keygroups.1.tune.semitones", "12"}, {"keygroups.1.tune.fraction", "251"},
+      {"keygroups.1.tune.cents", "1298.046875"}, {"keygroups.1.filter", "80"}, {"keygroups.1.amp_attack", "25"},
+      {"keygroups.1.amp_decay", "50"}, {"keygroups.1.amp_sustain", "99"}, {"keygroups.1.amp_release", "45"},
+      {"keygroups.1.velocity_crossfade", "false"}, {"keygroups.1.zones.0.sample", "RAMP        "},
+      {"keygroups.1.zones.0.velocity_low", "10"}, {"keygroups.1.zones.0.velocity_high", "120"},
+      {"keygroups.1.zones.0.tune.semitones", "-2"}, {"keygroups.1.zones.0.tune.fraction", "3"},
+      {"keygroups.1.zones.0.tune.cents", "-198.828125"}, {"keygroups.1.zones.0.loudness", "-10"},
+      {"keygroups.1.zones.0.filter", "5"}, {"keygroups.1.zones.0.pan", "25"},
+      {"keygroups.1.zones.0.playback_mode", "no_loops"}, {"keygroups.1.zones.0.constant_pitch", "true"},
+      {"keygroups.1.zones.0.output_offset", "2"}, {"keygroups.1.zones.1.constant_pitch", "false"},
+  };
+  const std::vector<Field> s900 = {
+      {"kind", "S900"}, {"name", "TWOKEYS9  "}, {"keygroup_crossfade", "false"}, {"keygroups.0.key_low", "21"},
+      {"keygroups.0.key_high", "59"}, {"keygroups.0.velocity_switch", "0"}, {"keygroups.0.output", "255"},
+      {"keygroups.0.crossfade_50", "64"}, {"keygroups.0.zones.0.sounds", "false"},
+      {"keygroups.0.zones.1.sample", "SINE      "}, {"keygroups.0.zones.1.sounds", "true"},
+      {"keygroups.0.zones.1.filter", "99"}, {"keygroups.1.key_low", "60"}, {"keygroups.1.key_high", "108"},
+      {"keygroups.1.velocity_switch", "128"}, {"keygroups.1.constant_pitch", "true"},
+      {"keygroups.1.one_shot", "true"}, {"keygroups.1.output", "8"}, {"keygroups.1.midi_channel_offset", "1"},
+      {"keygroups.1.zones.0.sample", "RAMP      "}, {"keygroups.1.zones.0.velocity_high", "127"},
+      {"keygroups.1.zones.0.tune.sixteenths", "-16"}, {"keygroups.1.zones.0.tune.cents", "-100"},
+      {"keygroups.1.zones.0.filter", "80"}, {"keygroups.1.zones.0.loudness", "-10"},
+      {"keygroups.1.zones.1.sounds", "false"}, {"keygroups.1.zones.1.tune.cents", "200"},
+      {"keygroups.1.zones.1.filter", "70"}, {"keygroups.1.zones.1.loudness", "5"},
+  };
+  struct Case {
+    const char* image;
+    const char* kind;
+    const std::vector<Field>* fields;
+  };
+  const Case cases[] = {{"s1000_floppy_program", "S1000", &akai},
+                        {"s3000_floppy_program", "S3000", &akai},
+                        {"s900_floppy_program", "S900", &s900}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    TempDir dir;
+    const JsonValue doc = checkedDocument(run(dir, {"--json", "-i", fixture(c.image)}));
+    const JsonValue& file = doc.find("volume")->find("files")->items.at(2);
+    EXPECT_EQ(file.find("sample")->type, Type::Null);
+    const JsonValue* program = file.find("program");
+    ASSERT_NE(program, nullptr);
+    EXPECT_EQ(valueAt(*program, "kind"), c.kind);
+    for (const Field& f : *c.fields) EXPECT_EQ(valueAt(*program, f.path), f.value) << f.path;
+    // A sample is no program.
+    EXPECT_EQ(doc.find("volume")->find("files")->items.at(0).find("program")->type, Type::Null);
+  }
+}
+
+// A program file that is shorter than it counts says why in place of its keygroups.
+TEST(Json, AShortProgramSaysWhy) {
+  AkaiDisk disk(testing::kS1000);
+  std::vector<std::uint8_t> p1 = readFile(std::string(TOVIX_TEST_DATA) + "/programs/TWOKEYS.P1");
+  p1.resize(449);
+  disk.addFile(0, "TWOKEYS", 0x70, p1, {5});
+  TempDir dir;
+  writeFile(dir.file("disk.img"), disk.image());
+  const JsonValue doc = checkedDocument(run(dir, {"--json", "-i", dir.file("disk.img")}));
+  const JsonValue* program = doc.find("volume")->find("files")->items.at(0).find("program");
+  ASSERT_NE(program, nullptr);
+  EXPECT_EQ(valueAt(*program, "error"), "truncated");
+  EXPECT_EQ(valueAt(*program, "message"), "the file holds 449 bytes of the 450 its 2 keygroups take");
+  EXPECT_EQ(program->find("keygroups"), nullptr);
 }
 
 // Name bytes that are no plain text: the stored bytes exactly, the text as the screen shows

@@ -6,6 +6,7 @@
 #include "base/text_format.h"
 #include "shell/cp437.h"
 #include "shell/texts.h"
+#include "transfer/program_file.h"
 #include "transfer/sample_info.h"
 #include "transfer/stereo_pair.h"
 #include "volume/find_file.h"
@@ -228,6 +229,163 @@ void putStoredName(TextBuilder& out, const StoredName& stored) {
   out.put(']');
 }
 
+// A program's values (docs/json.md, "Each program"). -----------------------------------------
+
+void putBool(TextBuilder& out, std::string_view key, bool value) {
+  out.put(key);
+  out.put(value ? "true" : "false");
+}
+
+// Cents of a tuning in 1/256 or 1/16 semitone: a multiple of 1/64 cent, whose decimals are
+// written out whole, without the zeros that end them.
+void putCents(TextBuilder& out, double cents) {
+  std::string text = format("%.6f", cents);
+  while (text.back() == '0') text.pop_back();
+  if (text.back() == '.') text.pop_back();
+  if (text == "-0") text = "0";
+  out.put(text);
+}
+
+void putTune(TextBuilder& out, std::string_view key, const ProgramTune& tune) {
+  out.put(key);
+  if (tune.s900) {
+    putNumber(out, "{\"sixteenths\": ", tune.sixteenths);
+  } else {
+    putNumber(out, "{\"semitones\": ", tune.semitones);
+    putNumber(out, ", \"fraction\": ", tune.fraction);
+  }
+  out.put(", \"cents\": ");
+  putCents(out, tune.cents());
+  out.put('}');
+}
+
+const char* zonePlaybackName(int playback) {
+  static constexpr const char* kNames[] = {"as_sample", "loop_in_release", "loop_until_release", "no_loops",
+                                           "play_to_end"};
+  return playback >= 0 && playback < 5 ? kNames[playback] : "unknown";
+}
+
+void putZone(TextBuilder& out, const VelocityZone& z, bool s900) {
+  out.put("{\"sample\": ");
+  putDiskText(out, z.sample);
+  putBool(out, ", \"sounds\": ", z.sounds);
+  putNumber(out, ", \"velocity_low\": ", z.velocityLow);
+  putNumber(out, ", \"velocity_high\": ", z.velocityHigh);
+  putTune(out, ", \"tune\": ", z.tune);
+  putNumber(out, ", \"loudness\": ", z.loudness);
+  putNumber(out, ", \"filter\": ", z.filter);
+  if (!s900) {
+    putNumber(out, ", \"pan\": ", z.pan);
+    putNumber(out, ", \"playback\": ", z.playback);
+    putText(out, ", \"playback_mode\": ", zonePlaybackName(z.playback));
+    putBool(out, ", \"constant_pitch\": ", z.constantPitch);
+    putNumber(out, ", \"output_offset\": ", z.outputOffset);
+    putNumber(out, ", \"velocity_to_start\": ", z.velocityToStart);
+  }
+  out.put('}');
+}
+
+void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900) {
+  putNumber(out, "{\"key_low\": ", k.keyLow);
+  putNumber(out, ", \"key_high\": ", k.keyHigh);
+  if (s900) {
+    putNumber(out, ", \"velocity_switch\": ", k.velocitySwitch);
+    putNumber(out, ", \"flags\": ", k.flags);
+    putBool(out, ", \"constant_pitch\": ", k.constantPitch);
+    putBool(out, ", \"velocity_crossfade\": ", k.velocityCrossfade);
+    putBool(out, ", \"one_shot\": ", k.oneShot);
+    putNumber(out, ", \"output\": ", k.output);
+    putNumber(out, ", \"midi_channel_offset\": ", k.midiChannelOffset);
+    putNumber(out, ", \"crossfade_50\": ", k.crossfade50);
+  } else {
+    putNumber(out, ", \"block_id\": ", k.blockId);
+    putTune(out, ", \"tune\": ", k.tune);
+    putNumber(out, ", \"filter\": ", k.filter);
+    putNumber(out, ", \"amp_attack\": ", k.amp.attack);
+    putNumber(out, ", \"amp_decay\": ", k.amp.decay);
+    putNumber(out, ", \"amp_sustain\": ", k.amp.sustain);
+    putNumber(out, ", \"amp_release\": ", k.amp.release);
+    putBool(out, ", \"velocity_crossfade\": ", k.velocityCrossfade);
+  }
+  out.put(", \"zones\": [");
+  for (std::size_t z = 0; z < k.zones.size(); ++z) {
+    if (z != 0) out.put(", ");
+    putZone(out, k.zones[z], s900);
+  }
+  out.put("]}");
+}
+
+const char* programKindName(ProgramKind kind) {
+  switch (kind) {
+    case ProgramKind::S900: return "S900";
+    case ProgramKind::S1000: return "S1000";
+    case ProgramKind::S3000: return "S3000";
+  }
+  return "S1000";
+}
+
+void putCommon(TextBuilder& out, const Program& p) {
+  putNumber(out, ", \"block_id\": ", p.blockId);
+  putNumber(out, ", \"midi_program\": ", p.midiProgram);
+  putNumber(out, ", \"midi_channel\": ", p.midiChannel);
+  putNumber(out, ", \"polyphony\": ", p.polyphony);
+  putNumber(out, ", \"priority\": ", p.priority);
+  putNumber(out, ", \"play_low\": ", p.playLow);
+  putNumber(out, ", \"play_high\": ", p.playHigh);
+  putNumber(out, ", \"octave\": ", p.octave);
+  putNumber(out, ", \"output\": ", p.output);
+  putNumber(out, ", \"stereo_level\": ", p.stereoLevel);
+  putNumber(out, ", \"pan\": ", p.pan);
+  putNumber(out, ", \"loudness\": ", p.loudness);
+  putNumber(out, ", \"velocity_to_loudness\": ", p.velocityToLoudness);
+  putTune(out, ", \"tune\": ", p.tune);
+  out.put(", \"temperament\": [");
+  for (std::size_t i = 0; i < p.temperament.size(); ++i) {
+    if (i != 0) out.put(", ");
+    out.number(p.temperament[i]);
+  }
+  out.put(']');
+}
+
+const char* programErrorName(const ProgramRead& read) {
+  switch (read.fault) {
+    case ChainFault::ReadFailed: return "read_failed";
+    case ChainFault::Damaged: return "damaged";
+    case ChainFault::None: break;
+  }
+  switch (read.decoded.fault) {
+    case ProgramFault::ShortHeader: return "short_header";
+    case ProgramFault::NoKeygroups: return "no_keygroups";
+    case ProgramFault::Truncated: return "truncated";
+    case ProgramFault::None: break;
+  }
+  return "none";
+}
+
+// What a program file holds, or why it does not decode.
+void putProgram(TextBuilder& out, const Volume& volume, const FileEntry& entry) {
+  const ProgramRead read = readProgram(volume, entry);
+  const ProgramDecoded& d = read.decoded;
+  const Program& p = d.program;
+  putText(out, "{\"kind\": ", programKindName(p.kind));
+  if (read.fault != ChainFault::None || d.fault != ProgramFault::None) {
+    putText(out, ", \"error\": ", programErrorName(read));
+    putText(out, ", \"message\": ", programErrorText(read));
+    out.put('}');
+    return;
+  }
+  out.put(", \"name\": ");
+  putDiskText(out, p.name);
+  putBool(out, ", \"keygroup_crossfade\": ", p.keygroupCrossfade);
+  if (p.kind != ProgramKind::S900) putCommon(out, p);
+  out.put(", \"keygroups\": [");
+  for (std::size_t k = 0; k < p.keygroups.size(); ++k) {
+    out.put(k == 0 ? "\n      " : ",\n      ");
+    putKeygroup(out, p.keygroups[k], p.kind == ProgramKind::S900);
+  }
+  out.put("]}");
+}
+
 void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& entry, const StoredName& stored) {
   putNumber(out, "{\"slot\": ", slot);
   out.put(", \"name\": ");
@@ -243,6 +401,12 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   out.put(", \"sample\": ");
   if (entry.isSample()) {
     putSample(out, volume, slot);
+  } else {
+    out.put("null");
+  }
+  out.put(", \"program\": ");
+  if (entry.fileKind() == FileKind::Program) {
+    putProgram(out, volume, entry);
   } else {
     out.put("null");
   }

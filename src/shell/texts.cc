@@ -410,6 +410,25 @@ std::string fileName(const FileEntry& entry) {
   return name;
 }
 
+std::string programErrorText(const ProgramRead& read) {
+  switch (read.fault) {
+    case ChainFault::ReadFailed: return "its blocks do not read";
+    case ChainFault::Damaged: return "its chain is damaged";
+    case ChainFault::None: break;
+  }
+  const ProgramDecoded& d = read.decoded;
+  switch (d.fault) {
+    case ProgramFault::ShortHeader:
+      return format("the file holds %ld bytes, shorter than the %ld of a program's header", d.length, d.needed);
+    case ProgramFault::NoKeygroups: return "the program counts no keygroups";
+    case ProgramFault::Truncated:
+      return format("the file holds %ld bytes of the %ld its %d keygroups take", d.length, d.needed,
+                    d.program.keygroupCount);
+    case ProgramFault::None: break;
+  }
+  return "";
+}
+
 void showListing(const Volume& volume, int drive, Output& output) {
   if (output.jsonForm()) {
     output.json("volume", listingJson(volume, drive));

@@ -10,6 +10,7 @@
 #include "shell/check_samples.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
+#include "transfer/program_file.h"
 #include "volume/check_volume.h"
 #include "volume/volume.h"
 
@@ -38,6 +39,9 @@ void showListing(const Volume& volume, int drive, Output& output);
 // of an S900 name, and any after them up to the NULs that end them. A NUL within shows as a
 // blank, so that every name keeps its columns.
 std::string fileName(const FileEntry& entry);
+
+// Why a program file does not decode, in words; "" when it does.
+std::string programErrorText(const ProgramRead& read);
 
 // One line for each problem of a chain and then of a sample file, the leaked blocks, or that
 // the volume is consistent.
