@@ -7,7 +7,9 @@
 //   OUT/hfe/           HFE images of empty volumes of both densities, cut to a cylinder or two
 //   OUT/hard_disk/     the hard disks and CD image of the tests (HARD_DISKS, unpacked), each
 //                      without its blank end, behind the count of blank blocks left out
-// Usage: tovix-fuzz-seeds OUT [HARD_DISKS]
+//   OUT/program/       the program files of the tests (PROGRAMS), each behind the byte that
+//                      picks its layout
+// Usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS]]
 
 #include <sndfile.h>
 
@@ -289,14 +291,35 @@ void hardDiskSeeds(const fs::path& dir, const fs::path& images) {
   }
 }
 
+// A program input: the byte that picks the layout by the file's ending (.P9 S900, .P1 S1000,
+// .P3 S3000), then the file.
+void programSeeds(const fs::path& dir, const fs::path& programs) {
+  std::error_code error;
+  int found = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(programs, error)) {
+    const std::string ending = e.path().extension().string();
+    const std::uint8_t pick = ending == ".P9" ? 0 : ending == ".P1" ? 1 : ending == ".P3" ? 2 : 255;
+    if (pick == 255 || !e.is_regular_file(error)) continue;
+    std::vector<std::uint8_t> seed{pick};
+    const std::vector<std::uint8_t> file = readBytes(e.path().string());
+    seed.insert(seed.end(), file.begin(), file.end());
+    writeBytes((dir / e.path().filename()).string(), seed);
+    ++found;
+  }
+  if (found == 0) fail("no program files in " + programs.string());
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT [HARD_DISKS]\n");
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS]]\n");
     return 2;
   }
   const fs::path out(argv[1]);
-  for (const char* target : {"image", "import", "command_line", "hfe", "hard_disk"}) fs::create_directories(out / target);
-  if (argc == 3) hardDiskSeeds(out / "hard_disk", argv[2]);
+  for (const char* target : {"image", "import", "command_line", "hfe", "hard_disk", "program"}) {
+    fs::create_directories(out / target);
+  }
+  if (argc >= 3) hardDiskSeeds(out / "hard_disk", argv[2]);
+  if (argc == 4) programSeeds(out / "program", argv[3]);
   TempFolder scratch("tovix-fuzz-seeds");
   imageSeeds(out / "image", scratch);
   importSeeds(out / "import");

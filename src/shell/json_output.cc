@@ -363,8 +363,7 @@ const char* programErrorName(const ProgramRead& read) {
 }
 
 // What a program file holds, or why it does not decode.
-void putProgram(TextBuilder& out, const Volume& volume, const FileEntry& entry) {
-  const ProgramRead read = readProgram(volume, entry);
+void putProgram(TextBuilder& out, const ProgramRead& read) {
   const ProgramDecoded& d = read.decoded;
   const Program& p = d.program;
   putText(out, "{\"kind\": ", programKindName(p.kind));
@@ -406,7 +405,7 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   }
   out.put(", \"program\": ");
   if (entry.fileKind() == FileKind::Program) {
-    putProgram(out, volume, entry);
+    putProgram(out, readProgram(volume, entry));
   } else {
     out.put("null");
   }
@@ -532,6 +531,12 @@ std::string filesJson(const Volume& volume) {
   TextBuilder out;
   out.reserve(16 + 384 * static_cast<std::size_t>(volume.usedSlots()));
   putFiles(out, volume, stored);
+  return out.take();
+}
+
+std::string programJson(const ProgramRead& read) {
+  TextBuilder out;
+  putProgram(out, read);
   return out.take();
 }
 

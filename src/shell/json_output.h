@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/outcome.h"
+#include "transfer/program_file.h"
 #include "volume/volume.h"
 
 namespace tovix {
@@ -24,6 +25,8 @@ std::string outcomeJson(const Outcome& outcome);
 std::string listingJson(const Volume& volume, int drive);
 // The "files" array of a listing: the files of the volume.
 std::string filesJson(const Volume& volume);
+// The `program` member of a program file in the listing.
+std::string programJson(const ProgramRead& read);
 std::string linesJson(const std::vector<std::string>& lines);
 
 }  // namespace tovix

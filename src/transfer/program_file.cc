@@ -1,7 +1,6 @@
 #include "transfer/program_file.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
 namespace tovix {
@@ -13,7 +12,7 @@ ProgramRead readProgram(const Volume& volume, const FileEntry& entry) {
   const long length = std::clamp<long>(entry.length, 0, std::min(volumeBytes, kLongestProgram));
   std::vector<std::uint8_t> bytes;
   bytes.reserve(static_cast<std::size_t>(length));
-  std::array<std::uint8_t, kBlockSize> block{};
+  std::vector<std::uint8_t> block = volume.blockBuffer();
   FileReader reader = volume.reader(block);
   if (length > 0 && reader.open(entry.start, 0)) {
     while (static_cast<long>(bytes.size()) < length) {
