@@ -12,7 +12,7 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
-// --json, --force, --volume PART/NAME, --extract DIR, --format KIND LABEL and --add FILE..., at `i`. --add takes
+// --json, --force, --volume PART/NAME, --extract DIR, --show NAME, --format KIND LABEL and --add FILE..., at `i`. --add takes
 // every argument up to a "--" or the end, so it ends the leading options. Returns whether the
 // option was one of these; `i` is then the next position.
 bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& cmd, bool& last) {
@@ -31,6 +31,10 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
   } else if (a == "--extract") {
     cmd.extractDir = value(1);
     if (cmd.extractDir.empty()) cmd.usageError = "option --extract needs a folder";
+    i += 2;
+  } else if (a == "--show") {
+    cmd.showName = value(1);
+    if (cmd.showName.empty()) cmd.usageError = "option --show needs the name of a program";
     i += 2;
   } else if (a == "--format") {
     std::string kind = value(1);
@@ -223,6 +227,12 @@ std::string batchError(const CommandLine& cmd) {
   if (cmd.json && cmd.log) return "--json and /L are two forms of the output: give one";
   if (cmd.json && cmd.mode == kNoJob && !cmd.check) return "--json needs a job: the command line names none";
   if (cmd.force && !extract) return "--force goes with --extract only";
+  if (!cmd.showName.empty()) {
+    if (cmd.json || cmd.log) return "--show is a screen of its own: the listing of --json and /L holds every program";
+    if (cmd.check || extract || add || cmd.formatKind || diskWork(cmd)) return "--show stands alone: it takes a drive letter but no job";
+    if (cmd.mode != kListJob) return "--show takes a drive letter, but no job of its own";
+    return {};
+  }
   if (!extract && !add && !cmd.formatKind) return {};
   if (cmd.check) return "--check stands alone: it takes a drive letter but no job";
   if (extract && (add || cmd.formatKind)) return "--extract takes no --add or --format";
@@ -253,7 +263,7 @@ std::string typed(const CommandLine& cmd) {
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
   for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract",
-                           "--format", "--add", "--delete", "--rename", "--label", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+                           "--show", "--format", "--add", "--delete", "--rename", "--label", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
   }

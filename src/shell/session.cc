@@ -9,6 +9,7 @@
 #include "shell/convert_job.h"
 #include "shell/jobs.h"
 #include "shell/pc_floppy.h"
+#include "shell/show_program.h"
 #include "shell/texts.h"
 #include "volume/akai_chars.h"
 #include "volume/check_volume.h"
@@ -162,6 +163,7 @@ Outcome Session::job() {
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
   switch (cmd_.mode) {
     case kListJob:
+      if (!cmd_.showName.empty()) return showProgram(volume_, cmd_.showName, output_);
       showListing(volume_, cmd_.drv, output_);
       return {};
     case kReadJob:

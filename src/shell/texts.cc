@@ -410,6 +410,68 @@ std::string fileName(const FileEntry& entry) {
   return name;
 }
 
+namespace {
+
+const char* zoneModeText(int playback) {
+  static constexpr const char* kModes[] = {"as sample", "loop in release", "loop until release", "no loops",
+                                           "play to end"};
+  return playback >= 0 && playback < 5 ? kModes[playback] : "unknown mode";
+}
+
+std::string centsText(const ProgramTune& tune) { return format("%+.2f cents", tune.cents()); }
+
+void showZone(const VelocityZone& z, const char* label, bool s900, Output& output) {
+  output.screen(format("   %-7s", label));
+  output.screenChars(z.sample);
+  std::string line = z.sounds ? format("  velocity %d-%d", z.velocityLow, z.velocityHigh) : "  never sounds";
+  line += ", tune " + centsText(z.tune);
+  if (s900) {
+    line += format(", filter %d, loudness %+d", z.filter, z.loudness);
+  } else {
+    line += format(", loudness %+d, filter %+d, pan %+d, %s", z.loudness, z.filter, z.pan, zoneModeText(z.playback));
+    if (z.constantPitch) line += ", constant pitch";
+    if (z.outputOffset != 0) line += format(", output %+d", z.outputOffset);
+  }
+  output.screen(line + "\n");
+}
+
+const char* s900OutputText(int output) { return output == 8 ? "left" : output == 9 ? "right" : output == 0xFF ? "any" : "other"; }
+
+}  // namespace
+
+void showProgramKeygroups(const Program& p, Output& output) {
+  const bool s900 = p.kind == ProgramKind::S900;
+  const char* kind = s900 ? "S900" : p.kind == ProgramKind::S1000 ? "S1000" : "S3000";
+  output.screen("\n Program ");
+  output.screenChars(p.name);
+  output.screen(format(" (%s), %d keygroup(s)\n", kind, p.keygroupCount));
+  if (!s900) {
+    const std::string channel = p.midiChannel == 0xFF ? std::string("omni") : format("%d", p.midiChannel + 1);
+    output.screen(format(" MIDI program %d, channel %s, keys %d-%d, loudness %d, tune %s\n", p.midiProgram,
+                         channel.c_str(), p.playLow, p.playHigh, p.loudness, centsText(p.tune).c_str()));
+  }
+  for (std::size_t k = 0; k < p.keygroups.size(); ++k) {
+    const Keygroup& g = p.keygroups[k];
+    std::string line = format("\n Keygroup %zu: keys %d-%d", k + 1, g.keyLow, g.keyHigh);
+    if (s900) {
+      line += format(", velocity switch %d, output %s", g.velocitySwitch, s900OutputText(g.output));
+      if (g.constantPitch) line += ", constant pitch";
+      if (g.oneShot) line += ", one-shot";
+      if (g.velocityCrossfade) line += ", velocity crossfade";
+    } else {
+      line += ", tune " + centsText(g.tune) + format(", filter %d, envelope %d %d %d %d", g.filter, g.amp.attack,
+                                                      g.amp.decay, g.amp.sustain, g.amp.release);
+      if (g.velocityCrossfade) line += ", velocity crossfade";
+    }
+    output.screen(line + "\n");
+    for (std::size_t z = 0; z < g.zones.size(); ++z) {
+      if (g.zones[z].blank) continue;
+      const std::string label = s900 ? (z == 0 ? "Soft" : "Loud") : format("Zone %zu", z + 1);
+      showZone(g.zones[z], label.c_str(), s900, output);
+    }
+  }
+}
+
 std::string programErrorText(const ProgramRead& read) {
   switch (read.fault) {
     case ChainFault::ReadFailed: return "its blocks do not read";

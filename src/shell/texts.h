@@ -40,6 +40,9 @@ void showListing(const Volume& volume, int drive, Output& output);
 // blank, so that every name keeps its columns.
 std::string fileName(const FileEntry& entry);
 
+// The keygroups and velocity zones of a program, for a person (--show NAME); the zones that
+// name no sample are left out.
+void showProgramKeygroups(const Program& program, Output& output);
 // Why a program file does not decode, in words; "" when it does.
 std::string programErrorText(const ProgramRead& read);
 
