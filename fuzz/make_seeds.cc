@@ -9,7 +9,8 @@
 //                      without its blank end, behind the count of blank blocks left out
 //   OUT/program/       the program files of the tests (PROGRAMS), each behind the byte that
 //                      picks its layout
-// Usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS]]
+//   OUT/image/         also the floppies of the tests with programs on them (FLOPPIES, unpacked)
+// Usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS [FLOPPIES]]]
 
 #include <sndfile.h>
 
@@ -309,9 +310,24 @@ void programSeeds(const fs::path& dir, const fs::path& programs) {
   if (found == 0) fail("no program files in " + programs.string());
 }
 
+// Images that another tool wrote, as image inputs of their density in drive A.
+void floppySeeds(const fs::path& dir, const fs::path& floppies) {
+  std::error_code error;
+  int found = 0;
+  for (const fs::directory_entry& e : fs::directory_iterator(floppies, error)) {
+    if (!e.is_regular_file(error)) continue;
+    const std::vector<std::uint8_t> image = readBytes(e.path().string());
+    const Density density = image.size() == kDoubleDensityImageBytes ? Density::Double : Density::High;
+    if (image.size() != imageBytes(density)) fail(e.path().string() + " is no floppy image");
+    writeImageSeed(dir / ("floppy-" + e.path().stem().string()), image, density, false);
+    ++found;
+  }
+  if (found == 0) fail("no floppy images in " + floppies.string());
+}
+
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 4) {
-    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS]]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: tovix-fuzz-seeds OUT [HARD_DISKS [PROGRAMS [FLOPPIES]]]\n");
     return 2;
   }
   const fs::path out(argv[1]);
@@ -319,7 +335,8 @@ int main(int argc, char** argv) {
     fs::create_directories(out / target);
   }
   if (argc >= 3) hardDiskSeeds(out / "hard_disk", argv[2]);
-  if (argc == 4) programSeeds(out / "program", argv[3]);
+  if (argc >= 4) programSeeds(out / "program", argv[3]);
+  if (argc == 5) floppySeeds(out / "image", argv[4]);
   TempFolder scratch("tovix-fuzz-seeds");
   imageSeeds(out / "image", scratch);
   importSeeds(out / "import");

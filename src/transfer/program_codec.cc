@@ -215,15 +215,11 @@ Keygroup decodeS900Keygroup(Bytes b) {
   return k;
 }
 
-ProgramDecoded decodeS900(Bytes bytes) {
-  ProgramDecoded d;
-  Program& p = d.program;
-  p.kind = ProgramKind::S900;
-  p.name = nameText(bytes, s900::kName, kS900NameChars, false);
-  p.keygroupCrossfade = u8(bytes, s900::kKeygroupCrossfade) != 0;
-  p.keygroupCount = u8(bytes, s900::kKeygroups);
+void decodeS900Header(Bytes b, Program& p) {
+  p.name = nameText(b, s900::kName, kS900NameChars, false);
+  p.keygroupCrossfade = u8(b, s900::kKeygroupCrossfade) != 0;
+  p.keygroupCount = u8(b, s900::kKeygroups);
   p.tune.s900 = true;
-  return d;
 }
 
 }  // namespace
@@ -252,9 +248,7 @@ ProgramDecoded decodeProgram(std::span<const std::uint8_t> bytes, ProgramKind ki
     return d;
   }
   if (s900) {
-    const long length = d.length;
-    d = decodeS900(bytes);
-    d.length = length;
+    decodeS900Header(bytes, d.program);
   } else {
     decodeCommon(bytes, d.program);
   }

@@ -79,7 +79,7 @@ struct VelocityZone {
 };
 
 struct Keygroup {
-  int blockId = 0;  // 2 in an S1000 or S3000 keygroup; not checked, as the samplers' tools do not
+  int blockId = 0;  // 2 in an S1000 or S3000 keygroup; kept, not checked (other tools pass any)
   int keyLow = 0, keyHigh = 0;  // MIDI keys
   ProgramTune tune;
   int filter = 0;  // 0-99 (S1000, S3000)
