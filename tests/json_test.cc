@@ -259,18 +259,19 @@ class SchemaCheck {
         const std::string in = at + ".zones[]";
         if (!is(z, Type::Object, in)) continue;
         need(z, "sample", Type::String, in);
+        need(z, "found", Type::Bool, in);
         need(z, "sounds", Type::Bool, in);
         integer(z, "velocity_low", 0, 255, in);
         integer(z, "velocity_high", 0, 255, in);
         integer(z, "loudness", -128, 255, in);
         if (const JsonValue* t = need(z, "tune", Type::Object, in)) tune(*t, s900, in + ".tune");
         if (!s900) {
-          allowOnly(z, {"sample", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter", "pan",
+          allowOnly(z, {"sample", "found", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter", "pan",
                         "playback", "playback_mode", "constant_pitch", "output_offset", "velocity_to_start"}, in);
           oneOf(z, "playback_mode", {"as_sample", "loop_in_release", "loop_until_release", "no_loops", "play_to_end",
                                      "unknown"}, in);
         } else {
-          allowOnly(z, {"sample", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter"}, in);
+          allowOnly(z, {"sample", "found", "sounds", "velocity_low", "velocity_high", "tune", "loudness", "filter"}, in);
         }
       }
     }
@@ -444,6 +445,8 @@ TEST(Json, ProgramsTellTheirKeygroupsAndZones) {
       {"output", "255"}, {"keygroup_crossfade", "false"}, {"loudness", "80"}, {"polyphony", "16"},
       {"keygroups.0.key_low", "21"}, {"keygroups.0.key_high", "59"}, {"keygroups.0.filter", "99"},
       {"keygroups.0.zones.0.sample", "SINE        "}, {"keygroups.0.zones.0.sounds", "true"},
+      {"keygroups.0.zones.0.found", "true"}, {"keygroups.1.zones.0.found", "true"},
+      {"keygroups.0.zones.1.found", "false"},
       {"keygroups.0.zones.1.sounds", "false"}, {"keygroups.1.key_low", "60"}, {"keygroups.1.key_high", "108"},
       {"keygroups.1.tune.semitones", "12"}, {"keygroups.1.tune.fraction", "251"},
       {"keygroups.1.tune.cents", "1298.046875"}, {"keygroups.1.filter", "80"}, {"keygroups.1.amp_attack", "25"},
@@ -461,6 +464,7 @@ TEST(Json, ProgramsTellTheirKeygroupsAndZones) {
       {"keygroups.0.key_high", "59"}, {"keygroups.0.velocity_switch", "0"}, {"keygroups.0.output", "255"},
       {"keygroups.0.crossfade_50", "64"}, {"keygroups.0.zones.0.sounds", "false"},
       {"keygroups.0.zones.1.sample", "SINE      "}, {"keygroups.0.zones.1.sounds", "true"},
+      {"keygroups.0.zones.1.found", "true"}, {"keygroups.1.zones.0.found", "true"},
       {"keygroups.0.zones.1.filter", "99"}, {"keygroups.1.key_low", "60"}, {"keygroups.1.key_high", "108"},
       {"keygroups.1.velocity_switch", "128"}, {"keygroups.1.constant_pitch", "true"},
       {"keygroups.1.one_shot", "true"}, {"keygroups.1.output", "8"}, {"keygroups.1.midi_channel_offset", "1"},

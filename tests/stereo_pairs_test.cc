@@ -299,7 +299,8 @@ TEST(StereoPairs, AlmostFullDiskTakesBothHalvesOrNeither) {
     for (int slot = 1; slot < 64 - c.freeSlots; ++slot) start.addFile(slot, "P" + std::to_string(slot), 0x70, {1}, {next++});
     std::vector<int> chain;
     for (int b = next; b < 1600 - c.freeBlocks; ++b) chain.push_back(b);
-    start.addFile(0, "FILLER", 0x70, Bytes(chain.size() * 1024 - 10, 7), chain);
+    // Of another type than a program's: as a program it would name samples the check misses.
+    start.addFile(0, "FILLER", 0x78, Bytes(chain.size() * 1024 - 10, 7), chain);
     Disk disk(start.image());
     const CapturedRun run = disk.run({"/W", testData("src_stereo.wav"), "STEREO"});
     if (c.refusal.empty()) {

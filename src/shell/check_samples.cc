@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "transfer/sample_data.h"
+#include "transfer/program_file.h"
 #include "transfer/sample_info.h"
+#include "volume/find_file.h"
 
 namespace tovix {
 namespace {
@@ -33,6 +35,36 @@ std::optional<SampleProblem> checkSample(const Volume& volume, int slot) {
     return SampleProblem{Kind::FewerWords, slot, info.counted, words.words};
   }
   return std::nullopt;
+}
+
+bool holdsSample(const Volume& volume, const std::string& name) { return findSampleByName(volume, name).has_value(); }
+
+std::vector<ProgramProblem> checkPrograms(const Volume& volume, const VolumeCheck& chains) {
+  std::vector<ProgramProblem> problems;
+  const int slots = static_cast<int>(volume.entries().size());
+  for (int slot = 0; slot < slots; ++slot) {
+    if (volume.entry(slot).fileKind() != FileKind::Program) continue;
+    const bool broken = std::any_of(chains.problems.begin(), chains.problems.end(),
+                                    [slot](const ChainProblem& p) { return p.slot == slot; });
+    if (broken) continue;
+    // A file of a program's type that does not decode as one is left to the listing, which
+    // says why: other tools keep any bytes under that type.
+    const ProgramRead read = readProgram(volume, volume.entry(slot));
+    const std::vector<Keygroup>& keygroups = read.decoded.program.keygroups;
+    ProgramProblem problem;
+    problem.slot = slot;
+    for (std::size_t k = 0; k < keygroups.size(); ++k) {
+      for (std::size_t z = 0; z < keygroups[k].zones.size(); ++z) {
+        const VelocityZone& zone = keygroups[k].zones[z];
+        if (zone.blank || holdsSample(volume, zone.sample)) continue;
+        problem.keygroup = static_cast<int>(k);
+        problem.zone = static_cast<int>(z);
+        problem.sample = zone.sample;
+        problems.push_back(problem);
+      }
+    }
+  }
+  return problems;
 }
 
 std::vector<SampleProblem> checkSamples(const Volume& volume, const VolumeCheck& chains) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "floppy/status.h"
@@ -28,5 +29,20 @@ std::optional<SampleProblem> checkSample(const Volume& volume, int slot);
 
 // Every sample file but those whose chain `chains` found broken, in slot order.
 std::vector<SampleProblem> checkSamples(const Volume& volume, const VolumeCheck& chains);
+
+// A zone of a program that names a sample the volume does not hold (keygroup and zone from 0).
+struct ProgramProblem {
+  int slot = 0;
+  int keygroup = 0;
+  int zone = 0;
+  std::string sample{};
+};
+
+// Whether the volume holds a sample named `name`, the blanks that fill out a name ignored.
+bool holdsSample(const Volume& volume, const std::string& name);
+
+// Every program file that decodes but those whose chain `chains` found broken, in slot order:
+// one problem for each zone naming a sample that is not there.
+std::vector<ProgramProblem> checkPrograms(const Volume& volume, const VolumeCheck& chains);
 
 }  // namespace tovix

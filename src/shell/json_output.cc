@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/text_format.h"
+#include "shell/check_samples.h"
 #include "shell/cp437.h"
 #include "shell/texts.h"
 #include "transfer/program_file.h"
@@ -265,9 +266,11 @@ const char* zonePlaybackName(int playback) {
   return playback >= 0 && playback < 5 ? kNames[playback] : "unknown";
 }
 
-void putZone(TextBuilder& out, const VelocityZone& z, bool s900) {
+// `volume`, when given, is asked whether it holds the zone's sample.
+void putZone(TextBuilder& out, const VelocityZone& z, bool s900, const Volume* volume) {
   out.put("{\"sample\": ");
   putDiskText(out, z.sample);
+  if (volume != nullptr) putBool(out, ", \"found\": ", !z.blank && holdsSample(*volume, z.sample));
   putBool(out, ", \"sounds\": ", z.sounds);
   putNumber(out, ", \"velocity_low\": ", z.velocityLow);
   putNumber(out, ", \"velocity_high\": ", z.velocityHigh);
@@ -285,7 +288,7 @@ void putZone(TextBuilder& out, const VelocityZone& z, bool s900) {
   out.put('}');
 }
 
-void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900) {
+void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900, const Volume* volume) {
   putNumber(out, "{\"key_low\": ", k.keyLow);
   putNumber(out, ", \"key_high\": ", k.keyHigh);
   if (s900) {
@@ -310,7 +313,7 @@ void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900) {
   out.put(", \"zones\": [");
   for (std::size_t z = 0; z < k.zones.size(); ++z) {
     if (z != 0) out.put(", ");
-    putZone(out, k.zones[z], s900);
+    putZone(out, k.zones[z], s900, volume);
   }
   out.put("]}");
 }
@@ -363,7 +366,7 @@ const char* programErrorName(const ProgramRead& read) {
 }
 
 // What a program file holds, or why it does not decode.
-void putProgram(TextBuilder& out, const ProgramRead& read) {
+void putProgram(TextBuilder& out, const ProgramRead& read, const Volume* volume) {
   const ProgramDecoded& d = read.decoded;
   const Program& p = d.program;
   putText(out, "{\"kind\": ", programKindName(p.kind));
@@ -380,7 +383,7 @@ void putProgram(TextBuilder& out, const ProgramRead& read) {
   out.put(", \"keygroups\": [");
   for (std::size_t k = 0; k < p.keygroups.size(); ++k) {
     out.put(k == 0 ? "\n      " : ",\n      ");
-    putKeygroup(out, p.keygroups[k], p.kind == ProgramKind::S900);
+    putKeygroup(out, p.keygroups[k], p.kind == ProgramKind::S900, volume);
   }
   out.put("]}");
 }
@@ -405,7 +408,7 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   }
   out.put(", \"program\": ");
   if (entry.fileKind() == FileKind::Program) {
-    putProgram(out, readProgram(volume, entry));
+    putProgram(out, readProgram(volume, entry), &volume);
   } else {
     out.put("null");
   }
@@ -534,9 +537,9 @@ std::string filesJson(const Volume& volume) {
   return out.take();
 }
 
-std::string programJson(const ProgramRead& read) {
+std::string programJson(const ProgramRead& read, const Volume* volume) {
   TextBuilder out;
-  putProgram(out, read);
+  putProgram(out, read, volume);
   return out.take();
 }
 

@@ -25,8 +25,9 @@ std::string outcomeJson(const Outcome& outcome);
 std::string listingJson(const Volume& volume, int drive);
 // The "files" array of a listing: the files of the volume.
 std::string filesJson(const Volume& volume);
-// The `program` member of a program file in the listing.
-std::string programJson(const ProgramRead& read);
+// The `program` member of a program file in the listing; with a volume, each zone says whether
+// the volume holds its sample (`found`).
+std::string programJson(const ProgramRead& read, const Volume* volume = nullptr);
 std::string linesJson(const std::vector<std::string>& lines);
 
 }  // namespace tovix

@@ -244,8 +244,9 @@ Outcome Session::check() {
   }
   const VolumeCheck result = checkVolume(volume_);
   const std::vector<SampleProblem> samples = checkSamples(volume_, result);
-  showCheck(volume_, result, output_, samples);
-  const Outcome checked = result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+  const std::vector<ProgramProblem> programs = checkPrograms(volume_, result);
+  showCheck(volume_, result, output_, samples, programs);
+  const Outcome checked = result.consistent() && samples.empty() && programs.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
   showOutcome(checked, output_);  // no text of its own beside the lines above, but for JSON
   return checked;
 }

@@ -273,6 +273,20 @@ std::string sampleProblemLine(const Volume& volume, const SampleProblem& p) {
   return who;
 }
 
+// A zone's place as the sampler counts them: keygroup 1, zone 1; the S900's soft and loud sample.
+std::string zonePlace(const Volume& volume, int keygroup, int zone) {
+  if (volume.kind() == VolumeKind::S900) return format("keygroup %d, %s sample", keygroup + 1, zone == 0 ? "soft" : "loud");
+  return format("keygroup %d, zone %d", keygroup + 1, zone + 1);
+}
+
+std::string programProblemLine(const Volume& volume, const ProgramProblem& p) {
+  const std::string who = slotName(volume, p.slot);
+  std::string sample = p.sample;
+  while (!sample.empty() && (sample.back() == ' ' || sample.back() == '\0')) sample.pop_back();
+  return format("%s: %s names the sample %s, which is not on the volume", who.c_str(),
+                zonePlace(volume, p.keygroup, p.zone).c_str(), sample.c_str());
+}
+
 }  // namespace
 
 std::string_view statusMessage(int status) {
@@ -502,7 +516,7 @@ void showListing(const Volume& volume, int drive, Output& output) {
 }
 
 void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
-               const std::vector<SampleProblem>& samples) {
+               const std::vector<SampleProblem>& samples, const std::vector<ProgramProblem>& programs) {
   // The lines go into one text, each with its line end; the JSON form takes them one by one.
   const bool json = output.jsonForm();
   std::vector<std::string> lines;
@@ -528,6 +542,10 @@ void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
     text.put(sampleProblemLine(volume, problem));
     endLine();
   }
+  for (const ProgramProblem& problem : programs) {
+    text.put(programProblemLine(volume, problem));
+    endLine();
+  }
   if (check.leakedBlocks > 0) {
     text.put(format("%d blocks are marked used but belong to no file", check.leakedBlocks));
     endLine();
@@ -536,7 +554,7 @@ void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
     output.json("problems", linesJson(lines));
     return;
   }
-  if (check.consistent() && samples.empty()) text.put("Volume is consistent\n");
+  if (check.consistent() && samples.empty() && programs.empty()) text.put("Volume is consistent\n");
   if (!text.empty()) output.always(text.view());
 }
 

@@ -49,6 +49,6 @@ std::string programErrorText(const ProgramRead& read);
 // One line for each problem of a chain and then of a sample file, the leaked blocks, or that
 // the volume is consistent.
 void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
-               const std::vector<SampleProblem>& samples = {});
+               const std::vector<SampleProblem>& samples = {}, const std::vector<ProgramProblem>& programs = {});
 
 }  // namespace tovix
