@@ -239,6 +239,7 @@ void commandLineSeeds(const fs::path& dir) {
       "2--convert\nout.hfe", "1--convert\nout.img\n/W\nin.wav\nNEW", "0--convert\nout.dsk", "2--convert\nout.IMG\n/L",
       "1--delete\nSINE", "2--stereo\n--delete\nSINE", "0--delete\nSINE\nNONE", "2--rename\nSINE\nTONE",
       "1--json\n--rename\nSINE\nSINE", "0--label\nFUZZ LABEL\n--\n/L", "2--convert\nout.img\n--density\ndd",
+      "2--show\nSINE", "1--show\nSI", "0--json\n--show\nSINE",
   };
   int n = 0;
   for (const char* line : lines) {

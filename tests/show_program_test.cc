@@ -104,6 +104,7 @@ TEST(ShowProgram, CommandLinesItDoesNotGoWith) {
       {"--show", "TWOKEYS", "/L"},
       {"--check", "--show", "TWOKEYS"},
       {"--show", "TWOKEYS", "--extract", "out"},
+      {"--show", "TWOKEYS", "--label", "NEW"},
       {"--show", "TWOKEYS", "TWOKEYS", "out.p"},
   };
   for (std::vector<std::string> args : lines) {
