@@ -96,6 +96,19 @@ TEST(ShowProgram, WhatCannotBeShownSaysWhy) {
   }
 }
 
+// On a hard disk --show works in the volume --volume names, and asks for one without it.
+TEST(ShowProgram, OnAHardDiskItLooksInTheVolumeNamed) {
+  const std::string disk = std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img";
+  TempDir dir;
+  const CapturedRun without = run(dir, {"-i", disk, "--show", "SINE"});
+  EXPECT_EQ(without.exit, 2);
+  EXPECT_EQ(without.out, "\nThis disk holds A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B: choose one with --volume!\n");
+  const CapturedRun in = run(dir, {"-i", disk, "--volume", "A/S1 VOL ONE", "--show", "SINE"});
+  EXPECT_EQ(in.exit, 1);
+  EXPECT_EQ(in.out, "File not found!\n");
+  EXPECT_EQ(in.err, "tovix: SINE: no program of that name on the volume\n");
+}
+
 TEST(ShowProgram, CommandLinesItDoesNotGoWith) {
   const std::vector<std::vector<std::string>> lines = {
       {"--show"},

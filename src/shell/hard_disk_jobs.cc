@@ -14,6 +14,7 @@
 #include "shell/disk_listing.h"
 #include "shell/jobs.h"
 #include "shell/session.h"
+#include "shell/show_program.h"
 #include "shell/texts.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
@@ -112,7 +113,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   }
   const bool writes = accessOf(cmd_) == DriveAccess::Write;
   if (cmd_.volume.empty() && cmd_.convert.empty()) {
-    if (cmd_.mode == kListJob && !cmd_.check && !writes) {
+    if (cmd_.mode == kListJob && !cmd_.check && !writes && cmd_.showName.empty()) {
       listDisk(blocks, disk);
       return {};
     }
@@ -160,11 +161,13 @@ Outcome Session::volumeJob(Volume& volume, const Progress& progress) {
   if (cmd_.check) {
     const VolumeCheck result = checkVolume(volume);
     const std::vector<SampleProblem> samples = checkSamples(volume, result);
-    showCheck(volume, result, output_, samples);
-    return result.consistent() && samples.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
+    const std::vector<ProgramProblem> programs = checkPrograms(volume, result);
+    showCheck(volume, result, output_, samples, programs);
+    return result.consistent() && samples.empty() && programs.empty() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
   }
   switch (cmd_.mode) {
     case kListJob:
+      if (!cmd_.showName.empty()) return showProgram(volume, cmd_.showName, output_);
       showListing(volume, cmd_.drv, output_);
       return {};
     case kReadJob: {
