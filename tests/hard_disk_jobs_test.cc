@@ -189,7 +189,6 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
       {{"SINE", dir.file("x.wav")}, 2, "the job works in one volume"},
       {{"/W", wav, "NEW"}, 2, "the job works in one volume"},
       {{"--add", wav}, 2, "the job works in one volume"},
-      {{"--extract", dir.file("out")}, 2, "the job works in one volume"},
       {{"/F", "NEW"}, 2, "the job works in one volume"},
       {{"--volume", "A/S1 VOL ONE", "/W", wav, "NEW"}, 1, "only read"},
       {{"--volume", "A/S1 VOL ONE", "--add", wav}, 1, "only read"},

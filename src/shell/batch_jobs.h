@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/progress.h"
+#include "shell/extract_folder.h"
 #include "shell/jobs.h"
 #include "shell/outcome.h"
 #include "volume/volume.h"
@@ -30,6 +31,18 @@ struct ExtractRequest {
 // under their type letter, and the listing of the screen form as volume.txt. A file that fails
 // leaves the others to be written.
 Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress);
+// The same into a folder held open already (request.folder is not looked at).
+Outcome extractVolumeIn(const Volume& volume, const ExtractFolder& folder, const ExtractRequest& request,
+                        const Progress& progress);
+// A text file of an extract, written as volume.txt is: refused when it is there without --force.
+// The outcome holds it in `written` or in `failures`.
+Outcome writeExtractText(const ExtractFolder& folder, const std::string& name, const std::string& text,
+                         const ExtractRequest& request);
+// One file's outcome into the outcome of the extract: written, or a failure that names `path`.
+void noteExtracted(Outcome& result, Outcome file, const std::string& path, const ExtractRequest& request);
+// A name of the disk as the name of a PC file or folder: the blanks that fill it out left off,
+// no '/', control byte, byte above 7Eh or leading dot.
+std::string safeFileName(const std::string& name);
 
 // One PC file of an extract: the file in `slot`, or with a `partner` the stereo pair of the two
 // halves as one two-channel WAV.

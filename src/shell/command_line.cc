@@ -12,6 +12,17 @@ char charAt(const std::string& text, std::size_t pos) { return pos < text.size()
 
 char lower(char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); }
 
+// The digits of --offset as a number; false for anything else, or one past 64 bits.
+bool offsetOf(const std::string& text, std::uint64_t& offset) {
+  if (text.empty() || text.size() > 19) return false;  // 19 digits always fit
+  offset = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9') return false;
+    offset = offset * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return true;
+}
+
 // --json, --force, --volume PART/NAME, --extract DIR, --show NAME, --format KIND LABEL and --add FILE..., at `i`. --add takes
 // every argument up to a "--" or the end, so it ends the leading options. Returns whether the
 // option was one of these; `i` is then the next position.
@@ -27,6 +38,9 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
   } else if (a == "--volume") {
     cmd.volume = value(1);
     if (cmd.volume.empty()) cmd.usageError = "option --volume needs a volume, as PART/NAME or NAME";
+    i += 2;
+  } else if (a == "--offset") {
+    if (!offsetOf(value(1), cmd.offset)) cmd.usageError = "option --offset needs a number of 512-byte sectors, in digits";
     i += 2;
   } else if (a == "--extract") {
     cmd.extractDir = value(1);
@@ -227,6 +241,7 @@ std::string batchError(const CommandLine& cmd) {
   if (cmd.json && cmd.log) return "--json and /L are two forms of the output: give one";
   if (cmd.json && cmd.mode == kNoJob && !cmd.check) return "--json needs a job: the command line names none";
   if (cmd.force && !extract) return "--force goes with --extract only";
+  if (cmd.offset != 0 && cmd.image.empty()) return "--offset goes with an image or card given with -i";
   if (!cmd.showName.empty()) {
     if (cmd.json || cmd.log) return "--show is a screen of its own: the listing of --json and /L holds every program";
     if (cmd.check || extract || add || cmd.formatKind || diskWork(cmd)) return "--show stands alone: it takes a drive letter but no job";
@@ -262,7 +277,7 @@ std::string typed(const CommandLine& cmd) {
 // arguments: a sample named "--json" or a copy of "--add" is never what was meant. Help and
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
-  for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract",
+  for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract", "--offset",
                            "--show", "--format", "--add", "--delete", "--rename", "--label", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;

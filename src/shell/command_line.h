@@ -2,6 +2,7 @@
 // --version, --), then the DOS-style form of the tool: [B:|A:] [/L] and the job.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@ struct CommandLine {
   // --volume PART/NAME: the volume of a hard disk or CD the job works in; the partition letter
   // may be left out on a disk of one partition.
   std::string volume;
+  // --offset N: the disk of a hard-disk or CD image starts N sectors of 512 bytes into the file
+  // or card. A floppy image is never read at an offset.
+  std::uint64_t offset = 0;
   // --convert OUT: after the job, the volume (the loaded one, or the formatted one) written to
   // OUT as an image in the format its name ends in, .img or .hfe.
   std::string convert;

@@ -15,6 +15,7 @@
 #include "base/temp_files.h"
 #include "shell/batch_jobs.h"
 #include "shell/console.h"
+#include "shell/extract_folder.h"
 #include "shell/jobs.h"
 #include "shell/texts.h"
 #include "transfer/sample_info.h"
@@ -51,42 +52,12 @@ std::string folded(std::string name) {
 
 long blocksOf(const FileEntry& entry) { return blocksForLength(entry.length); }
 
-std::string pathIn(const std::string& folder, const std::string& name) {
-  return folder.back() == '/' ? folder + name : folder + "/" + name;
-}
-
-// DIR, held open: every file of the extract is made in it by name, no link followed, so that
-// nothing outside it is ever written.
-class Folder {
- public:
-  explicit Folder(const std::string& path) : path_(path) {
-    std::error_code made;
-    std::filesystem::create_directories(path, made);
-    fd_ = openFolder(path);
-    if (fd_ < 0) reason_ = made ? made.message() : std::strerror(errno);
-  }
-  ~Folder() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-
-  int fd() const { return fd_; }
-  const std::string& reason() const { return reason_; }
-  std::string pathOf(const std::string& name) const { return pathIn(path_, name); }
-
- private:
-  std::string path_;
-  int fd_ = -1;
-  std::string reason_;
-};
-
 Outcome existsOutcome(const std::string& path) {
   return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
 }
 
 // Why `name` may not be written, as the outcome of that file; Done when it may.
-Outcome refusal(const Folder& folder, const std::string& name, const ExtractRequest& request) {
+Outcome refusal(const ExtractFolder& folder, const std::string& name, const ExtractRequest& request) {
   const std::string path = folder.pathOf(name);
   struct stat there {};
   // A name that is not there is neither the image nor the log.
@@ -105,14 +76,12 @@ Outcome refusal(const Folder& folder, const std::string& name, const ExtractRequ
   return {};
 }
 
-Outcome writeListing(const Volume& volume, const ExtractRequest& request, const Folder& folder) {
-  if (Outcome refused = refusal(folder, kListingFile, request); refused.code != OutcomeCode::Done) return refused;
-  const std::string path = folder.pathOf(kListingFile);
-  ScreenText listing;
-  showListing(volume, request.drive, listing);
-  ReplacedFile out(folder.fd(), kListingFile, ".tovix-export-", request.force);
+Outcome writeText(const ExtractFolder& folder, const std::string& name, const std::string& text,
+                  const ExtractRequest& request) {
+  if (Outcome refused = refusal(folder, name, request); refused.code != OutcomeCode::Done) return refused;
+  const std::string path = folder.pathOf(name);
+  ReplacedFile out(folder.fd(), name, ".tovix-export-", request.force);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": " + out.reason()};
-  const std::string& text = listing.text();
   out.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (!out.commit(false)) {
     if (out.error() == EEXIST && !request.force) return existsOutcome(path);
@@ -121,7 +90,15 @@ Outcome writeListing(const Volume& volume, const ExtractRequest& request, const 
   return {OutcomeCode::FileCopied};
 }
 
-void note(Outcome& result, Outcome file, const std::string& path, const ExtractRequest& request) {
+Outcome writeListing(const Volume& volume, const ExtractRequest& request, const ExtractFolder& folder) {
+  ScreenText listing;
+  showListing(volume, request.drive, listing);
+  return writeText(folder, kListingFile, listing.text(), request);
+}
+
+}  // namespace
+
+void noteExtracted(Outcome& result, Outcome file, const std::string& path, const ExtractRequest& request) {
   if (file.code == OutcomeCode::FileCopied) {
     result.written.push_back(path);
     return;
@@ -134,6 +111,8 @@ void note(Outcome& result, Outcome file, const std::string& path, const ExtractR
   if (file.reason.empty()) file.reason = path + ": " + outcomeMessage(file);
   result.failures.push_back(std::move(file));
 }
+
+namespace {
 
 // Whether the halves of a pair differ in their names alone: one two-channel WAV then holds all
 // either of them holds, and an import of it makes them again.
@@ -211,10 +190,24 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
   return plan;
 }
 
+std::string safeFileName(const std::string& name) { return safeStem(name); }
+
+Outcome writeExtractText(const ExtractFolder& folder, const std::string& name, const std::string& text,
+                         const ExtractRequest& request) {
+  Outcome result;
+  noteExtracted(result, writeText(folder, name, text, request), folder.pathOf(name), request);
+  return result;
+}
+
 Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress) {
-  const Folder folder(request.folder);
+  const ExtractFolder folder(request.folder);
+  return extractVolumeIn(volume, folder, request, progress);
+}
+
+Outcome extractVolumeIn(const Volume& volume, const ExtractFolder& folder, const ExtractRequest& request,
+                        const Progress& progress) {
   if (folder.fd() < 0) {
-    return {OutcomeCode::FolderUnusable, status::kOk, request.folder, 0, request.folder + ": " + folder.reason()};
+    return {OutcomeCode::FolderUnusable, status::kOk, folder.path(), 0, folder.path() + ": " + folder.reason()};
   }
   removeStaleTempFiles(folder.fd());
   const std::vector<ExtractItem> plan = extractPlan(volume);
@@ -225,7 +218,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
   for (const ExtractItem& item : plan) total += blocksOfItem(item);
 
   Outcome result;
-  note(result, writeListing(volume, request, folder), folder.pathOf(kListingFile), request);
+  noteExtracted(result, writeListing(volume, request, folder), folder.pathOf(kListingFile), request);
   // The notes of each file's copy would bury the progress line.
   const Progress quiet = [](const ProgressNote&) {};
   const std::vector<int> sharedWith = laterSharers(volume);
@@ -256,7 +249,7 @@ Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const
       }
       if (copied.code == OutcomeCode::FileExists) copied = existsOutcome(path);  // made meanwhile
     }
-    note(result, std::move(copied), path, request);
+    noteExtracted(result, std::move(copied), path, request);
     done += blocksOfItem(item);
   }
   progress({Step::BlocksDone, total, total});

@@ -81,6 +81,8 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
 
 bool Session::onHardDisk() const {
   if (cmd_.image.empty() || own_ == nullptr) return false;
+  // Only a hard disk or CD is read at an offset; hardDiskJob says when there is none there.
+  if (cmd_.offset != 0) return true;
   // The image's own blocks first: a plain hard-disk or CD image says so in its first two.
   FileBlocks plain(cmd_.image, kHardDiskBlockBytes);
   if (plain.isOpen() && hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return true;
@@ -95,9 +97,14 @@ bool Session::onHardDisk() const {
 
 Outcome Session::hardDiskJob(const Progress& progress) {
   // A plain image, a CD image of raw sectors (or its cue sheet), read in place.
-  const OpenedDisk opened = openDiskBlocks(cmd_.image, 0, kHardDiskBlockBytes);
+  const OpenedDisk opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes);
   if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
   NumberedBlocks& blocks = *opened.blocks;
+  if (cmd_.offset != 0 && hardDiskKindOf(blocks) == HardDiskKind::NotHardDisk) {
+    return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0,
+            cmd_.image + ": no hard disk or CD starts " + std::to_string(cmd_.offset) +
+                " sectors into it (a floppy image is read without --offset)"};
+  }
   const HardDisk disk = readHardDisk(blocks);
   for (const DiskProblem& note : disk.notes) {
     if (err_ != nullptr) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
@@ -114,9 +121,10 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   const bool writes = accessOf(cmd_) == DriveAccess::Write;
   if (cmd_.volume.empty() && cmd_.convert.empty()) {
     if (cmd_.mode == kListJob && !cmd_.check && !writes && cmd_.showName.empty()) {
-      listDisk(blocks, disk);
+      listDisk(blocks, disk, output_);
       return {};
     }
+    if (cmd_.mode == kExtractJob && !writes) return extractDisk(blocks, disk, progress);
     if (cmd_.mode == kNoJob && !cmd_.check) return {};
     return {OutcomeCode::NeedsVolume, status::kOk, volumeNames(disk), 0,
             "the job works in one volume: name it with --volume PART/NAME"};
@@ -142,8 +150,8 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   return volumeJob(volume, progress);
 }
 
-void Session::listDisk(NumberedBlocks& blocks, const HardDisk& disk) {
-  DiskListing listing(output_, disk);
+void Session::listDisk(NumberedBlocks& blocks, const HardDisk& disk, Output& output) {
+  DiskListing listing(output, disk);
   for (const HardDiskPartition* p : readablePartitions(disk)) {
     listing.partition(*p);
     Partition part(blocks, p->firstBlock, p->blocks);

@@ -68,7 +68,9 @@ class Session {
   // The image is a hard disk or CD (told from its bytes): its jobs (shell/hard_disk_jobs.cc).
   bool onHardDisk() const;
   Outcome hardDiskJob(const Progress& progress);
-  void listDisk(NumberedBlocks& blocks, const HardDisk& disk);
+  void listDisk(NumberedBlocks& blocks, const HardDisk& disk, Output& output);
+  // --extract DIR of a whole hard disk or CD: DIR/PART/VOLUME/ for each volume (disk_extract_job.cc).
+  Outcome extractDisk(NumberedBlocks& blocks, const HardDisk& disk, const Progress& progress);
   Outcome volumeJob(Volume& volume, const Progress& progress);
 
   const CommandLine& cmd_;

@@ -1,0 +1,51 @@
+#include "shell/extract_folder.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "base/replaced_file.h"
+
+namespace tovix {
+
+ExtractFolder::ExtractFolder(const std::string& path) : path_(path) {
+  std::error_code made;
+  std::filesystem::create_directories(path, made);
+  fd_ = openFolder(path);
+  if (fd_ < 0) reason_ = made ? made.message() : std::strerror(errno);
+}
+
+ExtractFolder::ExtractFolder(const ExtractFolder& parent, const std::string& name) : path_(parent.pathOf(name)) {
+  if (parent.fd() < 0) {
+    reason_ = parent.reason();
+    return;
+  }
+  const bool made = ::mkdirat(parent.fd(), name.c_str(), 0777) == 0 || errno == EEXIST;
+  const int madeError = errno;
+  // O_NOFOLLOW with O_DIRECTORY: a link of the name is refused, not taken to where it points.
+  fd_ = ::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ >= 0) return;
+  const int openError = errno;
+  struct stat there {};
+  const bool link = ::fstatat(parent.fd(), name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(there.st_mode);
+  if (link) {
+    reason_ = "it is a link, which an extract does not follow";
+  } else {
+    reason_ = std::strerror(made ? openError : madeError);
+  }
+}
+
+ExtractFolder::~ExtractFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::string ExtractFolder::pathOf(const std::string& name) const {
+  return !path_.empty() && path_.back() == '/' ? path_ + name : path_ + "/" + name;
+}
+
+}  // namespace tovix
