@@ -12,6 +12,7 @@
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
+#include "volume/partition_header.h"
 
 namespace tovix {
 namespace {
@@ -117,6 +118,28 @@ TEST(HardDiskExtract, PlantedLinkIsNotFollowed) {
     EXPECT_TRUE(fs::exists(dir.file("all/B/S1 PART B/SQUARE.wav")));
     EXPECT_TRUE(fs::exists(dir.file("all/disk.txt")));
   }
+}
+
+// A volume whose directory lies outside its partition fails, named with its reason, and the
+// other volumes of the disk are still written.
+TEST(HardDiskExtract, UnreadableVolumeLeavesTheOthersWritten) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+  const std::size_t second = kPartVolumeTable + kVolumeEntryBytes + kVolDirectory;  // A/S1 VOL TWO
+  bytes.at(second) = 40;
+  bytes.at(second + 1) = 0;
+  const std::string image = dir.file("disk.img");
+  testing::writeFile(image, bytes);
+  const CapturedRun whole = run(dir, {"-i", image, "--json", "--extract", dir.file("all")});
+  EXPECT_EQ(whole.exit, 1) << whole.out;
+  EXPECT_NE(whole.err.find("all/A/S1 VOL TWO: A/S1 VOL TWO: its directory block 40 lies outside partition A"), std::string::npos)
+      << whole.err;
+  EXPECT_NE(whole.out.find("\"code\": \"extract_incomplete\""), std::string::npos) << whole.out;
+  EXPECT_NE(whole.out.find("\"code\": \"disk_unreadable\""), std::string::npos) << whole.out;
+  for (const char* file : {"disk.txt", "A/S1 VOL ONE/LONGFRAG.wav", "A/S1 VOL ONE/volume.txt", "B/S1 PART B/SQUARE.wav"}) {
+    EXPECT_TRUE(fs::exists(dir.file(std::string("all/") + file))) << file;
+  }
+  EXPECT_FALSE(fs::exists(dir.file("all/A/S1 VOL TWO/volume.txt")));
 }
 
 // The image behind N sectors of other bytes lists and exports with --offset N as the plain one;
