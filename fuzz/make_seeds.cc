@@ -240,6 +240,7 @@ void commandLineSeeds(const fs::path& dir) {
       "1--delete\nSINE", "2--stereo\n--delete\nSINE", "0--delete\nSINE\nNONE", "2--rename\nSINE\nTONE",
       "1--json\n--rename\nSINE\nSINE", "0--label\nFUZZ LABEL\n--\n/L", "2--convert\nout.img\n--density\ndd",
       "2--show\nSINE", "1--show\nSI", "0--json\n--show\nSINE",
+      "2--offset\n8", "0--offset\n1x", "1--offset\n4\n--extract\nout", "2--offset\n99999999999999999999",
   };
   int n = 0;
   for (const char* line : lines) {
