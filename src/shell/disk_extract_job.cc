@@ -6,6 +6,7 @@
 #include <set>
 #include <string>
 
+#include "base/temp_files.h"
 #include "floppy/partition.h"
 #include "shell/batch_jobs.h"
 #include "shell/console.h"
@@ -61,6 +62,7 @@ Outcome Session::extractDisk(NumberedBlocks& blocks, const HardDisk& disk, const
   if (top.fd() < 0) {
     return {OutcomeCode::FolderUnusable, status::kOk, top.path(), 0, top.path() + ": " + top.reason()};
   }
+  removeStaleTempFiles(top.fd());  // of a run cut while it wrote disk.txt
   Outcome result;
   ScreenText listing;
   listDisk(blocks, disk, listing);
