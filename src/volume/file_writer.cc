@@ -6,7 +6,8 @@
 
 namespace tovix {
 
-FileWriter::FileWriter(Volume& volume, int first) : volume_(volume), held_(first) {
+FileWriter::FileWriter(Volume& volume, int first)
+    : volume_(volume), block_(static_cast<std::size_t>(volume.layout().blockBytes)), held_(first) {
   if (first < 0) status_ = status::kWriteFault;  // no free block: the room was not counted
 }
 
@@ -15,11 +16,12 @@ long FileWriter::put(std::span<const std::uint8_t> bytes) {
   if (bytes.empty()) return 0;
   // The next block is taken only for a byte that needs it: a file of whole blocks ends in its
   // last full block.
-  if (at_ == kBlockSize && !step()) return -1;
-  const auto count = static_cast<long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(kBlockSize - at_)));
+  const int size = static_cast<int>(block_.size());
+  if (at_ == size && !step()) return -1;
+  const auto count = static_cast<long>(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(size - at_)));
   std::copy_n(bytes.begin(), count, block_.begin() + at_);
   at_ += static_cast<int>(count);
-  if (at_ == kBlockSize && !write()) return -1;
+  if (at_ == size && !write()) return -1;
   return count;
 }
 
@@ -27,7 +29,7 @@ bool FileWriter::finish() {
   if (status_ != status::kOk) return false;
   volume_.setMapEntry(held_, volume_.layout().endMark);
   // A full block went to the disk as it filled.
-  return at_ == kBlockSize || write();
+  return blockFull() || write();
 }
 
 bool FileWriter::write() {

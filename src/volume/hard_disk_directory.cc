@@ -67,4 +67,18 @@ VolumeDirectory readVolumeDirectory(NumberedBlocks& disk, const HardDiskPartitio
   return decodeVolumeDirectory(area, layout);
 }
 
+void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std::uint8_t, kRecordBytes> record) {
+  std::fill(record.begin(), record.end(), 0);
+  if (!entry.holdsFile()) return;
+  constexpr std::uint8_t kS1000Tag = 0x20;
+  constexpr std::int32_t kS1000Os = 0x0428;
+  constexpr std::int32_t kS3000Os = 0x1100;
+  encodeName(std::span(entry.name).first<kNameChars>(), VolumeKind::S1000, record);
+  if (kind == VolumeKind::S1000) std::fill_n(record.begin() + kRecTags, 4, kS1000Tag);
+  record[kRecType] = entry.typeByte;
+  putLe(record, kRecLength, entry.length, 3);
+  putLe(record, kRecStart, entry.start, 2);
+  putLe(record, kRecOsVersion, kind == VolumeKind::S1000 ? kS1000Os : kS3000Os, 2);
+}
+
 }  // namespace tovix

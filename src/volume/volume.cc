@@ -110,6 +110,7 @@ LoadResult Volume::load() {
   renamedSlots_.reset();
   labelChanged_ = false;
   readWhole_ = false;
+  writable_ = true;
   if (!findBlocks(result)) return result;
 
   // Blocks 3 and 4 first, then 0 to 2 in front of them.
@@ -175,7 +176,13 @@ VolumeLayout hardDiskLayout(const HardDiskPartition& partition, const HardDiskVo
 LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDiskVolume& volume) {
   LoadResult result;
   changedSlots_.reset();
+  renamedSlots_.reset();
+  labelChanged_ = false;
   readWhole_ = false;
+  // A CD is only read, and an S900 hard disk's records are not written here.
+  writable_ = !partition.s900 && (volume.kind == HardVolumeKind::S1000 || volume.kind == HardVolumeKind::S3000) &&
+              partition.blocks <= kPartitionMapEntries;
+  directoryBlocks_ = volume.directory;
   // The floppy's system area and S3000 directory are not this volume's: nothing reads them.
   layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
   const DirectoryLayout coding = directoryLayout(volume.kind);
@@ -214,8 +221,19 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
 }
 
 std::optional<int> Volume::firstFreeSlot() const {
+  constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
   for (int i = 0; i < slots(); ++i) {
-    if (!entries_[i].holdsFile()) return i;
+    if (entries_[i].holdsFile()) continue;
+    // A hard-disk record is free when all its bytes are zero: one that is not (a deleted file,
+    // the filler where a directory's reading stopped) is left as it is.
+    if (layout_.directory == DirectoryPlace::Chain) {
+      const auto at = static_cast<std::size_t>(i) * kRecordBytes;
+      if (at + kRecordBytes > chainDirectory_.size() ||
+          !std::equal(kZeros.begin(), kZeros.end(), chainDirectory_.begin() + static_cast<std::ptrdiff_t>(at))) {
+        continue;
+      }
+    }
+    return i;
   }
   return std::nullopt;
 }
@@ -258,7 +276,7 @@ void Volume::remove(int slot) {
 }
 
 FileWriter Volume::writeFile(int slot, FileEntry entry) {
-  if (!holdsSlot(slot)) return FileWriter(*this, -1);
+  if (!holdsSlot(slot) || !writable_) return FileWriter(*this, -1);
   const int first = nextFreeBlock(layout_.firstDataBlock);
   entry.start = static_cast<std::uint16_t>(std::max(first, 0));
   if (entries_[slot].typeByte == 0 && entry.typeByte != 0) ++usedSlots_;
@@ -352,9 +370,55 @@ Status Volume::writeBack() {
   return layout_.directory == DirectoryPlace::BehindSystemArea ? writeS3000Directory() : status::kOk;
 }
 
+// The blocks from `first` on whose bytes differ between `was` and `now`, each written whole;
+// stops at the first write that fails.
+Status Volume::writeChangedBlocks(int first, std::span<const std::uint8_t> was, std::span<const std::uint8_t> now) {
+  const auto size = static_cast<std::size_t>(layout_.blockBytes);
+  for (std::size_t at = 0; at + size <= now.size(); at += size) {
+    if (std::equal(now.begin() + static_cast<std::ptrdiff_t>(at), now.begin() + static_cast<std::ptrdiff_t>(at + size),
+                   was.begin() + static_cast<std::ptrdiff_t>(at))) {
+      continue;
+    }
+    const Status st = blocks_.write(static_cast<std::uint32_t>(first) + static_cast<std::uint32_t>(at / size),
+                                    now.subspan(at, size));
+    if (st != status::kOk) return st;
+  }
+  return status::kOk;
+}
+
+// The map entries into the partition header as read now (not as loaded: only the entries this
+// volume changed are put in), then the directory's changed records.
+Status Volume::writeBackHardDisk() {
+  if (!writable_ || !readWhole_ || renamedSlots_.any() || labelChanged_) return status::kWriteProtected;
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(kPartitionHeaderBytes));
+  if (const Status st = blocks_.read(0, header); st != status::kOk) return st;
+  std::vector<std::uint8_t> newHeader = header;
+  const int n = std::min(blocks(), kPartitionMapEntries);
+  for (int b = 0; b < n; ++b) {
+    const auto k = static_cast<std::size_t>(b);
+    if (map_[k] != loadedMap_[k]) putLe(newHeader, static_cast<std::size_t>(kPartMap + 2 * b), map_[k], 2);
+  }
+  if (const Status st = writeChangedBlocks(0, header, newHeader); st != status::kOk) return st;
+  std::vector<std::uint8_t> directory = chainDirectory_;
+  for (int i = 0; i < slots(); ++i) {
+    const auto at = static_cast<std::size_t>(i) * kRecordBytes;
+    if (!changedSlots_.test(static_cast<std::size_t>(i)) || at + kRecordBytes > directory.size()) continue;
+    encodeHardDiskRecord(entries_[static_cast<std::size_t>(i)], kind(), std::span(directory).subspan(at).first<kRecordBytes>());
+  }
+  const auto size = static_cast<std::size_t>(layout_.blockBytes);
+  for (std::size_t k = 0; k < directoryBlocks_.size() && (k + 1) * size <= directory.size(); ++k) {
+    const auto was = std::span<const std::uint8_t>(chainDirectory_).subspan(k * size, size);
+    const auto now = std::span<const std::uint8_t>(directory).subspan(k * size, size);
+    if (const Status st = writeChangedBlocks(directoryBlocks_[k], was, now); st != status::kOk) return st;
+  }
+  chainDirectory_ = std::move(directory);
+  return status::kOk;
+}
+
 Status Volume::commit() {
   if (changed()) {
-    if (const Status st = writeBack(); st != status::kOk) return st;
+    const Status st = layout_.directory == DirectoryPlace::Chain ? writeBackHardDisk() : writeBack();
+    if (st != status::kOk) return st;
   }
   // The image changes all at once, and only when everything reached it.
   const Status st = blocks_.flush();

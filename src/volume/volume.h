@@ -5,6 +5,11 @@
 // or CD partition (blocks of 8192 bytes), whose map and volume table the disk's reader decoded.
 // The map and the directory are sized from the layout; no file data are held.
 //
+// A hard-disk volume's commit writes the header blocks of its partition that hold a changed map
+// entry (the map lives there for every volume of the partition, and the checksum covers only the
+// size and check words) and the directory blocks that hold a changed record, the blocks of new
+// files having gone before.
+//
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
 // removed (of a renamed one its name bytes alone), the label when a job gave a new one, and the
@@ -90,6 +95,16 @@ class Volume {
     return b >= 0 && static_cast<std::size_t>(b) < map_.size() ? map_[static_cast<std::size_t>(b)] : kMapBeyondVolume;
   }
 
+  // Whether a job may write here: every floppy volume, and an S1000 or S3000 volume of a hard
+  // disk read whole; never a CD's or an S900 hard disk's.
+  bool writable() const { return readWhole_ && writable_; }
+  // The blocks a file of `length` bytes takes in this volume: one for each block begun (1024 bytes
+  // on a floppy, 8192 on a hard disk), and one for an empty file.
+  long blocksFor(long length) const {
+    const long size = layout_.blockBytes;
+    return length <= size ? 1 : (length + size - 1) / size;
+  }
+
   // Reading.
   // `data` holds one block of the volume's size (layout().blockBytes).
   Status readBlock(int b, std::span<std::uint8_t> data) const { return blocks_.read(static_cast<std::uint32_t>(b), data); }
@@ -143,8 +158,10 @@ class Volume {
   Status readS3000Directory();
   Status writeS3000Directory();
   Status writeBack();
+  Status writeBackHardDisk();
+  Status writeChangedBlocks(int first, std::span<const std::uint8_t> was, std::span<const std::uint8_t> now);
 
-  Status writeBlock(int b, std::span<const std::uint8_t, kBlockSize> data) { return blocks_.write(b, data); }
+  Status writeBlock(int b, std::span<const std::uint8_t> data) { return blocks_.write(static_cast<std::uint32_t>(b), data); }
   void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
   int nextFreeBlock(int from) const;
 
@@ -158,6 +175,9 @@ class Volume {
   // As long as the layout's directory, and its map (whole steps of entries, the ones past the
   // volume never free).
   std::vector<std::uint8_t> chainDirectory_;
+  // A hard-disk volume's directory blocks, in the partition.
+  std::array<std::uint16_t, 2> directoryBlocks_{};
+  bool writable_ = true;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
   std::vector<std::uint16_t> loadedMap_;
