@@ -67,7 +67,7 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
 
 // The blocks that new files may take which replacing the file in `slot` gives back.
 long blocksFreedBy(const Volume& volume, int slot) {
-  const int first = firstDataBlock(volume.kind(), volume.density());
+  const int first = volume.layout().firstDataBlock;
   const std::vector<int> chain = volume.releasableChain(slot);
   return std::count_if(chain.begin(), chain.end(), [first](int b) { return b >= first; });
 }
@@ -156,15 +156,16 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
         ++newSlots;
       }
     }
-    const long blocks = static_cast<long>(names.size()) * blocksForLength(headerBytes(kind) + sampleDataBytes(sound, kind));
+    const long blocks = static_cast<long>(names.size()) * volume.blocksFor(headerBytes(kind) + sampleDataBytes(sound, kind));
     plan.push_back({&input, name, blocks});
     blocksNeeded += blocks;
   }
   const long freeSlots = std::count_if(volume.entries().begin(), volume.entries().end(),
                                        [](const FileEntry& entry) { return !entry.holdsFile(); });
   if (newSlots > freeSlots) return {OutcomeCode::BatchNoSlots, status::kOk, {}, newSlots - freeSlots};
-  const long freeBlocks = volume.usableBytes() / kBlockSize + blocksFreed;
-  if (blocksNeeded > freeBlocks) return {OutcomeCode::BatchNoRoom, status::kOk, {}, (blocksNeeded - freeBlocks) * kBlockSize};
+  const long blockBytes = volume.layout().blockBytes;
+  const long freeBlocks = volume.usableBytes() / blockBytes + blocksFreed;
+  if (blocksNeeded > freeBlocks) return {OutcomeCode::BatchNoRoom, status::kOk, {}, (blocksNeeded - freeBlocks) * blockBytes};
 
   // Nothing reaches the directory until the one commit: a file that fails now leaves the
   // volume as it was.

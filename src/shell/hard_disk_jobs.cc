@@ -1,7 +1,9 @@
 // The jobs of a run on a hard disk or CD image: the disk read as partitions and volumes, the
 // volume --volume names loaded over its partition's blocks as a floppy volume is over its disk,
-// and the same jobs run on it. The disk is only read here: a writing job is refused before
-// anything is opened for writing.
+// and the same jobs run on it. Import and --add write into an S1000 or S3000 volume of an image
+// file: the image locked for the run and published whole at the commit (floppy/
+// replaced_image_blocks.h). Every other writing job, and any on a device, a CD image of raw
+// sectors or a CD or S900 volume, is refused before anything is opened for writing.
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +12,8 @@
 #include "floppy/numbered_blocks.h"
 #include "floppy/open_disk.h"
 #include "floppy/partition.h"
+#include "floppy/replaced_image_blocks.h"
+#include "shell/batch_jobs.h"
 #include "shell/check_samples.h"
 #include "shell/disk_listing.h"
 #include "shell/jobs.h"
@@ -77,6 +81,14 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
   return {part, &part->volumes[static_cast<std::size_t>(*found)]};
 }
 
+// The writing jobs a hard-disk volume takes: import and --add.
+bool writesVolume(const CommandLine& cmd) {
+  return accessOf(cmd) == DriveAccess::Write && cmd.convert.empty() &&
+         (cmd.mode == kWriteJob || (cmd.mode == kAddJob && !cmd.formatKind));
+}
+
+Outcome readOnly(const std::string& why) { return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0, why}; }
+
 }  // namespace
 
 bool Session::onHardDisk() const {
@@ -97,8 +109,26 @@ bool Session::onHardDisk() const {
 
 Outcome Session::hardDiskJob(const Progress& progress) {
   // A plain image, a CD image of raw sectors (or its cue sheet), read in place.
-  const OpenedDisk opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes);
+  OpenedDisk opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes);
   if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
+  const bool writes = accessOf(cmd_) == DriveAccess::Write;
+  const bool writing = writesVolume(cmd_) && !cmd_.volume.empty();
+  // The sound files are read before the image is locked, which is never held while the run
+  // reads, or waits on, a PC file.
+  std::optional<SoundInput> sound;
+  std::optional<AddInputs> adding;
+  if (writing) {
+    if (opened.storage != DiskStorage::Image || cmd_.offset != 0) {
+      return readOnly(cmd_.image +
+                      ": a disk on a device, in raw CD sectors or at an offset is only read; nothing was written to it");
+    }
+    const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
+    if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel);
+    if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles);
+    auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes);
+    if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};
+    opened.blocks = std::move(image);
+  }
   NumberedBlocks& blocks = *opened.blocks;
   if (cmd_.offset != 0 && hardDiskKindOf(blocks) == HardDiskKind::NotHardDisk) {
     return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0,
@@ -118,7 +148,6 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   if (!disk.ok()) {
     return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, cmd_.image + ": " + disk.problem.reason};
   }
-  const bool writes = accessOf(cmd_) == DriveAccess::Write;
   if (cmd_.volume.empty() && cmd_.convert.empty()) {
     if (cmd_.mode == kListJob && !cmd_.check && !writes && cmd_.showName.empty()) {
       listDisk(blocks, disk, output_);
@@ -129,10 +158,9 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return {OutcomeCode::NeedsVolume, status::kOk, volumeNames(disk), 0,
             "the job works in one volume: name it with --volume PART/NAME"};
   }
-  // Nothing is written to a hard disk or CD yet: the image stays as it is.
-  if (writes || !cmd_.convert.empty()) {
-    return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0,
-            cmd_.image + ": a hard disk or CD image is only read; nothing was written to it"};
+  // Of the writing jobs, import and --add alone are made here: the image stays as it is.
+  if ((writes && !writing) || !cmd_.convert.empty()) {
+    return readOnly(cmd_.image + ": a hard disk or CD image is only read by this job; nothing was written to it");
   }
   const Chosen chosen = findVolume(disk, cmd_.volume);
   if (chosen.volume == nullptr) {
@@ -147,6 +175,26 @@ Outcome Session::hardDiskJob(const Progress& progress) {
             cmd_.image + ": " + why};
   }
   if (loaded.directoryStatus != status::kOk) progress({Step::DirectoryUnread, loaded.directoryStatus});
+  const bool akaiVolume = chosen.volume->kind == HardVolumeKind::S1000 || chosen.volume->kind == HardVolumeKind::S3000;
+  if (writing && !volume.writable() && akaiVolume) {
+    return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) +
+                    " was not read whole; nothing was written to it");
+  }
+  if (writing && !volume.writable()) {
+    const std::string kind = hardVolumeKindName(chosen.volume->kind);
+    return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) + " is a" +
+                    (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") + kind +
+                    " volume, which is only read; nothing was written to it");
+  }
+  if (cmd_.mode == kWriteJob && writing) {
+    ImportRequest request{cmd_.arg(2), cmd_.arg(3)};
+    request.root = cmd_.sample.root;
+    request.loop = cmd_.sample.loop;
+    request.channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
+    request.input = &*sound;
+    return importSample(volume, request, progress);
+  }
+  if (cmd_.mode == kAddJob && writing) return addSamples(volume, {cmd_.addFiles, &*adding}, progress);
   return volumeJob(volume, progress);
 }
 

@@ -153,8 +153,8 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   }
 
   const int head = headerBytes(kind);
-  const long needed = static_cast<long>(halves.size()) * blocksForLength(head + sampleDataBytes(sound, kind));
-  if (needed > volume.freeBlocksFrom(firstDataBlock(kind, volume.density()))) return {OutcomeCode::DiskFull};
+  const long needed = static_cast<long>(halves.size()) * volume.blocksFor(head + sampleDataBytes(sound, kind));
+  if (needed > volume.freeBlocksFrom(volume.layout().firstDataBlock)) return {OutcomeCode::DiskFull};
   progress({Step::BlocksDone, 0, needed});
 
   Outcome done{OutcomeCode::SampleCopied};
