@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "base/file_lock.h"
 
@@ -17,7 +18,9 @@ bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b
 
 }  // namespace
 
-ReplacedImageBlocks::ReplacedImageBlocks(const std::string& path, int blockBytes) : path_(path), blockBytes_(blockBytes) {
+ReplacedImageBlocks::ReplacedImageBlocks(const std::string& path, int blockBytes,
+                                         std::function<void(const std::string&)> waiting)
+    : path_(path), waiting_(std::move(waiting)), blockBytes_(blockBytes) {
   if (!openLocked()) return;
   struct stat info {};
   if (::fstat(fd_, &info) != 0) {
@@ -41,6 +44,7 @@ ReplacedImageBlocks::~ReplacedImageBlocks() {
 // The image locked for this run alone; a run that put a new image in place while this one
 // waited leaves the lock on the old file, and the new one is opened and locked again.
 bool ReplacedImageBlocks::openLocked() {
+  bool told = false;
   for (;;) {
     struct stat named {};
     if (::stat(path_.c_str(), &named) != 0) {
@@ -64,8 +68,12 @@ bool ReplacedImageBlocks::openLocked() {
       fd_ = -1;
       return false;
     }
-    int error = 0;
-    while ((error = lockFile(fd_, true, true)) == EINTR) {
+    int error = lockFile(fd_, true, false);
+    if (error == EWOULDBLOCK) {
+      if (!told && waiting_) waiting_(path_);
+      told = true;
+      while ((error = lockFile(fd_, true, true)) == EINTR) {
+      }
     }
     if (error != 0) {
       why_ = path_ + ": cannot be locked: " + std::strerror(error);

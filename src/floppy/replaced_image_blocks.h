@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ namespace tovix {
 
 class ReplacedImageBlocks final : public NumberedBlocks {
  public:
-  ReplacedImageBlocks(const std::string& path, int blockBytes);
+  // `waiting` is called once, with the image's name, when another run holds the image.
+  ReplacedImageBlocks(const std::string& path, int blockBytes, std::function<void(const std::string&)> waiting = {});
   ~ReplacedImageBlocks() override;
   ReplacedImageBlocks(const ReplacedImageBlocks&) = delete;
   ReplacedImageBlocks& operator=(const ReplacedImageBlocks&) = delete;
@@ -40,6 +42,7 @@ class ReplacedImageBlocks final : public NumberedBlocks {
   void lockPublished();
 
   std::string path_;
+  std::function<void(const std::string&)> waiting_;
   int fd_ = -1;       // the image as it was, locked
   int newFd_ = -1;    // the new version, for reads of the blocks written
   int blockBytes_;

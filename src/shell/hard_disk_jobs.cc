@@ -125,7 +125,10 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
     if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel);
     if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles);
-    auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes);
+    std::FILE* err = err_;
+    auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, [err](const std::string& path) {
+      if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
+    });
     if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};
     opened.blocks = std::move(image);
   }
