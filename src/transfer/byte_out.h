@@ -8,7 +8,6 @@
 #include <span>
 #include <utility>
 
-#include "floppy/status.h"
 #include "volume/file_reader.h"
 #include "volume/volume.h"
 

@@ -2,7 +2,6 @@
 // screen ask for it.
 #pragma once
 
-#include "floppy/status.h"
 #include "transfer/program_codec.h"
 #include "volume/file_entry.h"
 #include "volume/file_reader.h"

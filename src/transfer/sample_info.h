@@ -10,7 +10,6 @@
 #include <span>
 #include <vector>
 
-#include "floppy/status.h"
 #include "transfer/instrument.h"
 #include "volume/file_entry.h"
 #include "volume/file_reader.h"
