@@ -287,7 +287,9 @@ void importOnto(ReusedDisk& drive, int drv, const Volume& loaded, bool wasSound)
   if (!check.consistent()) fail("a sound volume is damaged after an import:\n" + problemsOf(volume, check));
   if (!copied) return;
   const std::size_t chars = kind == VolumeKind::S900 ? kS900NameChars : kNameChars;
-  if (!findSampleByName(volume, storedCharacters(name.substr(0, chars), kind))) {
+  // The name is folded to the volume's characters before it is cut to a slot's length, as the
+  // import does: a byte of another character set may fold to two letters.
+  if (!findSampleByName(volume, storedCharacters(name, kind).substr(0, chars))) {
     fail("the sample imported as \"" + name + "\" is not found under its name");
   }
 }
