@@ -10,31 +10,12 @@
 #include <limits>
 
 namespace tovix {
-namespace {
-
 std::uint32_t wholeBlocks(std::uint64_t bytes, int blockBytes) {
   if (blockBytes <= 0) return 0;
   const std::uint64_t size = static_cast<std::uint64_t>(blockBytes);
   const std::uint64_t blocks = bytes / size + (bytes % size != 0 ? 1 : 0);
   return static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, std::numeric_limits<std::uint32_t>::max()));
 }
-
-// Reads each whole block of `data` from `block` on with `one`: a block past the end is not
-// found, and a block that fails leaves the others still read, the first failure answered.
-template <typename One>
-Status eachBlock(std::uint32_t block, std::span<std::uint8_t> data, int blockBytes, std::uint32_t blockCount, One one) {
-  const auto size = static_cast<std::size_t>(blockBytes);
-  if (data.empty() || data.size() % size != 0) return status::kSectorNotFound;
-  Status result = status::kOk;
-  for (std::size_t k = 0; k < data.size() / size; ++k) {
-    const std::uint64_t b = static_cast<std::uint64_t>(block) + k;
-    const Status st = b < blockCount ? one(static_cast<std::uint32_t>(b), data.subspan(k * size, size)) : status::kSectorNotFound;
-    if (result == status::kOk) result = st;
-  }
-  return result;
-}
-
-}  // namespace
 
 MemoryBlocks::MemoryBlocks(std::span<const std::uint8_t> bytes, int blockBytes)
     : MemoryBlocks(bytes, blockBytes, wholeBlocks(bytes.size(), blockBytes)) {}

@@ -41,6 +41,27 @@ class NumberedBlocks {
   virtual Status flush() { return status::kOk; }
 };
 
+// The blocks of `blockBytes` that `bytes` fill, a partial one at the end counted; at most the
+// largest block number.
+std::uint32_t wholeBlocks(std::uint64_t bytes, int blockBytes);
+
+// A read of several whole blocks from `block` on, one at a time through `one`: a block past
+// `blockCount` is not found, and one that fails leaves the others still read, the first failure
+// answered. Data that are not whole blocks are refused.
+template <typename ReadOne>
+Status eachBlock(std::uint32_t block, std::span<std::uint8_t> data, int blockBytes, std::uint32_t blockCount,
+                 ReadOne one) {
+  const auto size = static_cast<std::size_t>(blockBytes);
+  if (data.empty() || data.size() % size != 0) return status::kSectorNotFound;
+  Status result = status::kOk;
+  for (std::size_t k = 0; k < data.size() / size; ++k) {
+    const std::uint64_t b = static_cast<std::uint64_t>(block) + k;
+    const Status st = b < blockCount ? one(static_cast<std::uint32_t>(b), data.subspan(k * size, size)) : status::kSectorNotFound;
+    if (result == status::kOk) result = st;
+  }
+  return result;
+}
+
 // Bytes held by the caller, which must outlive it. Blocks from `bytes.size()` up to
 // `blockCount` read as zeros: a disk whose blank end is not stored, as the fuzzer gives one.
 class MemoryBlocks : public NumberedBlocks {

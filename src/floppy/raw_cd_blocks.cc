@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <utility>
 
 #include "floppy/in_place_blocks.h"
@@ -60,22 +59,14 @@ RawCdBlocks::RawCdBlocks(DiskFile file, int blockBytes, std::uint64_t offsetByte
   const std::uint64_t rest = bytes % kRawCdSectorBytes;
   sectors_ = bytes / kRawCdSectorBytes + (rest > static_cast<std::uint64_t>(cdDataOffset(form_)) ? 1 : 0);
   const auto perBlock = static_cast<std::uint64_t>(blockBytes_ / kCdDataBytes);
-  const std::uint64_t blocks = sectors_ / perBlock + (sectors_ % perBlock != 0 ? 1 : 0);
-  blockCount_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(blocks, std::numeric_limits<std::uint32_t>::max()));
+  blockCount_ = wholeBlocks(sectors_, static_cast<int>(perBlock));
   raw_.resize(static_cast<std::size_t>(perBlock) * kRawCdSectorBytes);
 }
 
 Status RawCdBlocks::read(std::uint32_t block, std::span<std::uint8_t> data) {
-  const auto size = static_cast<std::size_t>(blockBytes_);
-  if (!isOpen() || data.empty() || data.size() % size != 0) return status::kSectorNotFound;
-  Status result = status::kOk;
-  for (std::size_t k = 0; k < data.size() / size; ++k) {
-    const std::uint64_t b = static_cast<std::uint64_t>(block) + k;
-    const std::span<std::uint8_t> one = data.subspan(k * size, size);
-    const Status st = b < blockCount_ ? readOne(static_cast<std::uint32_t>(b), one) : status::kSectorNotFound;
-    if (result == status::kOk) result = st;
-  }
-  return result;
+  if (!isOpen()) return status::kSectorNotFound;
+  return eachBlock(block, data, blockBytes_, blockCount_,
+                   [this](std::uint32_t b, std::span<std::uint8_t> one) { return readOne(b, one); });
 }
 
 Status RawCdBlocks::readOne(std::uint32_t block, std::span<std::uint8_t> data) {
