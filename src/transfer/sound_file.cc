@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/replaced_file.h"
 #include "transfer/chunk_tree.h"
 #include "transfer/sample_header.h"
 #include "transfer/sndfile_library.h"
@@ -230,11 +231,7 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
 
 // What a path is that is no regular file.
 std::string notAFile(mode_t mode) {
-  if (S_ISDIR(mode)) return std::strerror(EISDIR);
-  if (S_ISFIFO(mode)) return "a FIFO (named pipe), not a regular file";
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
-  if (S_ISSOCK(mode)) return "a socket, not a regular file";
-  return "not a regular file";
+  return S_ISDIR(mode) ? std::strerror(EISDIR) : notRegularText(mode);
 }
 
 // The file at `path` open for reading, or -1 with `why` set. It is opened without waiting: a
