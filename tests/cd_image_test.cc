@@ -27,22 +27,13 @@ namespace tovix {
 namespace {
 
 using testing::rawCdSectors;
+using testing::allBlocks;
+using testing::plainCd;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 constexpr int kBlock = 8192;
-
-std::string plainCd() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s3000_cd.img"; }
-
-// Every block of `disk` as one run of bytes, read one block at a time; a failed read fails.
-std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(disk.blockCount()) * kBlock);
-  for (std::uint32_t b = 0; b < disk.blockCount(); ++b) {
-    EXPECT_EQ(disk.read(b, std::span(bytes).subspan(b * std::size_t{kBlock}, kBlock)), status::kOk) << "block " << b;
-  }
-  return bytes;
-}
 
 std::string cueOf(const std::string& file, const std::string& mode = "MODE1/2352") {
   return "FILE \"" + file + "\" BINARY\r\n  TRACK 01 " + mode + "\r\n    INDEX 01 00:00:00\r\n";

@@ -16,28 +16,20 @@
 #include "floppy/in_place_blocks.h"
 #include "floppy/numbered_blocks.h"
 #include "floppy/open_disk.h"
+#include "support/raw_cd.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
 
 namespace tovix {
 namespace {
 
+using testing::allBlocks;
+using testing::plainCd;
 using testing::readFile;
 using testing::TempDir;
 using testing::writeFile;
 
 constexpr int kBlock = 8192;
-
-std::string plainCd() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s3000_cd.img"; }
-
-// The bytes `disk` reads, block by block, or a failure at the block that failed.
-std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk) {
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(disk.blockCount()) * kBlock);
-  for (std::uint32_t b = 0; b < disk.blockCount(); ++b) {
-    EXPECT_EQ(disk.read(b, std::span(bytes).subspan(b * std::size_t{kBlock}, kBlock)), status::kOk) << "block " << b;
-  }
-  return bytes;
-}
 
 // `sectors` sectors of 512 bytes that are no disk, then `disk`.
 std::vector<std::uint8_t> behind(std::size_t sectors, const std::vector<std::uint8_t>& disk) {

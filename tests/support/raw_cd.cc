@@ -1,5 +1,7 @@
 #include "support/raw_cd.h"
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 
 namespace tovix::testing {
@@ -36,6 +38,17 @@ std::vector<std::uint8_t> dataOfRawCdSectors(const std::vector<std::uint8_t>& ra
     data.insert(data.end(), from, from + kCdDataBytes);
   }
   return data;
+}
+
+std::string plainCd() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s3000_cd.img"; }
+
+std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk) {
+  const auto size = static_cast<std::size_t>(disk.blockBytes());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(disk.blockCount()) * size);
+  for (std::uint32_t b = 0; b < disk.blockCount(); ++b) {
+    EXPECT_EQ(disk.read(b, std::span(bytes).subspan(b * size, size)), status::kOk) << "block " << b;
+  }
+  return bytes;
 }
 
 }  // namespace tovix::testing

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "floppy/numbered_blocks.h"
 #include "floppy/raw_cd_blocks.h"
 
 namespace tovix::testing {
@@ -16,5 +18,12 @@ std::vector<std::uint8_t> rawCdSectors(const std::vector<std::uint8_t>& data, Cd
 
 // The data of raw sectors of that form, back.
 std::vector<std::uint8_t> dataOfRawCdSectors(const std::vector<std::uint8_t>& raw, CdSectorForm form);
+
+// The plain image of the test CD, its 8192-byte blocks the data of its sectors.
+std::string plainCd();
+
+// Every block of `disk` as one run of bytes, read one block at a time; a failed read fails the
+// test at that block.
+std::vector<std::uint8_t> allBlocks(NumberedBlocks& disk);
 
 }  // namespace tovix::testing
