@@ -93,6 +93,8 @@ class FileBlocks : public NumberedBlocks {
   // Whether the file is open; when not, why() says why.
   bool isOpen() const { return fd_ >= 0; }
   const std::string& why() const { return why_; }
+  // The file's size when it was opened.
+  std::uint64_t bytes() const { return bytes_; }
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }

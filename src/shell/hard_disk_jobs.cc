@@ -5,7 +5,6 @@
 // replaced_image_blocks.h). Every other writing job, and any on a device, a CD image of raw
 // sectors or a CD or S900 volume, is refused before anything is opened for writing.
 #include <algorithm>
-#include <filesystem>
 #include <system_error>
 
 #include "base/floppy_blocks.h"
@@ -100,9 +99,10 @@ bool Session::onHardDisk() const {
   if (plain.isOpen() && hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return true;
   // The raw sectors of a CD image (or its cue sheet) are never of a floppy image's size, which
   // is then read as a floppy without more bytes looked at.
-  std::error_code error;
-  const std::uintmax_t bytes = std::filesystem::file_size(cmd_.image, error);
-  if (!error && (bytes == floppyImageBytes(Density::Double) || bytes == floppyImageBytes(Density::High))) return false;
+  const std::uint64_t bytes = plain.bytes();
+  if (plain.isOpen() && (bytes == floppyImageBytes(Density::Double) || bytes == floppyImageBytes(Density::High))) {
+    return false;
+  }
   const OpenedDisk probe = openDiskBlocks(cmd_.image, 0, kHardDiskBlockBytes);
   return probe.blocks != nullptr && hardDiskKindOf(*probe.blocks) != HardDiskKind::NotHardDisk;
 }
