@@ -276,8 +276,9 @@ TEST(Loops, AiffInstrumentChunkGivesRootTuningAndLoop) {
   ASSERT_EQ(disk.run({"/W", in, "AIFF"}).exit, 0);
   const Bytes sample = disk.sample(kS1000, 0);
   EXPECT_EQ(sample[2], 69);
-  EXPECT_EQ(sample[20], 0xFC);
-  EXPECT_EQ(sample[21], 0);
+  // 4 cents down is 10/256 semitone down: the semitone below and 246/256 up from it.
+  EXPECT_EQ(sample[20], 0xF6);
+  EXPECT_EQ(sample[21], 0xFF);
   EXPECT_EQ(sample[16], 1);
   EXPECT_EQ(le(sample, 38, 4), 1500u);
   EXPECT_EQ(le(sample, 44, 4), 1400u);
@@ -343,13 +344,14 @@ TEST(Loops, FixtureLoopsComeOutInTheSmplChunk) {
     std::uint32_t pitchFraction;  // of a semitone, in 1/2^32
     std::vector<SmplEntry> loops;
   };
-  // LOOPA is tuned 4 cents down at key 69: its sound lies 4 cents above the key. LOOPB's first
+  // LOOPA's header keeps semitone 0 and fraction 0xFC: it is raised 252/256 semitone as it plays
+  // at key 69, so its own pitch lies 4/256 semitone above key 68. LOOPB's first
   // loop repeats for 250 ms, 11 times its 500 frames at 22050 Hz.
   const std::vector<SmplEntry> loopa = {{0, 950, 1949, 0, 0}};
   const std::vector<SmplEntry> loopb = {{0, 500, 999, 0, 11}, {0, 950, 1949, 0x80000000, 0}};
   const Case cases[] = {
-      {"s1000_hd_loops", "LOOPA", 69, 171798692, loopa}, {"s1000_hd_loops", "LOOPB", 60, 0, loopb},
-      {"s3000_hd_loops", "LOOPA", 69, 171798692, loopa}, {"s3000_hd_loops", "LOOPB", 60, 0, loopb},
+      {"s1000_hd_loops", "LOOPA", 68, 4u << 24, loopa}, {"s1000_hd_loops", "LOOPB", 60, 0, loopb},
+      {"s3000_hd_loops", "LOOPA", 68, 4u << 24, loopa}, {"s3000_hd_loops", "LOOPB", 60, 0, loopb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image + " " + c.name);
@@ -533,8 +535,8 @@ TEST(Loops, ValuesPastWhatTheHeaderHoldsAreFittedToIt) {
       {"a loop as long as its point", loopA({{38, 4, 100}, {44, 4, 100}}), "in.wav", {{38, 4, 100}, {44, 4, 100}}},
       {"a loop time of 65535", loopA({{48, 2, 65535}}), "in.wav", {{48, 2, 9998}}},
       {"a loop time of 9998", loopA({{48, 2, 9998}}), "in.wav", {{48, 2, 9998}}},
-      {"an AIFF detune of -128", instAiff(2000, -128), "in.aiff", {{20, 1, 0xCE}, {21, 1, 0}}},
-      {"an AIFF detune of 127", instAiff(2000, 127), "in.aiff", {{20, 1, 50}, {21, 1, 0}}},
+      {"an AIFF detune of -128", instAiff(2000, -128), "in.aiff", {{20, 1, 0x80}, {21, 1, 0xFF}}},
+      {"an AIFF detune of 127", instAiff(2000, 127), "in.aiff", {{20, 1, 0x80}, {21, 1, 0}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -89,8 +89,8 @@ TEST(ProgramScaling, EveryStoredValueComesBackThroughItsLaw) {
 // The ends of the laws, and values from outside a file beyond them or no number at all.
 TEST(ProgramScaling, ValuesFromOutsideStayWithinTheStoredRange) {
   EXPECT_DOUBLE_EQ(loudnessDecibels(99), 0.0);
-  EXPECT_DOUBLE_EQ(filterHertz(99), 20000.0);
-  EXPECT_DOUBLE_EQ(filterHertz(0), 20.0);
+  EXPECT_NEAR(filterHertz(99), 20000.0, 1e-6);
+  EXPECT_NEAR(filterHertz(0), 20.0, 1e-12);
   EXPECT_NEAR(envelopeSeconds(0), 0.002, 1e-12);
   EXPECT_NEAR(envelopeSeconds(99), 20.0, 1e-9);
   EXPECT_EQ(modernPan(50), 100);

@@ -44,7 +44,7 @@ FileEntry sampleEntry(std::uint8_t typeByte, long length, std::uint16_t compress
 Instrument looped() {
   Instrument in;
   in.root = 57;
-  in.tune = -25;  // four steps of the S900's 1/16 semitone
+  in.tuneIn256ths = -64;  // four steps of the S900's 1/16 semitone
   Loop loop;
   loop.start = 100;
   loop.end = 900;
@@ -85,7 +85,7 @@ TEST(SampleInfo, ANewSampleReadsBackOnEveryKind) {
     EXPECT_EQ(read.dataBytes, 2000);
     EXPECT_EQ(read.header, written.header);
     EXPECT_EQ(read.instrument.root, 57);
-    EXPECT_EQ(read.instrument.tune, -25);
+    EXPECT_EQ(read.instrument.tuneIn256ths, -64);
     ASSERT_EQ(read.instrument.loops.size(), 1u);
     EXPECT_EQ(read.instrument.loops[0].start, 100u);
     EXPECT_EQ(read.instrument.loops[0].end, 900u);

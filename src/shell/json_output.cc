@@ -1,6 +1,7 @@
 #include "shell/json_output.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "base/text_format.h"
@@ -8,6 +9,7 @@
 #include "shell/cp437.h"
 #include "shell/texts.h"
 #include "transfer/program_file.h"
+#include "transfer/program_scaling.h"
 #include "transfer/sample_info.h"
 #include "transfer/stereo_pair.h"
 #include "volume/find_file.h"
@@ -206,7 +208,7 @@ void putSample(TextBuilder& out, const Volume& volume, int slot) {
   putNumber(out, "{\"rate\": ", read.info.rate);
   putNumber(out, ", \"frames\": ", read.info.counted);
   putNumber(out, ", \"root_note\": ", instrument.root);
-  putNumber(out, ", \"tune_cents\": ", instrument.tune);
+  putNumber(out, ", \"tune_cents\": ", std::lround(tuneCents(instrument.tuneIn256ths)));
   putText(out, ", \"playback\": ", playbackName(instrument.playback));
   putNumber(out, ", \"play_start\": ", instrument.playStart);
   out.put(", \"loops\": [");

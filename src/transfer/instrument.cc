@@ -6,7 +6,7 @@
 namespace tovix {
 
 bool playsAlike(const Instrument& a, const Instrument& b) {
-  return a.root == b.root && a.tune == b.tune && a.playback == b.playback && a.loops == b.loops &&
+  return a.root == b.root && a.tuneIn256ths == b.tuneIn256ths && a.playback == b.playback && a.loops == b.loops &&
          a.playStart == b.playStart && a.holdTune == b.holdTune;
 }
 

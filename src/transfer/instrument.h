@@ -33,7 +33,9 @@ enum class Playback : std::uint8_t { LoopInRelease = 0, LoopUntilRelease = 1, No
 
 struct Instrument {
   int root = kDefaultRoot;  // MIDI key
-  int tune = 0;             // cents the sample is raised by as it plays (semitones * 100 + fine)
+  // How far the sample is raised as it plays, in 1/256 semitone: the unit the S1000 and S3000
+  // keep tunings in (the S900's 1/16 semitone is 16 of them, a cent 2.56).
+  int tuneIn256ths = 0;
   Playback playback = Playback::LoopInRelease;
   std::vector<Loop> loops;  // in the sampler's order
   std::int32_t playStart = 0;

@@ -1,18 +1,54 @@
 #include "transfer/program_scaling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace tovix {
 namespace {
 
-constexpr double kLowestCutoff = 20.0;     // Hz at filter 0
-constexpr double kCutoffDecades = 3.0;     // up to 20 kHz at 99
-constexpr double kShortestStage = 0.002;   // seconds at rate 0
-constexpr double kStageDecades = 4.0;      // up to 20 s at 99
 constexpr int kMostTuneUnits = 127 * 256 + 255;  // beyond any key range a tuning can move
 
-// The nearest whole number of a value from outside, within lo..hi; not-a-number gives `lo`.
+// e to the power y, for the tables below, worked out as the program is built: the tool takes
+// no logarithm or power from the math library, which it links in statically.
+constexpr double constantExp(double y) {
+  int halvings = 0;
+  while (y > 0.5 || y < -0.5) {
+    y /= 2;
+    ++halvings;
+  }
+  double term = 1, sum = 1;
+  for (int i = 1; i < 30; ++i) {
+    term *= y / i;
+    sum += term;
+  }
+  while (halvings-- > 0) sum *= sum;
+  return sum;
+}
+
+constexpr double kLn10 = 2.302585092994045684;
+
+// A law that is logarithmic over the steps 0-99: the value at every step and half-step, from
+// `lowest` at 0 up `decades` powers of ten at 99. A value from outside goes to the step nearest
+// it on that scale, where the half-steps are the borders.
+struct LogScale {
+  std::array<double, 199> at{};
+  constexpr LogScale(double lowest, double decades) {
+    for (int i = 0; i < 199; ++i) at[static_cast<std::size_t>(i)] = lowest * constantExp(kLn10 * decades * i / 198.0);
+  }
+  double value(int step) const { return at[static_cast<std::size_t>(2 * std::clamp(step, 0, 99))]; }
+  int nearestStep(double v) const {
+    if (std::isnan(v)) return 0;
+    for (int step = 0; step < 99; ++step) {
+      if (v < at[static_cast<std::size_t>(2 * step + 1)]) return step;
+    }
+    return 99;
+  }
+};
+
+constexpr LogScale kCutoffs(20.0, 3.0);  // 20 Hz to 20 kHz
+constexpr LogScale kStageTimes(0.002, 4.0);  // 2 ms to 20 s
+
 int nearestWithin(double value, int lo, int hi) {
   if (std::isnan(value)) return lo;
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
@@ -70,23 +106,13 @@ int modernPan(int pan) { return 2 * std::clamp(pan, -50, 50); }
 
 int panOfModern(double pan) { return nearestWithin(pan / 2.0, -50, 50); }
 
-double filterHertz(int filter) {
-  return kLowestCutoff * std::pow(10.0, kCutoffDecades * std::clamp(filter, 0, kFilterOpen) / kFilterOpen);
-}
+double filterHertz(int filter) { return kCutoffs.value(filter); }
 
-int filterOfHertz(double hertz) {
-  if (!(hertz > kLowestCutoff)) return 0;  // not-a-number too
-  return nearestWithin(std::log10(hertz / kLowestCutoff) * kFilterOpen / kCutoffDecades, 0, kFilterOpen);
-}
+int filterOfHertz(double hertz) { return kCutoffs.nearestStep(hertz); }
 
-double envelopeSeconds(int rate) {
-  return kShortestStage * std::pow(10.0, kStageDecades * std::clamp(rate, 0, 99) / 99.0);
-}
+double envelopeSeconds(int rate) { return kStageTimes.value(rate); }
 
-int envelopeRateOfSeconds(double seconds) {
-  if (!(seconds > kShortestStage)) return 0;
-  return nearestWithin(std::log10(seconds / kShortestStage) * 99.0 / kStageDecades, 0, 99);
-}
+int envelopeRateOfSeconds(double seconds) { return kStageTimes.nearestStep(seconds); }
 
 double sustainFraction(int level) { return std::clamp(level, 0, 99) / 99.0; }
 

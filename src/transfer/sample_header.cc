@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "transfer/program_scaling.h"
 #include "volume/akai_chars.h"
 
 namespace tovix {
@@ -52,7 +53,7 @@ std::uint16_t headerLoopTime(std::uint16_t time) { return time > kHoldLoop ? kLo
 // The S900 knows the sample's pitch, not a root note and a tuning: a sample raised by t cents
 // as it plays at key r is one whose own pitch is r less t cents.
 void putS900Instrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
-  const long pitch = 16L * in.root - std::lround(16.0 * in.tune / 100.0);
+  const long pitch = 16L * in.root - s900Sixteenths(in.tuneIn256ths);
   putLe(h, s900::kPitch, static_cast<std::int32_t>(std::clamp(pitch, 0L, 0xFFFFL)), 2);
   if (in.loopsPlay() && !in.loops.empty()) {
     const Loop& loop = in.loops.front();  // the S900 plays one loop
@@ -72,7 +73,7 @@ Instrument decodeS900(std::span<const std::uint8_t> h) {
   // pitch above every MIDI key gives none. Pitch 0 is key 0, as a header of --root 0 holds it.
   if (const long pitch = getLe16(h, s900::kPitch); pitch < 128 * 16) {
     in.root = static_cast<int>(std::min(std::lround(pitch / 16.0), 127L));
-    in.tune = static_cast<int>(std::lround((16.0 * in.root - static_cast<double>(pitch)) * 100.0 / 16.0));
+    in.tuneIn256ths = s900TuneUnits(static_cast<int>(16L * in.root - pitch));
   }
   const std::uint8_t mode = h[s900::kPlayMode];
   if (mode == 'O') in.playback = Playback::PlayToEnd;
@@ -111,15 +112,23 @@ void encodeAkai(VolumeKind kind, std::span<const std::uint8_t> name, std::int32_
 
 std::int8_t signedByte(std::uint8_t b) { return static_cast<std::int8_t>(b); }
 
+}  // namespace
+
+int headerTuneUnits(std::span<const std::uint8_t> h) {
+  return tuneUnits(signedByte(h[akai::kSemitoneTune]), h[akai::kFineTune]);
+}
+
+namespace {
+
 // A loop entry's point is where the loop ends; its start lies the loop's length before it.
 void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::uint8_t> h) {
   h[akai::kRootNote] = static_cast<std::uint8_t>(std::clamp(in.root, 0, 127));
-  // Whole semitones and the cents left, -50 to +50: a tuning of 50 cents or less is all fine tune.
-  int semitones = in.tune / 100;
-  if (const int rest = in.tune - 100 * semitones; rest > 50 || rest < -50) semitones += rest > 0 ? 1 : -1;
-  semitones = std::clamp(semitones, -50, 50);
-  putLe(h, akai::kSemitoneTune, semitones, 1);
-  putLe(h, akai::kFineTune, std::clamp(in.tune - 100 * semitones, -50, 50), 1);
+  // Signed 8.8: the semitone at or below the tuning and the fraction above it, in 1/256
+  // semitone, so that 5 cents flat is -1 and 243.
+  const SplitTune split = splitTune(std::clamp(in.tuneIn256ths, -50 * kTuneUnitsPerSemitone,
+                                               50 * kTuneUnitsPerSemitone + kTuneUnitsPerSemitone - 1));
+  putLe(h, akai::kSemitoneTune, split.semitones, 1);
+  h[akai::kFineTune] = static_cast<std::uint8_t>(split.fraction);
   h[akai::kPlayback] = static_cast<std::uint8_t>(in.playback);
   if (in.playStart > 0 && in.playStart < words) putLe(h, akai::kPlayStart, in.playStart, 4);
   putLe(h, akai::kHoldTune, std::clamp(in.holdTune, -50, 50), 1);
@@ -140,7 +149,7 @@ void putAkaiInstrument(const Instrument& in, std::int32_t words, std::span<std::
 Instrument decodeAkai(std::span<const std::uint8_t> h) {
   Instrument in;
   if (h[akai::kRootNote] <= 127) in.root = h[akai::kRootNote];  // key 0 too; a byte no key has gives none
-  in.tune = 100 * signedByte(h[akai::kSemitoneTune]) + signedByte(h[akai::kFineTune]);
+  in.tuneIn256ths = headerTuneUnits(h);
   if (h[akai::kPlayback] <= static_cast<std::uint8_t>(Playback::PlayToEnd)) {
     in.playback = static_cast<Playback>(h[akai::kPlayback]);
   }

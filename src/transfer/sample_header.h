@@ -42,8 +42,8 @@ constexpr int kName = 3;        // 12 Akai character codes
 constexpr int kRateValid = 15;
 constexpr int kLoopCount = 16;  // loops in use
 constexpr int kPlayback = 19;   // Playback
-constexpr int kFineTune = 20;   // signed cents
-constexpr int kSemitoneTune = 21;  // signed
+constexpr int kFineTune = 20;   // unsigned fraction of a semitone in 1/256, above the semitones
+constexpr int kSemitoneTune = 21;  // signed semitones
 constexpr int kRamAddress = 22; // 4 bytes; the sampler rewrites it
 constexpr int kWords = 26;      // 4 bytes: sample words
 constexpr int kPlayStart = 30;  // 4 bytes: the first frame played
@@ -77,6 +77,10 @@ void putHeaderName(VolumeKind kind, std::span<const std::uint8_t> name, std::spa
 // one. Loop entries not in use are left out; a loop that does not fit the sample is kept as
 // it is, for the caller to measure.
 Instrument decodeInstrument(std::span<const std::uint8_t> header, bool s900);
+
+// The tuning an S1000 or S3000 header (of at least 22 bytes) keeps, in 1/256 semitone: the
+// signed semitone byte and the unsigned fraction byte, as a program keeps its tunings.
+int headerTuneUnits(std::span<const std::uint8_t> header);
 
 // The sample rate of the header that starts `file`, on a volume of this kind.
 long decodeSampleRate(std::span<const std::uint8_t> file, VolumeKind kind);

@@ -28,7 +28,7 @@ std::vector<std::uint8_t> smplChunk(const Instrument& instrument, long rate, lon
       if (loop.start < loop.end && loop.end <= static_cast<unsigned long>(std::max(frames, 0L))) loops.push_back(loop);
     }
   }
-  if (loops.empty() && instrument.root == kDefaultRoot && instrument.tune == 0) return {};
+  if (loops.empty() && instrument.root == kDefaultRoot && instrument.tuneIn256ths == 0) return {};
 
   const std::size_t body = kHeadBytes + kLoopBytes * loops.size();
   std::vector<std::uint8_t> chunk(8 + body);
@@ -37,11 +37,11 @@ std::vector<std::uint8_t> smplChunk(const Instrument& instrument, long rate, lon
   put32(c, 4, static_cast<std::uint32_t>(body));
   // Bytes 8-15: manufacturer and product, 0 for none.
   put32(c, 16, rate > 0 ? static_cast<std::uint32_t>(1'000'000'000L / rate) : 0);  // ns a frame
-  // A sample raised by t cents as it plays at key r has its own pitch t cents below r.
-  const long pitch = std::clamp(100L * instrument.root - instrument.tune, 0L, 127L * 100 + 99);
-  put32(c, 20, static_cast<std::uint32_t>(pitch / 100));
-  const double fraction = static_cast<double>(pitch % 100) / 100.0 * 4294967296.0;
-  put32(c, 24, static_cast<std::uint32_t>(std::min(std::llround(fraction), 0xFFFFFFFFLL)));
+  // A sample raised by t as it plays at key r has its own pitch t below r: the unity note and
+  // the fraction of a semitone above it, in 1/2^32, which holds 1/256 semitone exactly.
+  const long pitch = std::clamp(256L * instrument.root - instrument.tuneIn256ths, 0L, 127L * 256 + 255);
+  put32(c, 20, static_cast<std::uint32_t>(pitch / 256));
+  put32(c, 24, static_cast<std::uint32_t>(pitch % 256) << 24);
   // Bytes 28-35: no SMPTE format or offset.
   put32(c, 36, static_cast<std::uint32_t>(loops.size()));
   // Bytes 40-43: no sampler data.

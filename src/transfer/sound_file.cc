@@ -13,6 +13,7 @@
 
 #include "base/replaced_file.h"
 #include "transfer/chunk_tree.h"
+#include "transfer/program_scaling.h"
 #include "transfer/sample_header.h"
 #include "transfer/sndfile_library.h"
 
@@ -192,6 +193,21 @@ std::uint16_t loopFraction(const std::optional<std::vector<std::uint8_t>>& smpl,
   return field(8) == start ? static_cast<std::uint16_t>(field(16) >> 16) : 0;
 }
 
+// The pitch of a sample a WAV `smpl` chunk gives, in 1/256 semitone: its unity note and the
+// fraction of a semitone above it (in 1/2^32) to the nearest 1/256; none without a chunk.
+std::optional<int> smplPitch(const std::optional<std::vector<std::uint8_t>>& smpl) {
+  constexpr std::size_t kUnity = 12;
+  constexpr std::size_t kFraction = 16;
+  if (!smpl || smpl->size() < kFraction + 4) return std::nullopt;
+  const auto field = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int b = 3; b >= 0; --b) v = v << 8 | (*smpl)[at + static_cast<std::size_t>(b)];
+    return v;
+  };
+  const long fraction = std::lround(field(kFraction) / 16777216.0);  // 2^24 of it a step
+  return static_cast<int>(std::min<long>(256L * std::min<std::uint32_t>(field(kUnity), 127) + fraction, 127L * 256 + 255));
+}
+
 // The library gives a WAV file's pitch as the base note and the cents its sound lies above it
 // (the `smpl` chunk's unity note and fraction), and an AIFF file's as the base note and the
 // cents it is to be detuned by as it plays.
@@ -204,11 +220,12 @@ std::optional<Instrument> instrumentOf(SndFile& file) {
   const auto smpl = aiff ? std::nullopt : file.chunk("smpl", 1 << 16);
   if (aiff) {
     in.root = std::clamp<int>(got.basenote, 0, 127);
-    in.tune = std::clamp<int>(got.detune, -50, 50);  // the INST chunk's range, in cents
+    in.tuneIn256ths = tuneUnitsOfCents(std::clamp<int>(got.detune, -50, 50));  // the INST chunk's range, in cents
   } else {
-    const int pitch = 100 * std::clamp<int>(got.basenote, 0, 127) + got.detune;
-    in.root = std::clamp((pitch + 50) / 100, 0, 127);
-    in.tune = 100 * in.root - pitch;
+    // The chunk's own fraction where it has one: the library rounds it to whole cents.
+    const int pitch = smplPitch(smpl).value_or(256 * std::clamp<int>(got.basenote, 0, 127) + tuneUnitsOfCents(got.detune));
+    in.root = std::clamp((pitch + 128) / 256, 0, 127);
+    in.tuneIn256ths = 256 * in.root - pitch;
   }
   const int count = std::clamp(got.loop_count, 0, static_cast<int>(std::size(got.loops)));
   for (int i = 0; i < count; ++i) {
