@@ -32,19 +32,20 @@ TEST(ProgramScaling, TuningsSplitIntoASemitoneBelowAndAFractionAbove) {
 // signed cents would put -1, 243 nearly a semitone flat.
 TEST(ProgramScaling, SfzTuningsAreTheNearestSemitoneAndTheCentsLeft) {
   struct Case {
-    int units, transpose, cents;
+    int units, transpose;
+    double cents;
   };
   const Case cases[] = {
-      {tuneUnits(-1, 243), 0, -5},       {tuneUnits(12, 251), 13, -2},  {tuneUnits(-2, 3), -2, 1},
-      {tuneUnits(0, 128), 1, -50},       {tuneUnits(-1, 128), -1, 50},  {s900TuneUnits(-16), -1, 0},
-      {s900TuneUnits(-25), -2, 44},
+      {tuneUnits(-1, 243), 0, -5.078125},   {tuneUnits(12, 251), 13, -1.953125}, {tuneUnits(-2, 3), -2, 1.171875},
+      {tuneUnits(0, 128), 1, -50},          {tuneUnits(-1, 128), -1, 50},        {s900TuneUnits(-16), -1, 0},
+      {s900TuneUnits(-25), -2, 43.75},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.units);
     const SfzTune t = sfzTune(c.units);
     EXPECT_EQ(t.transpose, c.transpose);
-    EXPECT_EQ(t.cents, c.cents);
-    EXPECT_LE(std::abs(tuneUnitsOfSfz(t.transpose, t.cents) - c.units), 1);  // a cent is 2.56 units
+    EXPECT_DOUBLE_EQ(t.cents, c.cents);
+    EXPECT_EQ(tuneUnitsOfSfz(t.transpose, t.cents), c.units);
   }
 }
 

@@ -58,6 +58,19 @@ struct ExtractItem {
 // file named after the pair.
 std::vector<ExtractItem> extractPlan(const Volume& volume);
 
+// An instrument an extract writes as NAME.sfz and NAME.dspreset: a program, named as its raw
+// file is, or the programs that share a MIDI program number, as midi_program_NNN, a group each.
+struct InstrumentItem {
+  std::string stem;
+  std::vector<int> programs;  // slots
+};
+std::vector<InstrumentItem> instrumentPlan(const Volume& volume, const std::vector<ExtractItem>& plan);
+
+// The instruments of the plan into the folder, each file's outcome into `result`: the zones that
+// sound, by the sound files the plan writes.
+void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& plan, const ExtractFolder& folder,
+                        const ExtractRequest& request, Outcome& result);
+
 // The sound files of an --add, read before the volume is loaded: each folder given replaced by
 // its sound files in name order, each file read.
 struct AddInputs {

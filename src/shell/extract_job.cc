@@ -252,6 +252,7 @@ Outcome extractVolumeIn(const Volume& volume, const ExtractFolder& folder, const
     noteExtracted(result, std::move(copied), path, request);
     done += blocksOfItem(item);
   }
+  extractInstruments(volume, plan, folder, request, result);
   progress({Step::BlocksDone, total, total});
   result.code = result.failures.empty() ? OutcomeCode::FilesExtracted : OutcomeCode::ExtractIncomplete;
   result.number = static_cast<long>(result.written.size());

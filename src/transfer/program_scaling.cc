@@ -78,10 +78,8 @@ int tuneUnitsOfCents(double cents) {
 }
 
 SfzTune sfzTune(int units) {
-  const long cents = std::lround(tuneCents(units));
-  // The nearest semitone, halves away from zero, and the cents left.
-  const long transpose = cents >= 0 ? (cents + 50) / 100 : -((-cents + 50) / 100);
-  return {static_cast<int>(transpose), static_cast<int>(cents - 100 * transpose)};
+  const int transpose = units >= 0 ? (units + 128) / 256 : -((-units + 128) / 256);
+  return {transpose, tuneCents(units - 256 * transpose)};
 }
 
 int tuneUnitsOfSfz(int transpose, double cents) { return tuneUnitsOfCents(100.0 * transpose + cents); }

@@ -27,11 +27,11 @@ int s900Sixteenths(int units);
 double tuneCents(int units);
 int tuneUnitsOfCents(double cents);  // the nearest unit; whole cents come back as they were
 
-// SFZ keeps whole semitones in `transpose` and cents in `tune`: the nearest semitone and the
-// cents left (-50..+50), rounded to the nearest cent.
+// SFZ keeps whole semitones in `transpose` and cents in `tune`: the nearest semitone (a half
+// away from zero) and the cents left, -50..+50, exact (a 1/256 semitone is 0.390625 cent).
 struct SfzTune {
   int transpose = 0;
-  int cents = 0;
+  double cents = 0;
 };
 SfzTune sfzTune(int units);
 int tuneUnitsOfSfz(int transpose, double cents);

@@ -1,0 +1,105 @@
+#include "transfer/program_modern.h"
+
+#include <algorithm>
+
+#include "transfer/program_scaling.h"
+
+namespace tovix {
+namespace {
+
+// Zone playback (formats.md e.3): 0 as the sample says, 1 loop in release, 2 loop until
+// release, 3 no loops, 4 play to the end.
+enum ZonePlayback { kAsSample = 0, kLoopInRelease = 1, kLoopUntilRelease = 2, kNoLoops = 3, kPlayToEnd = 4 };
+
+int tuneOf(const ProgramTune& tune) { return tune.s900 ? s900TuneUnits(tune.sixteenths) : tune.units(); }
+
+// How the region loops: the zone's mode, or the sample's where the zone leaves it to the
+// sample; a loop mode over a sample with no loop within its frames plays it once.
+void putLoop(Region& r, int zonePlayback, bool oneShot, const ZoneSample& sample) {
+  const Instrument& in = sample.instrument;
+  RegionLoop mode = RegionLoop::None;
+  switch (zonePlayback) {
+    case kLoopInRelease: mode = RegionLoop::Continuous; break;
+    case kLoopUntilRelease: mode = RegionLoop::UntilRelease; break;
+    case kNoLoops: mode = RegionLoop::None; break;
+    case kPlayToEnd: mode = RegionLoop::OneShot; break;
+    default:
+      mode = in.playback == Playback::LoopInRelease      ? RegionLoop::Continuous
+             : in.playback == Playback::LoopUntilRelease ? RegionLoop::UntilRelease
+             : in.playback == Playback::PlayToEnd        ? RegionLoop::OneShot
+                                                         : RegionLoop::None;
+  }
+  if (oneShot) mode = RegionLoop::OneShot;
+  if (mode == RegionLoop::Continuous || mode == RegionLoop::UntilRelease) {
+    const auto within = std::find_if(in.loops.begin(), in.loops.end(), [&](const Loop& loop) {
+      return loop.start < loop.end && loop.end <= static_cast<unsigned long>(std::max(sample.frames, 0L));
+    });
+    if (within == in.loops.end()) {
+      mode = RegionLoop::None;
+    } else {
+      r.loopStart = within->start;
+      r.loopLast = within->end - 1;
+    }
+  }
+  r.loop = mode;
+}
+
+std::string trimmed(std::string name) {
+  name.erase(name.find_last_not_of(std::string(" \0", 2)) + 1);
+  return name;
+}
+
+bool repeats(const std::vector<Region>& regions, std::size_t keygroupStart, const Region& r) {
+  return std::any_of(regions.begin() + static_cast<std::ptrdiff_t>(keygroupStart), regions.end(), [&](const Region& o) {
+    return o.file == r.file && o.keyLow == r.keyLow && o.keyHigh == r.keyHigh && o.velocityLow == r.velocityLow &&
+           o.velocityHigh == r.velocityHigh;
+  });
+}
+
+}  // namespace
+
+RegionGroup programRegions(const Program& program, const ZoneSampleLookup& lookup) {
+  const bool s900 = program.kind == ProgramKind::S900;
+  RegionGroup group;
+  group.name = trimmed(program.name);
+  for (const Keygroup& k : program.keygroups) {
+    const std::size_t keygroupStart = group.regions.size();
+    for (const VelocityZone& z : k.zones) {
+      if (!z.sounds) continue;
+      const std::optional<ZoneSample> sample = lookup(trimmed(z.sample));
+      if (!sample) continue;
+      Region r;
+      r.file = sample->file;
+      r.keyLow = std::max(k.keyLow, s900 ? 0 : program.playLow);
+      r.keyHigh = std::min(k.keyHigh, s900 ? 127 : program.playHigh);
+      if (r.keyLow > r.keyHigh) continue;
+      r.velocityLow = z.velocityLow;
+      r.velocityHigh = z.velocityHigh;
+      if (repeats(group.regions, keygroupStart, r)) continue;
+      r.keyCenter = sample->instrument.root;
+      r.tuneIn256ths = tuneOf(program.tune) + tuneOf(k.tune) + tuneOf(z.tune) + sample->instrument.tuneIn256ths;
+      r.constantPitch = z.constantPitch;
+      putLoop(r, s900 ? kAsSample : z.playback, s900 && k.oneShot, *sample);
+      int filter = kFilterOpen;
+      if (s900) {
+        r.decibels = loudnessOffsetDecibels(z.loudness);
+        filter = z.filter;
+      } else {
+        r.decibels = loudnessDecibels(program.loudness + z.loudness);
+        r.pan = modernPan(program.pan + z.pan);
+        filter = k.filter + z.filter;
+        r.envelope = true;
+        r.attack = envelopeSeconds(k.amp.attack);
+        r.decay = envelopeSeconds(k.amp.decay);
+        r.sustain = sustainFraction(k.amp.sustain);
+        r.release = envelopeSeconds(k.amp.release);
+      }
+      filter = std::clamp(filter, 0, kFilterOpen);
+      if (filter < kFilterOpen) r.cutoff = filterHertz(filter);
+      group.regions.push_back(r);
+    }
+  }
+  return group;
+}
+
+}  // namespace tovix
