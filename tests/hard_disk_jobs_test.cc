@@ -190,7 +190,7 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
       {{"/W", wav, "NEW"}, 2, "the job works in one volume"},
       {{"--add", wav}, 2, "the job works in one volume"},
       {{"/F", "NEW"}, 2, "the job works in one volume"},
-      {{"--volume", "A/S1 VOL ONE", "--delete", "LONGFRAG"}, 1, "only read"},
+      {{"--volume", "A/S1 VOL ONE", "/F", "NEW"}, 1, "only read"},
       {{"--volume", "A/S1 VOL ONE", "--format", "s1000", "NEW"}, 1, "only read"},
       {{"--volume", "A/S1 VOL ONE", "--convert", dir.file("floppy.img")}, 1, "only read"},
   };

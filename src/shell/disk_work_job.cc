@@ -63,7 +63,7 @@ Status renameHeader(Volume& volume, int slot, std::span<const std::uint8_t, kNam
   const FileEntry& entry = volume.entry(slot);
   const int nameEnd = volume.kind() == VolumeKind::S900 ? kS900NameChars : akai::kName + kNameChars;
   if (!entry.isSample() || entry.length < nameEnd) return status::kOk;
-  std::array<std::uint8_t, kBlockSize> block;
+  std::vector<std::uint8_t> block = volume.blockBuffer();
   if (const Status st = volume.readBlock(entry.start, block); st != status::kOk) return st;
   putHeaderName(volume.kind(), name, block);
   return volume.rewriteFileBlock(entry.start, block);

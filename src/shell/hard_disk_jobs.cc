@@ -1,8 +1,8 @@
 // The jobs of a run on a hard disk or CD image: the disk read as partitions and volumes, the
 // volume --volume names loaded over its partition's blocks as a floppy volume is over its disk,
-// and the same jobs run on it. Import and --add write into an S1000 or S3000 volume of an image
-// file: the image locked for the run and published whole at the commit (floppy/
-// replaced_image_blocks.h). Every other writing job, and any on a device, a CD image of raw
+// and the same jobs run on it. Import, --add, delete, rename and relabel write into an S1000 or
+// S3000 volume of an image file: the image locked for the run and published whole at the commit
+// (floppy/replaced_image_blocks.h). Every other writing job, and any on a device, a CD image of raw
 // sectors or a CD or S900 volume, is refused before anything is opened for writing.
 #include <algorithm>
 #include <system_error>
@@ -19,6 +19,7 @@
 #include "shell/session.h"
 #include "shell/show_program.h"
 #include "shell/texts.h"
+#include "volume/akai_chars.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
 #include "volume/partition_header.h"
@@ -80,10 +81,30 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
   return {part, &part->volumes[static_cast<std::size_t>(*found)]};
 }
 
-// The writing jobs a hard-disk volume takes: import and --add.
+// The writing jobs a hard-disk volume takes: import, --add, delete, rename and relabel.
 bool writesVolume(const CommandLine& cmd) {
   return accessOf(cmd) == DriveAccess::Write && cmd.convert.empty() &&
-         (cmd.mode == kWriteJob || (cmd.mode == kAddJob && !cmd.formatKind));
+         (cmd.mode == kWriteJob || (cmd.mode == kAddJob && !cmd.formatKind) || cmd.mode == kDeleteJob ||
+          cmd.mode == kRenameJob || cmd.mode == kLabelJob);
+}
+
+// The label of a hard-disk volume is its name in the partition's volume table, by which
+// --volume finds it: it must hold a character, and be no other volume's of the partition.
+Outcome relabelHardDiskVolume(Volume& volume, const HardDiskPartition& partition, const HardDiskVolume& chosen,
+                              const std::string& label) {
+  std::string name = storedCharacters(label, volume.kind()).substr(0, kLabelChars);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) {
+    return {OutcomeCode::VolumeNameRefused, status::kOk, label, 0,
+            "a volume of a hard disk is found by its name, which needs a character other than a blank"};
+  }
+  for (const HardDiskVolume& other : partition.volumes) {
+    if (other.number != chosen.number && other.name == name) {
+      return {OutcomeCode::VolumeNameRefused, status::kOk, name, 0,
+              partition.place(other) + " has that name already; nothing was written"};
+    }
+  }
+  return relabelVolume(volume, name);
 }
 
 Outcome readOnly(const std::string& why) { return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0, why}; }
@@ -161,7 +182,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return {OutcomeCode::NeedsVolume, status::kOk, volumeNames(disk), 0,
             "the job works in one volume: name it with --volume PART/NAME"};
   }
-  // Of the writing jobs, import and --add alone are made here: the image stays as it is.
+  // Of the writing jobs, those of one volume alone are made here: the image stays as it is.
   if ((writes && !writing) || !cmd_.convert.empty()) {
     return readOnly(cmd_.image + ": a hard disk or CD image is only read by this job; nothing was written to it");
   }
@@ -198,6 +219,12 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return importSample(volume, request, progress);
   }
   if (cmd_.mode == kAddJob && writing) return addSamples(volume, {cmd_.addFiles, &*adding}, progress);
+  if (cmd_.mode == kDeleteJob && writing) return deleteFiles(volume, cmd_.deleteNames, cmd_.sample.stereo);
+  if (cmd_.mode == kRenameJob && writing) return renameFiles(volume, cmd_.rename[0], cmd_.rename[1], cmd_.sample.stereo);
+  if (cmd_.mode == kLabelJob && writing) {
+    // A label is typed as a name is: its letters with accents folded.
+    return relabelHardDiskVolume(volume, *chosen.partition, *chosen.volume, foldedLetters(*cmd_.label));
+  }
   return volumeJob(volume, progress);
 }
 

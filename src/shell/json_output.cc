@@ -464,6 +464,9 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::NeedsVolume, "needs_volume"},
     {OutcomeCode::VolumeNotFound, "volume_not_found"},
     {OutcomeCode::DiskReadOnly, "disk_read_only"},
+    {OutcomeCode::VolumeNameRefused, "volume_name_refused"},
+    {OutcomeCode::FilesCopied, "files_copied"},
+    {OutcomeCode::CopyRefused, "copy_refused"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

@@ -54,6 +54,9 @@ enum class OutcomeCode {
   NeedsVolume,         // subject: the volumes of the disk; the job works in one (a usage error)
   VolumeNotFound,      // subject: the volume --volume names (a usage error)
   DiskReadOnly,        // a writing job on a disk this tool only reads; nothing written
+  VolumeNameRefused,   // subject: the label a hard-disk volume cannot take (empty, or another volume's)
+  FilesCopied,         // number: the files --copy-to wrote; subject: the image they went to
+  CopyRefused,         // subject: why --copy-to wrote nothing
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

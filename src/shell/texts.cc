@@ -87,6 +87,9 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::NeedsVolume, false, "** Choose A Volume **\n", "\nThis disk holds %s: choose one with --volume!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::VolumeNotFound, false, "** Volume Not Found **\n", "\nNo volume %s on this disk!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::DiskReadOnly, false, "** Disk Is Read Only **\n", "\nThis disk is only read: nothing written!\n", Fill::None, "", Fill::None},
+    {OutcomeCode::VolumeNameRefused, false, "** Name Taken **\n", "\nA volume cannot be named \"%s\" here: nothing written!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::FilesCopied, true, "** Files Copied **\n", "\n%ld file(s) copied\n", Fill::Number, "", Fill::None},
+    {OutcomeCode::CopyRefused, false, "** Not Copied **\n", "\nNothing copied: %s!\n", Fill::Subject, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 

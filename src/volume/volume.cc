@@ -183,6 +183,7 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   writable_ = !partition.s900 && (volume.kind == HardVolumeKind::S1000 || volume.kind == HardVolumeKind::S3000) &&
               partition.blocks <= kPartitionMapEntries;
   directoryBlocks_ = volume.directory;
+  volumeEntry_ = volume.number - 1;
   // The floppy's system area and S3000 directory are not this volume's: nothing reads them.
   layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
   const DirectoryLayout coding = directoryLayout(volume.kind);
@@ -298,9 +299,18 @@ void Volume::setLabel(std::string_view label) {
   labelChanged_ = true;
 }
 
-Status Volume::rewriteFileBlock(int b, std::span<const std::uint8_t, kBlockSize> data) {
-  if (!holdsBlock(b) || b < layout_.ownBlocks()) return status::kInvalidCommand;
-  return blocks_.write(b, data);
+Status Volume::rewriteFileBlock(int b, std::span<const std::uint8_t> data) {
+  if (!holdsBlock(b) || b < layout_.ownBlocks() || data.size() != static_cast<std::size_t>(layout_.blockBytes)) {
+    return status::kInvalidCommand;
+  }
+  if (layout_.directory == DirectoryPlace::Chain) {
+    const std::uint16_t entry = map_[static_cast<std::size_t>(b)];
+    const bool directory = std::find(directoryBlocks_.begin(), directoryBlocks_.end(), b) != directoryBlocks_.end();
+    if (directory || entry == kMapFree || entry == kPartMapSystem || entry == kPartMapDirectoryEnd || entry == kPartMapBad) {
+      return status::kInvalidCommand;
+    }
+  }
+  return blocks_.write(static_cast<std::uint32_t>(b), data);
 }
 
 bool Volume::changed() const { return changedSlots_.any() || renamedSlots_.any() || labelChanged_ || map_ != loadedMap_; }
@@ -309,6 +319,7 @@ bool Volume::changed() const { return changedSlots_.any() || renamedSlots_.any()
 void Volume::encodeNames(std::span<std::uint8_t> records) const {
   for (int i = 0; i < slots(); ++i) {
     const auto k = static_cast<std::size_t>(i);
+    if (k * kRecordBytes + kRecordBytes > records.size()) break;
     if (renamedSlots_.test(k) && !changedSlots_.test(k)) {
       encodeName(std::span(entries_[k].name).first<kNameChars>(), kind(), recordOf(records, i));
     }
@@ -389,7 +400,9 @@ Status Volume::writeChangedBlocks(int first, std::span<const std::uint8_t> was, 
 // The map entries into the partition header as read now (not as loaded: only the entries this
 // volume changed are put in), then the directory's changed records.
 Status Volume::writeBackHardDisk() {
-  if (!writable_ || !readWhole_ || renamedSlots_.any() || labelChanged_) return status::kWriteProtected;
+  if (!writable_ || !readWhole_ || (labelChanged_ && (volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
+    return status::kWriteProtected;
+  }
   std::vector<std::uint8_t> header(static_cast<std::size_t>(kPartitionHeaderBytes));
   if (const Status st = blocks_.read(0, header); st != status::kOk) return st;
   std::vector<std::uint8_t> newHeader = header;
@@ -398,6 +411,12 @@ Status Volume::writeBackHardDisk() {
     const auto k = static_cast<std::size_t>(b);
     if (map_[k] != loadedMap_[k]) putLe(newHeader, static_cast<std::size_t>(kPartMap + 2 * b), map_[k], 2);
   }
+  if (labelChanged_) {
+    std::array<std::uint8_t, kLabelChars> codes;
+    encodeLabel(reinterpret_cast<const char*>(label_.data()), kind(), codes);
+    const auto at = static_cast<std::ptrdiff_t>(kPartVolumeTable + kVolumeEntryBytes * volumeEntry_ + kVolName);
+    std::copy(codes.begin(), codes.end(), newHeader.begin() + at);
+  }
   if (const Status st = writeChangedBlocks(0, header, newHeader); st != status::kOk) return st;
   std::vector<std::uint8_t> directory = chainDirectory_;
   for (int i = 0; i < slots(); ++i) {
@@ -405,6 +424,7 @@ Status Volume::writeBackHardDisk() {
     if (!changedSlots_.test(static_cast<std::size_t>(i)) || at + kRecordBytes > directory.size()) continue;
     encodeHardDiskRecord(entries_[static_cast<std::size_t>(i)], kind(), std::span(directory).subspan(at).first<kRecordBytes>());
   }
+  encodeNames(directory);
   const auto size = static_cast<std::size_t>(layout_.blockBytes);
   for (std::size_t k = 0; k < directoryBlocks_.size() && (k + 1) * size <= directory.size(); ++k) {
     const auto was = std::span<const std::uint8_t>(chainDirectory_).subspan(k * size, size);

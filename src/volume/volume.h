@@ -6,9 +6,11 @@
 // The map and the directory are sized from the layout; no file data are held.
 //
 // A hard-disk volume's commit writes the header blocks of its partition that hold a changed map
-// entry (the map lives there for every volume of the partition, and the checksum covers only the
-// size and check words) and the directory blocks that hold a changed record, the blocks of new
-// files having gone before.
+// entry or, for a new label, the volume's name in the partition's volume table (the map and the
+// table live there for every volume of the partition, and the checksum covers only the size and
+// check words) and the directory blocks that hold a changed record, the blocks of new files
+// having gone before. A removed file's record becomes 24 zero bytes where it was: the records
+// behind it stay in their places.
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
@@ -130,8 +132,9 @@ class Volume {
   // The label, as typed (a NUL ends it): the commit puts in only its 12 bytes.
   void setLabel(std::string_view label);
   // Writes block `b` of a file at once, as the blocks of new files are (a sample header that
-  // takes a new name); the system area and a directory of the volume's own are refused.
-  Status rewriteFileBlock(int b, std::span<const std::uint8_t, kBlockSize> data);
+  // takes a new name); `data` is one block of the volume's size. The system area, a directory of
+  // the volume's own and, on a hard disk, the blocks its map marks as no file's are refused.
+  Status rewriteFileBlock(int b, std::span<const std::uint8_t> data);
   // Puts `entry` into `slot`, its chain starting at the lowest free block where new files go,
   // and returns the writer of its bytes. The room must have been counted.
   FileWriter writeFile(int slot, FileEntry entry);
@@ -175,8 +178,10 @@ class Volume {
   // As long as the layout's directory, and its map (whole steps of entries, the ones past the
   // volume never free).
   std::vector<std::uint8_t> chainDirectory_;
-  // A hard-disk volume's directory blocks, in the partition.
+  // A hard-disk volume's directory blocks, in the partition, and its entry in the partition's
+  // volume table, whose name is the volume's label.
   std::array<std::uint16_t, 2> directoryBlocks_{};
+  int volumeEntry_ = -1;
   bool writable_ = true;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
