@@ -377,7 +377,7 @@ TEST(ManyFiles, CommandLinesThatCannotBeUsed) {
       {{"-i", "d.img", "--format", "s2000", "X", "--add", "a.wav"}, "option --format needs s900, s1000 or s3000 and a label"},
       {{"-i", "d.img", "--format", "s1000"}, "option --format needs s900, s1000 or s3000 and a label"},
       {{"-i", "d.img", "--extract", "out", "--add", "a.wav"}, "--extract takes no --add or --format"},
-      {{"-i", "d.img", "--force", "--add", "a.wav"}, "--force goes with --extract only"},
+      {{"-i", "d.img", "--force", "--add", "a.wav"}, "--force goes with --extract or --copy-to only"},
       {{"-i", "d.img", "--add", "a.wav", "--", "/W", "a.wav", "A"},
        "--extract, --add and --format take a drive letter and /L, but no job of their own"},
       {{"-i", "d.img", "--check", "--extract", "out"}, "--check stands alone: it takes a drive letter but no job"},

@@ -73,8 +73,9 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
   return true;
 }
 
-// --delete NAME..., --rename OLD NEW and --label LABEL, at `i`, as takeBatchOption takes its
-// options; --delete takes every argument up to a "--" or the end.
+// --delete NAME..., --rename OLD NEW, --label LABEL, --copy-to OTHER NAME... and --to-volume
+// PART/NAME, at `i`, as takeBatchOption takes its options; --delete and --copy-to take every
+// argument up to a "--" or the end.
 bool takeDiskWorkOption(const std::vector<std::string>& args, std::size_t& i, CommandLine& cmd, bool& last) {
   const std::string& a = args[i];
   auto value = [&](std::size_t k) { return i + k < args.size() ? args[i + k] : std::string(); };
@@ -92,6 +93,19 @@ bool takeDiskWorkOption(const std::vector<std::string>& args, std::size_t& i, Co
     cmd.label = value(1);
     if (i + 1 >= args.size()) cmd.usageError = "option --label needs a label";
     i += 2;
+  } else if (a == "--copy-to") {
+    cmd.copyTo = value(1);
+    for (i += 2; i < args.size() && args[i] != "--"; ++i) cmd.copyNames.push_back(args[i]);
+    if (i < args.size()) ++i;
+    const bool empty = std::any_of(cmd.copyNames.begin(), cmd.copyNames.end(), [](const std::string& n) { return n.empty(); });
+    if (cmd.copyTo.empty() || cmd.copyNames.empty() || empty) {
+      cmd.usageError = "option --copy-to needs an image and the whole names of files, none empty";
+    }
+    last = true;
+  } else if (a == "--to-volume") {
+    cmd.toVolume = value(1);
+    if (cmd.toVolume.empty()) cmd.usageError = "option --to-volume needs a volume, as PART/NAME or NAME";
+    i += 2;
   } else {
     return false;
   }
@@ -102,9 +116,11 @@ bool takeDiskWorkOption(const std::vector<std::string>& args, std::size_t& i, Co
 // One of --delete, --rename and --label, with a drive letter and /L but nothing else that
 // makes a job; "" when the command line has none of them.
 std::string diskWorkError(const CommandLine& cmd) {
-  const int given = !cmd.deleteNames.empty() + !cmd.rename.empty() + cmd.label.has_value();
+  const int given = !cmd.deleteNames.empty() + !cmd.rename.empty() + cmd.label.has_value() + !cmd.copyTo.empty();
+  if (!cmd.toVolume.empty() && cmd.copyTo.empty()) return "--to-volume goes with --copy-to only";
   if (given == 0) return {};
-  if (given > 1) return "--delete, --rename and --label go one at a time";
+  if (given > 1) return "--delete, --rename, --label and --copy-to go one at a time";
+  if (!cmd.copyTo.empty() && !cmd.convert.empty()) return "--copy-to writes OTHER alone: it takes no --convert";
   if (cmd.check) return "--check stands alone: it takes a drive letter but no job";
   if (!cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind) {
     return "--delete, --rename and --label take no --extract, --add or --format";
@@ -115,7 +131,9 @@ std::string diskWorkError(const CommandLine& cmd) {
   return {};
 }
 
-bool diskWork(const CommandLine& cmd) { return !cmd.deleteNames.empty() || !cmd.rename.empty() || cmd.label; }
+bool diskWork(const CommandLine& cmd) {
+  return !cmd.deleteNames.empty() || !cmd.rename.empty() || cmd.label || !cmd.copyTo.empty();
+}
 
 // Takes off -i IMAGE, --image IMAGE, --image=IMAGE, --check, --density dd|hd, --density=dd|hd,
 // --convert OUT, -h, --help, --version and --. Returns the position of the first argument that
@@ -240,7 +258,7 @@ std::string batchError(const CommandLine& cmd) {
   const bool add = !cmd.addFiles.empty();
   if (cmd.json && cmd.log) return "--json and /L are two forms of the output: give one";
   if (cmd.json && cmd.mode == kNoJob && !cmd.check) return "--json needs a job: the command line names none";
-  if (cmd.force && !extract) return "--force goes with --extract only";
+  if (cmd.force && !extract && cmd.copyTo.empty()) return "--force goes with --extract or --copy-to only";
   if (cmd.offset != 0 && cmd.image.empty()) return "--offset goes with an image or card given with -i";
   if (!cmd.showName.empty()) {
     if (cmd.json || cmd.log) return "--show is a screen of its own: the listing of --json and /L holds every program";
@@ -278,7 +296,7 @@ std::string typed(const CommandLine& cmd) {
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
   for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract", "--offset",
-                           "--show", "--format", "--add", "--delete", "--rename", "--label", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+                           "--show", "--format", "--add", "--delete", "--rename", "--label", "--copy-to", "--to-volume", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
   }
@@ -363,6 +381,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args) {
     if (!cmd.deleteNames.empty()) cmd.mode = kDeleteJob;
     if (!cmd.rename.empty()) cmd.mode = kRenameJob;
     if (cmd.label) cmd.mode = kLabelJob;
+    if (!cmd.copyTo.empty()) cmd.mode = kCopyJob;
   }
   return cmd;
 }

@@ -15,7 +15,7 @@
 namespace tovix {
 
 enum Mode { kNoJob = 0, kFormatJob = 1, kWriteJob = 2, kReadJob = 3, kListJob = 4, kExtractJob = 5, kAddJob = 6,
-            kDeleteJob = 7, kRenameJob = 8, kLabelJob = 9 };
+            kDeleteJob = 7, kRenameJob = 8, kLabelJob = 9, kCopyJob = 10 };
 
 struct CommandLine {
   // Leading options.
@@ -35,7 +35,7 @@ struct CommandLine {
   // --convert OUT: after the job, the volume (the loaded one, or the formatted one) written to
   // OUT as an image in the format its name ends in, .img or .hfe.
   std::string convert;
-  bool force = false;      // --force: the extract replaces files that are there
+  bool force = false;      // --force: the extract, or --copy-to, replaces files that are there
   std::vector<std::string> addFiles;  // --add FILE...: sound files and folders of them
   std::string showName;    // --show NAME: the keygroups of the program NAME on the screen
   std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add
@@ -45,6 +45,11 @@ struct CommandLine {
   std::vector<std::string> deleteNames;  // --delete NAME...: whole names
   std::vector<std::string> rename;       // --rename OLD NEW
   std::optional<std::string> label;      // --label LABEL
+  // --copy-to OTHER NAME...: the files of those whole names onto the image OTHER, into its
+  // volume --to-volume PART/NAME names when it is a hard disk.
+  std::string copyTo;
+  std::vector<std::string> copyNames;
+  std::string toVolume;
   // An unknown leading option or one without its value, --check with a job or /L, --density
   // without a format, an empty NAME or FILE: why the command line cannot be used.
   std::string usageError;

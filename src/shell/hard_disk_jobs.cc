@@ -15,6 +15,7 @@
 #include "shell/batch_jobs.h"
 #include "shell/check_samples.h"
 #include "shell/disk_listing.h"
+#include "shell/find_volume.h"
 #include "shell/jobs.h"
 #include "shell/session.h"
 #include "shell/show_program.h"
@@ -30,55 +31,6 @@ namespace {
 // The size of a raw floppy image of that density.
 constexpr std::uintmax_t floppyImageBytes(Density density) {
   return static_cast<std::uintmax_t>(floppyBlocks(density)) * kBlockSize;
-}
-
-struct Chosen {
-  const HardDiskPartition* partition = nullptr;
-  const HardDiskVolume* volume = nullptr;
-};
-
-std::vector<const HardDiskPartition*> readablePartitions(const HardDisk& disk) {
-  std::vector<const HardDiskPartition*> parts;
-  for (const HardDiskPartition& p : disk.partitions) {
-    if (p.present && p.readable) parts.push_back(&p);
-  }
-  return parts;
-}
-
-// "A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B".
-std::string volumeNames(const HardDisk& disk) {
-  std::string names;
-  for (const HardDiskPartition* p : readablePartitions(disk)) {
-    for (const HardDiskVolume& v : p->volumes) names += (names.empty() ? "" : ", ") + p->place(v);
-  }
-  return names.empty() ? std::string("no volume") : names;
-}
-
-// The volume of `wanted`, PART/NAME or NAME: the partition letter may be left out on a disk of
-// one partition. The name is found as a file's is: its whole name first, then the first that
-// begins with it.
-Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
-  const std::vector<const HardDiskPartition*> parts = readablePartitions(disk);
-  const HardDiskPartition* part = parts.size() == 1 ? parts.front() : nullptr;
-  std::string name = wanted;
-  if (wanted.size() >= 2 && wanted[1] == '/') {
-    const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])));
-    const auto it = std::find_if(parts.begin(), parts.end(), [&](const HardDiskPartition* p) { return p->letter == letter; });
-    part = it != parts.end() ? *it : nullptr;
-    name = wanted.substr(2);
-  }
-  if (part == nullptr) return {};
-  constexpr int kVolumeLetter = 'V';
-  std::vector<FileEntry> entries(part->volumes.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    const std::string& text = part->volumes[i].name;
-    std::copy_n(text.begin(), std::min<std::size_t>(text.size(), kNameChars), entries[i].name.begin());
-    entries[i].typeLetter = kVolumeLetter;
-  }
-  const VolumeKind kind = part->s900 ? VolumeKind::S900 : VolumeKind::S3000;
-  const std::optional<int> found = findToRead(entries, kind, name, kVolumeLetter);
-  if (!found) return {};
-  return {part, &part->volumes[static_cast<std::size_t>(*found)]};
 }
 
 // The writing jobs a hard-disk volume takes: import, --add, delete, rename and relabel.
@@ -217,6 +169,15 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     request.channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
     request.input = &*sound;
     return importSample(volume, request, progress);
+  }
+  if (cmd_.mode == kCopyJob) {
+    std::vector<FileToCopy> files;
+    if (const Outcome read = readFilesToCopy(volume, cmd_.copyNames, cmd_.sample.stereo, files); read.code != OutcomeCode::Done) {
+      return read;
+    }
+    // Nothing of the source is read after this: its disk goes before the target is opened.
+    opened.blocks.reset();
+    return copyOnto(files);
   }
   if (cmd_.mode == kAddJob && writing) return addSamples(volume, {cmd_.addFiles, &*adding}, progress);
   if (cmd_.mode == kDeleteJob && writing) return deleteFiles(volume, cmd_.deleteNames, cmd_.sample.stereo);

@@ -151,6 +151,9 @@ Outcome Session::job() {
       return refused;
     }
   }
+  if (cmd_.mode == kCopyJob && !cmd_.image.empty() && namesOneFile(cmd_.image, cmd_.copyTo)) {
+    return {OutcomeCode::CopyRefused, status::kOk, cmd_.copyTo + " is the image the files come from"};
+  }
   if (onHardDisk()) return hardDiskJob(progress);
   if (cmd_.mode == kFormatJob) return formatJob(progress);
   // The sound files are read before the disk is touched: the image's lock, which the load takes,
@@ -197,6 +200,16 @@ Outcome Session::job() {
     case kLabelJob:
       // A label is typed as a name is: its letters with accents folded.
       return relabelVolume(volume_, foldedLetters(*cmd_.label));
+    case kCopyJob: {
+      std::vector<FileToCopy> files;
+      if (const Outcome read = readFilesToCopy(volume_, cmd_.copyNames, cmd_.sample.stereo, files); read.code != OutcomeCode::Done) {
+        return read;
+      }
+      // The target may be held by a run that waits for this image (one copying the other way):
+      // the image is let go before the target is waited for.
+      if (image_ != nullptr) image_->letGo();
+      return copyOnto(files);
+    }
     default:
       return {};  // no job, log form: the load alone
   }

@@ -15,6 +15,7 @@
 #include "shell/batch_jobs.h"
 #include "shell/watched_drive.h"
 #include "shell/command_line.h"
+#include "shell/copy_job.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
 #include "volume/volume.h"
@@ -72,6 +73,10 @@ class Session {
   // --extract DIR of a whole hard disk or CD: DIR/PART/VOLUME/ for each volume (disk_extract_job.cc).
   Outcome extractDisk(NumberedBlocks& blocks, const HardDisk& disk, const Progress& progress);
   Outcome volumeJob(Volume& volume, const Progress& progress);
+  // --copy-to, once the source's files are read and its disk let go: the target opened, its
+  // volume loaded and the files written into it (copy_target.cc).
+  Outcome copyOnto(const std::vector<FileToCopy>& files);
+  Outcome copyOntoHardDisk(const std::vector<FileToCopy>& files);
 
   const CommandLine& cmd_;
   Output& output_;

@@ -221,22 +221,30 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   return result;
 }
 
+bool Volume::slotFree(int i) const {
+  if (entries_[static_cast<std::size_t>(i)].holdsFile()) return false;
+  // A hard-disk record is free when all its bytes are zero: one that is not (a deleted file,
+  // the filler where a directory's reading stopped) is left as it is.
+  if (layout_.directory == DirectoryPlace::Chain) {
+    constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
+    const auto at = static_cast<std::size_t>(i) * kRecordBytes;
+    return at + kRecordBytes <= chainDirectory_.size() &&
+           std::equal(kZeros.begin(), kZeros.end(), chainDirectory_.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return true;
+}
+
 std::optional<int> Volume::firstFreeSlot() const {
-  constexpr std::array<std::uint8_t, kRecordBytes> kZeros{};
   for (int i = 0; i < slots(); ++i) {
-    if (entries_[i].holdsFile()) continue;
-    // A hard-disk record is free when all its bytes are zero: one that is not (a deleted file,
-    // the filler where a directory's reading stopped) is left as it is.
-    if (layout_.directory == DirectoryPlace::Chain) {
-      const auto at = static_cast<std::size_t>(i) * kRecordBytes;
-      if (at + kRecordBytes > chainDirectory_.size() ||
-          !std::equal(kZeros.begin(), kZeros.end(), chainDirectory_.begin() + static_cast<std::ptrdiff_t>(at))) {
-        continue;
-      }
-    }
-    return i;
+    if (slotFree(i)) return i;
   }
   return std::nullopt;
+}
+
+int Volume::freeSlotCount() const {
+  int free = 0;
+  for (int i = 0; i < slots(); ++i) free += slotFree(i);
+  return free;
 }
 
 int Volume::freeBlocksFrom(int first) const {

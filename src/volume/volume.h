@@ -115,7 +115,9 @@ class Volume {
   std::vector<std::uint8_t> blockBuffer() const { return std::vector<std::uint8_t>(static_cast<std::size_t>(layout_.blockBytes)); }
 
   // Changing; nothing reaches the disk but the blocks of new files, until the commit.
+  // The lowest slot a new file can take, and how many there are.
   std::optional<int> firstFreeSlot() const;
+  int freeSlotCount() const;
   int freeBlocksFrom(int first) const;
   // Frees the chain of the file in `slot`, also the blocks that other tools give to files below
   // those this tool takes. A link that leaves the volume, comes back to a block already freed,
@@ -155,6 +157,7 @@ class Volume {
   friend class FileWriter;
 
   bool findBlocks(LoadResult& result);
+  bool slotFree(int slot) const;
   void decodeMap();
   void encodeNames(std::span<std::uint8_t> records) const;
   std::size_t countInMap(std::size_t from, std::size_t to, std::uint16_t value) const;

@@ -1,0 +1,27 @@
+// The volume of a hard disk or CD that a command line names, as PART/NAME or NAME.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "volume/hard_disk.h"
+
+namespace tovix {
+
+struct Chosen {
+  const HardDiskPartition* partition = nullptr;
+  const HardDiskVolume* volume = nullptr;
+};
+
+// The partitions whose volumes can be read.
+std::vector<const HardDiskPartition*> readablePartitions(const HardDisk& disk);
+
+// "A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B", or "no volume".
+std::string volumeNames(const HardDisk& disk);
+
+// The volume of `wanted`, PART/NAME or NAME: the partition letter may be left out on a disk of
+// one partition. The name is found as a file's is: its whole name first, then the first that
+// begins with it. Nothing found: both null.
+Chosen findVolume(const HardDisk& disk, const std::string& wanted);
+
+}  // namespace tovix
