@@ -210,7 +210,9 @@ TEST_F(RunTest, UsageScreenTouchesNoDriveAndCreatesNoLog) {
     FakeDrive drive;
     const Ran ran = run(args, &drive);
     EXPECT_EQ(ran.status, 0) << args[0];
-    EXPECT_EQ(ran.out, screen);
+    // Asked for as a leading option, the usage screen comes with the list of every option.
+    const bool listed = args[0] == "-h" || args[0] == "--help";
+    EXPECT_EQ(ran.out, listed ? cp437ToUtf8(helpScreen()) : screen);
     EXPECT_EQ(ran.err, "");
     EXPECT_TRUE(drive.calls().empty());
     EXPECT_FALSE(logExists());

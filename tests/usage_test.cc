@@ -1,5 +1,5 @@
-// The usage screen, as code page 437 bytes: an empty line, a box of 17 rows, and two lines
-// on --convert.
+// The usage screen, as code page 437 bytes: an empty line, a box of 17 rows, two lines on
+// --convert and two on the sound files read.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -59,7 +59,9 @@ TEST(Usage, WholeScreen) {
   std::string expected = "\n";
   for (const std::string& row : expectedRows()) expected += row + "\n";
   expected += "  Before the job, --convert OUT.IMG or OUT.HFE also writes the disk, as the\n"
-              "  job leaves it, to that image, raw or HFE (a listing lists, then converts).\n";
+              "  job leaves it, to that image, raw or HFE (a listing lists, then converts).\n"
+              "  /W and --add read WAV, AIFF, FLAC and the other files libsndfile reads, of\n"
+              "  8 to 32 bits, integer or float, mono or stereo (a stereo file is a pair).\n";
   EXPECT_EQ(usageScreen(), expected);
 }
 
@@ -67,7 +69,7 @@ TEST(Usage, Geometry) {
   const std::string screen = usageScreen();
   ASSERT_EQ(screen.back(), '\n');
   const std::vector<std::string> rows = rowsOf(screen);
-  ASSERT_EQ(rows.size(), 20u);  // the box, then two lines of the leading option --convert
+  ASSERT_EQ(rows.size(), 22u);  // the box, two lines of the leading option --convert, two of the sound files read
   EXPECT_EQ(rows[0], "");
   for (std::size_t r = 1; r < 18; ++r) {
     const std::string& row = rows[r];

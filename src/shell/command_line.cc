@@ -165,6 +165,7 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
       i += joined ? 1 : 2;
     } else if (a == "-h" || a == "--help") {
       cmd.showHelp = true;
+      cmd.longHelp = true;
       return i + 1;
     } else if (a == "--convert") {
       cmd.convert = i + 1 < args.size() ? args[i + 1] : std::string();

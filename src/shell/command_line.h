@@ -21,6 +21,7 @@ struct CommandLine {
   // Leading options.
   std::string image;       // empty: the machine's floppy drives
   bool showHelp = false;   // /?, -h, --help
+  bool longHelp = false;   // -h, --help: every option listed below the usage screen
   bool showVersion = false;
   bool check = false;      // --check: load the volume and tell whether it is consistent; alone
   std::optional<Density> density;  // --density dd|hd: what a format lays down

@@ -43,7 +43,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   const Console::Form form = cmd.json ? Console::Form::Json : cmd.log ? Console::Form::Log : Console::Form::Screen;
   Console console(context.out, form, context.err);
   if (cmd.showHelp) {
-    console.always(usageScreen());
+    console.always(cmd.longHelp ? helpScreen() : usageScreen());
     return kExitOk;
   }
   if (cmd.log) {

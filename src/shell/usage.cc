@@ -1,5 +1,6 @@
 #include "shell/usage.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace tovix {
@@ -64,6 +65,65 @@ std::string usageScreen() {
   // The leading option that goes with every job but --check.
   screen += "  Before the job, --convert OUT.IMG or OUT.HFE also writes the disk, as the\n";
   screen += "  job leaves it, to that image, raw or HFE (a listing lists, then converts).\n";
+  // The box's last line is older than the sound files read now.
+  screen += "  /W and --add read WAV, AIFF, FLAC and the other files libsndfile reads, of\n";
+  screen += "  8 to 32 bits, integer or float, mono or stereo (a stereo file is a pair).\n";
+  return screen;
+}
+
+namespace {
+
+struct OptionLine {
+  std::string_view option;
+  std::string_view says;
+};
+
+// Every option of the command line, one line each.
+constexpr OptionLine kOptions[] = {
+    {"-i, --image IMAGE", "work on an image file (raw, HFE, hard disk or CD) in place of drive A:"},
+    {"--volume PART/NAME", "the volume of a hard disk or CD a job works in"},
+    {"--offset N", "the hard disk or CD starts N 512-byte sectors into the image"},
+    {"--check", "load the volume and say whether it is consistent; writes nothing"},
+    {"--json", "one JSON document on standard output in place of the screen form"},
+    {"--extract DIR", "every file of the volume (or the whole disk) into DIR"},
+    {"--force", "--extract replaces files in DIR, --copy-to replaces files of a name taken"},
+    {"--add FILE...", "sound files and folders of them onto the volume, in one commit"},
+    {"--format KIND LABEL", "a new S900, S1000 or S3000 volume, alone or before --add"},
+    {"--density dd|hd", "the density a format lays down, or --convert lays the volume out at"},
+    {"--convert OUT", "after the job, the disk written to OUT (.img raw, .hfe HFE)"},
+    {"--show NAME", "the keygroups of the program NAME"},
+    {"--delete NAME...", "delete the files of those whole names"},
+    {"--rename OLD NEW", "give the file OLD the name NEW"},
+    {"--label LABEL", "give the volume a new label (a hard-disk volume: its name)"},
+    {"--copy-to OTHER NAME...", "copy files onto the image OTHER, converted to its kind"},
+    {"--to-volume PART/NAME", "the volume of the hard disk OTHER that --copy-to writes into"},
+    {"--stereo", "a stereo pair as one: export, --delete, --rename, --copy-to"},
+    {"--root NOTE", "with /W: the root note of the sample (60 or C3)"},
+    {"--loop START-END", "with /W: one loop, in frames"},
+    {"--channel left|right|mix", "with /W: of a stereo file, one channel or their mean"},
+    {"-h, --help", "this help"},
+    {"--version", "the version"},
+    {"--", "ends the leading options"},
+    {"B: A:", "the floppy drive (before /L and the job)"},
+    {"/L", "the log form: tovixlog.log in place of the screen"},
+    {"NAME FILE", "copy the sample NAME out to the WAV file FILE"},
+    {"/R[T] NAME FILE", "copy the file NAME (of type letter T, S by default) out byte for byte"},
+    {"/W FILE NAME", "write the sound file FILE onto the volume as the sample NAME"},
+    {"/F[9|1] LABEL", "format a floppy as an S3000 (S900, S1000) volume"},
+    {"/?", "the usage box"},
+};
+
+}  // namespace
+
+std::string helpScreen() {
+  std::string screen = usageScreen();
+  screen += "\n  Leading options go before the drive letter, /L and the job:\n\n";
+  for (const OptionLine& line : kOptions) {
+    std::string row = "  " + std::string(line.option);
+    row.resize(std::max<std::size_t>(row.size() + 1, 28), ' ');
+    screen += row + std::string(line.says) + "\n";
+  }
+  screen += "\n  The manual page, tovix(1), and README.md say more of each.\n";
   return screen;
 }
 
