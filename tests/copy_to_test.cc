@@ -147,14 +147,22 @@ TEST_F(CopyTo, ASampleArrivesPlayingAsItDidAndTheOtherFilesStay) {
     ASSERT_NE(arrived, nullptr);
     const JsonValue& was = member(*source, "sample");
     const JsonValue& now = member(*arrived, "sample");
-    for (const char* field : {"rate", "frames", "root_note", "play_start"}) {
+    for (const char* field : {"rate", "frames", "play_start"}) {
       EXPECT_EQ(member(now, field).number, member(was, field).number) << field;
+    }
+    // The pitch the sample has as recorded, in cents: its root less the tuning it is raised by
+    // (an S900 keeps that pitch alone, and gives it back as the nearest root and the rest).
+    const auto pitch = [](const JsonValue& sample) {
+      return member(sample, "root_note").number * 100 - member(sample, "tune_cents").number;
+    };
+    EXPECT_LE(std::abs(pitch(now) - pitch(was)), c.tuneWithin);
+    if (c.tuneWithin == 0) {
+      EXPECT_EQ(member(now, "root_note").number, member(was, "root_note").number);
     }
     // An S900 sample without a loop plays to its end, whatever mode the other kind's header held.
     if (!c.toS900 || !member(was, "loops").items.empty()) {
       EXPECT_EQ(member(now, "playback").text, member(was, "playback").text);
     }
-    EXPECT_LE(std::abs(member(now, "tune_cents").number - member(was, "tune_cents").number), c.tuneWithin);
     const auto& loopsWas = member(was, "loops").items;
     const auto& loopsNow = member(now, "loops").items;
     ASSERT_EQ(loopsNow.size(), loopsWas.size());
