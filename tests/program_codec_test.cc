@@ -230,5 +230,47 @@ TEST(ProgramCodec, TheKindComesFromTheTypeByteAndTheVolume) {
   EXPECT_EQ(programKind(kS3000ProgramType, VolumeKind::S3000), ProgramKind::S3000);
 }
 
+// The encoder puts every decoded value back where it came from: with no file under it, the
+// hand-made programs (whose other bytes are 0) come back byte for byte.
+TEST(ProgramCodec, TheFixturesEncodeBackToTheirBytes) {
+  for (const auto& [file, kind] : {std::pair{"TWOKEYS.P1", ProgramKind::S1000}, std::pair{"TWOKEYS.P3", ProgramKind::S3000},
+                                   std::pair{"TWOKEYS9.P9", ProgramKind::S900}}) {
+    SCOPED_TRACE(file);
+    const Bytes bytes = fixture(file);
+    const ProgramDecoded d = decodeProgram(bytes, kind);
+    ASSERT_EQ(d.fault, ProgramFault::None);
+    EXPECT_EQ(encodeProgram(d.program), bytes);
+  }
+}
+
+// Over the file it came from, a changed value changes its own bytes only: the bytes the decoder
+// does not read (an LFO's, an internal address) and an odd byte in a name stay.
+TEST(ProgramCodec, AnEncodeOverItsFileChangesOnlyWhatChanged) {
+  for (const auto& [file, kind] : {std::pair{"TWOKEYS.P1", ProgramKind::S1000}, std::pair{"TWOKEYS9.P9", ProgramKind::S900}}) {
+    SCOPED_TRACE(file);
+    Bytes bytes = fixture(file);
+    const bool s900 = kind == ProgramKind::S900;
+    const std::size_t unread = s900 ? 12 : 0x30;  // no field there
+    const std::size_t nameByte = s900 ? 9 : 14;
+    bytes[unread] = 0x5A;
+    bytes[nameByte] = 0x7E;  // no Akai code; a tilde in ASCII
+    ProgramDecoded d = decodeProgram(bytes, kind);
+    d.program.keygroups[1].keyLow = 61;
+    d.program.keygroups[0].zones[0].tune = s900 ? ProgramTune{0, 0, -3, true} : ProgramTune{-1, 243, 0, false};
+    const Bytes encoded = encodeProgram(d.program, bytes);
+    Bytes expected = bytes;
+    if (s900) {
+      expected[38 + 70 + 1] = 61;
+      expected[38 + 24 + 18] = 0xFD;
+      expected[38 + 24 + 19] = 0xFF;
+    } else {
+      expected[300 + 3] = 61;
+      expected[150 + 34 + 14] = 243;
+      expected[150 + 34 + 15] = 0xFF;
+    }
+    EXPECT_EQ(encoded, expected);
+  }
+}
+
 }  // namespace
 }  // namespace tovix

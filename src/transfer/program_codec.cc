@@ -222,7 +222,147 @@ void decodeS900Header(Bytes b, Program& p) {
   p.tune.s900 = true;
 }
 
+// The encoder's side: each value at the place the decoder reads it from.
+using Out = std::span<std::uint8_t>;
+
+// Signed values go in as their two's complement of the field's width.
+void put8(Out b, int at, int value) { putLe(b, static_cast<std::size_t>(at), value & 0xFF, 1); }
+void put16(Out b, int at, int value) { putLe(b, static_cast<std::size_t>(at), value & 0xFFFF, 2); }
+
+// The name's bytes, unless they decode to its text already: an odd byte another tool left
+// in a name stays as it was. Akai codes are padded with the blank (10), ASCII with spaces.
+void putName(Out b, int at, int chars, bool akaiCodes, const std::string& text) {
+  if (nameText(b, at, chars, akaiCodes) == text) return;
+  for (int i = 0; i < chars; ++i) {
+    const int c = i < static_cast<int>(text.size()) ? static_cast<unsigned char>(text[static_cast<std::size_t>(i)]) : ' ';
+    put8(b, at + i, akaiCodes ? asciiToAkai(c) : c);
+  }
+}
+
+void putAkaiTune(Out b, int at, const ProgramTune& tune) {
+  put8(b, at, tune.fraction);
+  put8(b, at + 1, tune.semitones);
+}
+
+void encodeCommon(Out b, const Program& p) {
+  put8(b, common::kBlockId, p.blockId);
+  putName(b, common::kName, kNameChars, true, p.name);
+  put8(b, common::kMidiProgram, p.midiProgram);
+  put8(b, common::kMidiChannel, p.midiChannel);
+  put8(b, common::kPolyphony, p.polyphony - 1);
+  put8(b, common::kPriority, p.priority);
+  put8(b, common::kPlayLow, p.playLow);
+  put8(b, common::kPlayHigh, p.playHigh);
+  put8(b, common::kOctave, p.octave);
+  put8(b, common::kOutput, p.output);
+  put8(b, common::kStereoLevel, p.stereoLevel);
+  put8(b, common::kPan, p.pan);
+  put8(b, common::kLoudness, p.loudness);
+  put8(b, common::kVelocityToLoudness, p.velocityToLoudness);
+  put8(b, common::kKeygroupCrossfade, p.keygroupCrossfade ? 1 : 0);
+  put8(b, common::kKeygroups, static_cast<int>(p.keygroups.size()));
+  for (int i = 0; i < 12; ++i) put8(b, common::kTemperament + i, p.temperament[static_cast<std::size_t>(i)]);
+  putAkaiTune(b, common::kTune, p.tune);
+}
+
+void encodeZone(Out kg, int z, const VelocityZone& v) {
+  const Out b = kg.subspan(static_cast<std::size_t>(group::kZones + group::kZoneBytes * z), group::kZoneBytes);
+  putName(b, zone::kSample, kNameChars, true, v.sample);
+  put8(b, zone::kVelocityLow, v.velocityLow);
+  put8(b, zone::kVelocityHigh, v.velocityHigh);
+  putAkaiTune(b, zone::kTune, v.tune);
+  put8(b, zone::kLoudness, v.loudness);
+  put8(b, zone::kFilter, v.filter);
+  put8(b, zone::kPan, v.pan);
+  put8(b, zone::kPlayback, v.playback);
+  put16(b, zone::kHeaderAddress, v.headerAddress);
+  put8(kg, group::kConstantPitch + z, v.constantPitch ? 1 : 0);
+  put8(kg, group::kOutputOffset + z, v.outputOffset);
+  put16(kg, group::kVelocityToStart + 2 * z, v.velocityToStart);
+}
+
+// A zone the keygroup does not hold: a blank name, all velocities, no sample header.
+VelocityZone unusedZone() {
+  VelocityZone v;
+  v.sample = std::string(kNameChars, ' ');
+  v.headerAddress = 0xFFFF;
+  return v;
+}
+
+void encodeKeygroup(Out b, const Keygroup& k) {
+  put8(b, group::kBlockId, k.blockId);
+  put8(b, group::kKeyLow, k.keyLow);
+  put8(b, group::kKeyHigh, k.keyHigh);
+  putAkaiTune(b, group::kTune, k.tune);
+  put8(b, group::kFilter, k.filter);
+  put8(b, group::kAmpEnvelope, k.amp.attack);
+  put8(b, group::kAmpEnvelope + 1, k.amp.decay);
+  put8(b, group::kAmpEnvelope + 2, k.amp.sustain);
+  put8(b, group::kAmpEnvelope + 3, k.amp.release);
+  put8(b, group::kVelocityCrossfade, k.velocityCrossfade ? 1 : 0);
+  for (int z = 0; z < kZonesPerKeygroup; ++z) {
+    const std::size_t at = static_cast<std::size_t>(z);
+    encodeZone(b, z, at < k.zones.size() ? k.zones[at] : unusedZone());
+  }
+}
+
+void encodeS900Sample(Out b, int at, const VelocityZone& v) {
+  putName(b, at, s900::kSampleNameChars, false, v.sample);
+  put16(b, at + s900::kAddress, v.headerAddress);
+  put16(b, at + s900::kTune, v.tune.sixteenths);
+  put8(b, at + s900::kFilter, v.filter);
+  put8(b, at + s900::kLoudness, v.loudness);
+}
+
+void encodeS900Keygroup(Out b, const Keygroup& k) {
+  put8(b, s900::kKeyHigh, k.keyHigh);
+  put8(b, s900::kKeyLow, k.keyLow);
+  put8(b, s900::kVelocitySwitch, k.velocitySwitch);
+  int flags = k.flags & ~(s900::kFlagConstantPitch | s900::kFlagVelocityCrossfade | s900::kFlagOneShot);
+  if (k.constantPitch) flags |= s900::kFlagConstantPitch;
+  if (k.velocityCrossfade) flags |= s900::kFlagVelocityCrossfade;
+  if (k.oneShot) flags |= s900::kFlagOneShot;
+  put8(b, s900::kFlags, flags);
+  put8(b, s900::kOutput, k.output);
+  put8(b, s900::kMidiChannelOffset, k.midiChannelOffset);
+  put8(b, s900::kCrossfade50, k.crossfade50);
+  VelocityZone none;
+  none.sample = std::string(s900::kSampleNameChars, ' ');
+  encodeS900Sample(b, s900::kSoft, !k.zones.empty() ? k.zones[0] : none);
+  encodeS900Sample(b, s900::kLoud, k.zones.size() > 1 ? k.zones[1] : none);
+}
+
+void encodeS900Header(Out b, const Program& p) {
+  putName(b, s900::kName, kS900NameChars, false, p.name);
+  put8(b, s900::kKeygroupCrossfade, p.keygroupCrossfade ? 1 : 0);
+  put8(b, s900::kKeygroups, static_cast<int>(p.keygroups.size()));
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> encodeProgram(const Program& program, std::span<const std::uint8_t> base) {
+  const bool s900 = program.kind == ProgramKind::S900;
+  const int count = static_cast<int>(program.keygroups.size());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(programBytes(program.kind, count)));
+  std::copy_n(base.begin(), std::min(base.size(), bytes.size()), bytes.begin());
+  const Out out(bytes);
+  const std::size_t header = s900 ? kS900ProgramHeader : static_cast<std::size_t>(blockBytes(program.kind));
+  const std::size_t size = s900 ? kS900Keygroup : header;
+  if (s900) {
+    encodeS900Header(out, program);
+  } else {
+    encodeCommon(out, program);
+  }
+  for (std::size_t k = 0; k < program.keygroups.size(); ++k) {
+    const Out b = out.subspan(header + size * k, size);
+    if (s900) {
+      encodeS900Keygroup(b, program.keygroups[k]);
+    } else {
+      encodeKeygroup(b, program.keygroups[k]);
+    }
+  }
+  return bytes;
+}
 
 ProgramKind programKind(std::uint8_t typeByte, VolumeKind kind) {
   if (kind == VolumeKind::S900) return ProgramKind::S900;

@@ -136,4 +136,12 @@ struct ProgramDecoded {
 // The program of this kind held in `bytes`, the whole file.
 ProgramDecoded decodeProgram(std::span<const std::uint8_t> bytes, ProgramKind kind);
 
+// The file of `program`, as long as its keygroups make it (the count written is theirs): every
+// value the decoder reads put back at its place, the derived ones left out (an S900 keygroup's
+// velocities come from its switch, its flags from `flags` with the three named bits set as the
+// booleans say). Every other byte comes from `base`, the file the program was decoded from,
+// where it reaches, and is 0 beyond it; a name whose text `base` already holds keeps its bytes.
+// A decoded program so gives its file back byte for byte.
+std::vector<std::uint8_t> encodeProgram(const Program& program, std::span<const std::uint8_t> base = {});
+
 }  // namespace tovix
