@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "shell/add_instruments.h"
 #include "shell/batch_jobs.h"
 #include "shell/jobs.h"
 #include "transfer/sample_data.h"
@@ -27,10 +28,11 @@ bool soundFileName(const std::string& name) {
   return std::find(std::begin(kExtensions), std::end(kExtensions), extension) != std::end(kExtensions);
 }
 
-// The sound files of `folder` in name order, or the outcome of a folder that cannot be read,
-// which names it. An entry that is no regular file (a FIFO, a folder) is left out, as are names
-// of other kinds; none is opened here. A folder without sound files gives none: the extract of
-// an empty volume makes an empty volume again.
+// The sound files and raw files of `folder` in name order, or the outcome of a folder that
+// cannot be read, which names it. An entry that is no regular file (a FIFO, a folder) is left
+// out, as are names of other kinds (a listing, and the SFZ files and presets an extract writes
+// beside the raw programs they would repeat); none is opened here. A folder without such files
+// gives none: the extract of an empty volume makes an empty volume again.
 std::optional<Outcome> folderFiles(const std::string& folder, std::vector<std::string>& files) {
   namespace fs = std::filesystem;
   const auto refused = [&folder](const std::string& why) {
@@ -41,7 +43,8 @@ std::optional<Outcome> folderFiles(const std::string& folder, std::vector<std::s
   std::vector<std::string> names;
   for (; !error && item != fs::directory_iterator(); item.increment(error)) {
     const std::string name = item->path().filename().string();
-    if (!soundFileName(name)) continue;
+    const bool raw = name[0] != '.' && addedKindOf(name) == AddedKind::Raw;
+    if (!soundFileName(name) && !raw) continue;
     std::error_code kind;
     if (item->is_regular_file(kind)) {
       names.push_back(name);
@@ -95,7 +98,7 @@ std::string sampleNameOf(const std::string& file) {
   return name;
 }
 
-AddInputs readAddInputs(const std::vector<std::string>& given) {
+AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program) {
   AddInputs inputs;
   std::vector<std::string> files;
   for (const std::string& path : given) {
@@ -107,16 +110,36 @@ AddInputs readAddInputs(const std::vector<std::string>& given) {
       return inputs;
     }
   }
-  long kept = 0;
+  std::vector<std::size_t> sounds;  // the sound files given, which --program makes a program of
   for (const std::string& file : files) {
-    SoundInput input = readSoundInput(file);
+    std::optional<Outcome> refused;
+    switch (addedKindOf(file)) {
+      case AddedKind::Instrument: refused = readInstrument(file, inputs); break;
+      case AddedKind::Raw: refused = readRaw(file, inputs); break;
+      case AddedKind::Sound:
+        sounds.push_back(inputs.files.size());
+        inputs.files.push_back(readSoundInput(file));
+        break;
+    }
+    if (refused) {
+      inputs.refused = std::move(refused);
+      return inputs;
+    }
+  }
+  if (!program.empty()) {
+    if (std::optional<Outcome> refused = programOfSounds(program, sounds, inputs)) {
+      inputs.refused = std::move(refused);
+      return inputs;
+    }
+  }
+  long kept = 0;
+  for (SoundInput& input : inputs.files) {
     kept += static_cast<long>(input.sound.samples.size() + input.sound.right.size());
     if (kept > kMostSamplesRead) {
       input.sound.samples = {};
       input.sound.right = {};
       input.kept = false;
     }
-    inputs.files.push_back(std::move(input));
   }
   return inputs;
 }
@@ -125,7 +148,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
   if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
   AddInputs own;
-  if (request.inputs == nullptr) own = readAddInputs(request.files);
+  if (request.inputs == nullptr) own = readAddInputs(request.files, request.program);
   const AddInputs& inputs = request.inputs != nullptr ? *request.inputs : own;
   if (inputs.refused) return *inputs.refused;
 
@@ -160,6 +183,29 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     plan.push_back({&input, name, blocks});
     blocksNeeded += blocks;
   }
+  // The programs made and the raw files, each replacing the file of its name and type.
+  std::vector<OtherFile> others;
+  if (std::optional<Outcome> refused = otherFiles(volume, inputs, others)) return *refused;
+  std::vector<std::optional<int>> replacedOthers;
+  std::map<std::pair<std::string, int>, std::string> otherNames;
+  for (const OtherFile& other : others) {
+    const std::uint8_t letter = typeLetter(other.typeByte, kind);
+    const std::string key = nameKey(other.name, kind);
+    if (const auto [at, added] = otherNames.emplace(std::pair{key, letter}, other.file); !added) {
+      return {OutcomeCode::NameTwice, status::kOk, key, 0, at->second + " and " + other.file + " give one file name"};
+    }
+    std::optional<int> replaced;
+    for (const int slot : findAllByName(volume, other.name)) {
+      if (volume.entry(slot).typeLetter == letter) replaced = slot;
+    }
+    if (replaced) {
+      blocksFreed += blocksFreedBy(volume, *replaced);
+    } else {
+      ++newSlots;
+    }
+    replacedOthers.push_back(replaced);
+    blocksNeeded += volume.blocksFor(static_cast<long>(other.bytes.size()));
+  }
   const long freeSlots = std::count_if(volume.entries().begin(), volume.entries().end(),
                                        [](const FileEntry& entry) { return !entry.holdsFile(); });
   if (newSlots > freeSlots) return {OutcomeCode::BatchNoSlots, status::kOk, {}, newSlots - freeSlots};
@@ -180,11 +226,43 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     one.commit = false;
     // Samples only counted are read again: the room counted above never lets it come to that.
     one.input = item.input->kept ? item.input : nullptr;
+    one.root = item.input->root;
+    one.loop = item.input->loop;
     const Outcome imported = importSample(volume, one, quiet);
     if (imported.code != OutcomeCode::SampleCopied) return imported;
     result.written.insert(result.written.end(), imported.written.begin(), imported.written.end());
     result.notes.insert(result.notes.end(), imported.notes.begin(), imported.notes.end());
     done += item.blocks;
+  }
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    progress({Step::BlocksDone, done, blocksNeeded});
+    const OtherFile& other = others[i];
+    int slot = -1;
+    if (replacedOthers[i]) {
+      slot = *replacedOthers[i];
+      volume.releaseChain(slot);
+    } else if (const std::optional<int> free = volume.firstFreeSlot()) {
+      slot = *free;
+    } else {
+      return {OutcomeCode::DirectoryFull};
+    }
+    FileEntry entry;
+    std::fill_n(entry.name.begin(), kNameChars, ' ');
+    std::copy(other.name.begin(), other.name.end(), entry.name.begin());
+    entry.name[kNameChars] = 0;
+    entry.typeByte = other.typeByte;
+    entry.typeLetter = typeLetter(other.typeByte, kind);
+    entry.length = static_cast<std::int32_t>(other.bytes.size());
+    FileWriter writer = volume.writeFile(slot, entry);
+    if (writer.put(other.bytes) < 0 || !writer.finish()) return {OutcomeCode::WriteFailed, writer.status()};
+    result.written.push_back(other.name);
+    done += volume.blocksFor(static_cast<long>(other.bytes.size()));
+  }
+  for (const ProgramInput& program : inputs.programs) {
+    if (program.ignored.empty()) continue;
+    std::string note = program.file + ": ignored, having no place in a program:";
+    for (const std::string& what : program.ignored) note += " " + what;
+    result.notes.push_back(std::move(note));
   }
   progress({Step::BlocksDone, blocksNeeded, blocksNeeded});
   if (const Status committed = volume.commit(); committed != status::kOk) return {OutcomeCode::WriteFailed, committed};

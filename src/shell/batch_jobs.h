@@ -12,6 +12,7 @@
 #include "shell/extract_folder.h"
 #include "shell/jobs.h"
 #include "shell/outcome.h"
+#include "transfer/instrument_regions.h"
 #include "volume/volume.h"
 
 namespace tovix {
@@ -71,22 +72,47 @@ std::vector<InstrumentItem> instrumentPlan(const Volume& volume, const std::vect
 void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& plan, const ExtractFolder& folder,
                         const ExtractRequest& request, Outcome& result);
 
-// The sound files of an --add, read before the volume is loaded: each folder given replaced by
-// its sound files in name order, each file read.
+// A program an --add makes: of the regions of an SFZ file or a Decent Sampler preset, or of
+// sound files given with --program NAME.
+struct ProgramInput {
+  std::string file;  // the instrument file, or for --program its name
+  std::string name;  // the program's name
+  std::vector<Region> regions;
+  std::vector<std::size_t> sampleOf;  // of each region, its sound file in AddInputs::files
+  std::vector<std::string> ignored;   // what the file holds that has no place in a program
+};
+
+// A file that --extract writes raw, NAME.T after its type letter T, to go back as it was.
+struct RawInput {
+  std::string file;
+  std::string name;
+  std::uint8_t letter = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+// What an --add takes, read before the volume is loaded: each folder given replaced by its
+// sound files and raw files in name order, each file read; an instrument file's samples read
+// with it.
 struct AddInputs {
   std::vector<SoundInput> files;
-  // Of a folder that cannot be read: the job's outcome, which names it.
+  std::vector<ProgramInput> programs;
+  std::vector<RawInput> raws;
+  // Of a folder or an instrument that cannot be read: the job's outcome, which names it.
   std::optional<Outcome> refused;
 };
 
-// Reads the files and folders given. The samples of all files are kept up to as many as the
-// largest volume holds; beyond that they are counted only, as the job then fails for room.
-AddInputs readAddInputs(const std::vector<std::string>& given);
+// Reads the files and folders given; with `program`, the sound files given make the program of
+// that name. The samples of all files are kept up to as many as the largest volume holds; beyond
+// that they are counted only, as the job then fails for room.
+AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program = {});
 
 struct AddRequest {
-  std::vector<std::string> files;  // sound files, and folders whose sound files are taken
+  // Sound files, SFZ files, Decent Sampler presets, raw files, and folders whose sound files and
+  // raw files are taken.
+  std::vector<std::string> files;
   // The files read already; when null, the job reads `files` itself.
   const AddInputs* inputs = nullptr;
+  std::string program{};  // --program NAME: the sound files given make this program
 };
 
 // The sound files onto the volume as samples named after the files, in one commit. Every file

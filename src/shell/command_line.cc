@@ -59,8 +59,19 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
     cmd.formatLabel = value(2);
     if (!cmd.formatKind || i + 2 >= args.size()) cmd.usageError = "option --format needs s900, s1000 or s3000 and a label";
     i += 3;
+  } else if (a == "--program") {
+    cmd.programName = value(1);
+    if (cmd.programName.empty()) cmd.usageError = "option --program needs the name of the program to make";
+    i += 2;
   } else if (a == "--add") {
+    // --program NAME may follow the files.
     for (++i; i < args.size() && args[i] != "--"; ++i) {
+      if (args[i] == "--program") {
+        cmd.programName = i + 1 < args.size() ? args[i + 1] : std::string();
+        if (cmd.programName.empty()) cmd.usageError = "option --program needs the name of the program to make";
+        ++i;
+        continue;
+      }
       if (!args[i].empty()) cmd.addFiles.push_back(args[i]);
     }
     if (i < args.size()) ++i;
@@ -261,6 +272,7 @@ std::string batchError(const CommandLine& cmd) {
   if (cmd.json && cmd.mode == kNoJob && !cmd.check) return "--json needs a job: the command line names none";
   if (cmd.force && !extract && cmd.copyTo.empty()) return "--force goes with --extract or --copy-to only";
   if (cmd.offset != 0 && cmd.image.empty()) return "--offset goes with an image or card given with -i";
+  if (!cmd.programName.empty() && !add) return "--program goes with --add only: it makes a program of the sound files added";
   if (!cmd.showName.empty()) {
     if (cmd.json || cmd.log) return "--show is a screen of its own: the listing of --json and /L holds every program";
     if (cmd.check || extract || add || cmd.formatKind || diskWork(cmd)) return "--show stands alone: it takes a drive letter but no job";
@@ -297,7 +309,7 @@ std::string typed(const CommandLine& cmd) {
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
   for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract", "--offset",
-                           "--show", "--format", "--add", "--delete", "--rename", "--label", "--copy-to", "--to-volume", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+                           "--show", "--format", "--add", "--program", "--delete", "--rename", "--label", "--copy-to", "--to-volume", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
   }

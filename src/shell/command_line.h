@@ -38,6 +38,7 @@ struct CommandLine {
   std::string convert;
   bool force = false;      // --force: the extract, or --copy-to, replaces files that are there
   std::vector<std::string> addFiles;  // --add FILE...: sound files and folders of them
+  std::string programName;  // --program NAME: the sound files of --add make a program
   std::string showName;    // --show NAME: the keygroups of the program NAME on the screen
   std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add
   std::string formatLabel;

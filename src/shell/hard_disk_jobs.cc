@@ -97,7 +97,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     }
     const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
     if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel);
-    if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles);
+    if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles, cmd_.programName);
     std::FILE* err = err_;
     auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, [err](const std::string& path) {
       if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
@@ -179,7 +179,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     opened.blocks.reset();
     return copyOnto(files);
   }
-  if (cmd_.mode == kAddJob && writing) return addSamples(volume, {cmd_.addFiles, &*adding}, progress);
+  if (cmd_.mode == kAddJob && writing) return addSamples(volume, {cmd_.addFiles, &*adding, cmd_.programName}, progress);
   if (cmd_.mode == kDeleteJob && writing) return deleteFiles(volume, cmd_.deleteNames, cmd_.sample.stereo);
   if (cmd_.mode == kRenameJob && writing) return renameFiles(volume, cmd_.rename[0], cmd_.rename[1], cmd_.sample.stereo);
   if (cmd_.mode == kLabelJob && writing) {

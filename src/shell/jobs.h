@@ -42,6 +42,10 @@ struct SoundInput {
   // False when the samples were left out and only counted: with the files read before, more than
   // any volume holds.
   bool kept = true;
+  // What a program made of it gives its header in place of what the file tells: the key that
+  // plays it at its own pitch, and its loop.
+  std::optional<int> root{};
+  std::optional<FrameRange> loop{};
 };
 
 SoundInput readSoundInput(const std::string& file, ChannelChoice channel = ChannelChoice::Both);

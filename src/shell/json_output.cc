@@ -467,6 +467,7 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::VolumeNameRefused, "volume_name_refused"},
     {OutcomeCode::FilesCopied, "files_copied"},
     {OutcomeCode::CopyRefused, "copy_refused"},
+    {OutcomeCode::ProgramRefused, "program_refused"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

@@ -57,6 +57,8 @@ enum class OutcomeCode {
   VolumeNameRefused,   // subject: the label a hard-disk volume cannot take (empty, or another volume's)
   FilesCopied,         // number: the files --copy-to wrote; subject: the image they went to
   CopyRefused,         // subject: why --copy-to wrote nothing
+  // Of programs.
+  ProgramRefused,      // subject: the file (an instrument, a raw file, a sound file of --program); reason: why
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

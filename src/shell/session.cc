@@ -140,7 +140,7 @@ Outcome Session::formatAndAdd(const AddInputs& inputs, const Progress& progress)
   watched_.holdFlush(false);
   if (formatted.code != OutcomeCode::Formatted) return formatted;
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
-  return addSamples(volume_, {cmd_.addFiles, &inputs}, progress);
+  return addSamples(volume_, {cmd_.addFiles, &inputs, cmd_.programName}, progress);
 }
 
 Outcome Session::job() {
@@ -161,7 +161,7 @@ Outcome Session::job() {
   const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
   const std::optional<SoundInput> sound =
       cmd_.mode == kWriteJob ? std::optional(readSoundInput(cmd_.arg(2), channel)) : std::nullopt;
-  const std::optional<AddInputs> adding = cmd_.mode == kAddJob ? std::optional(readAddInputs(cmd_.addFiles)) : std::nullopt;
+  const std::optional<AddInputs> adding = cmd_.mode == kAddJob ? std::optional(readAddInputs(cmd_.addFiles, cmd_.programName)) : std::nullopt;
   if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(*adding, progress);
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;
   switch (cmd_.mode) {
@@ -192,7 +192,7 @@ Outcome Session::job() {
       return extractVolume(volume_, request, progress);
     }
     case kAddJob:
-      return addSamples(volume_, {cmd_.addFiles, &*adding}, progress);
+      return addSamples(volume_, {cmd_.addFiles, &*adding, cmd_.programName}, progress);
     case kDeleteJob:
       return deleteFiles(volume_, cmd_.deleteNames, cmd_.sample.stereo);
     case kRenameJob:

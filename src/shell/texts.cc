@@ -90,6 +90,7 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::VolumeNameRefused, false, "** Name Taken **\n", "\nA volume cannot be named \"%s\" here: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::FilesCopied, true, "** Files Copied **\n", "\n%ld file(s) copied\n", Fill::Number, "", Fill::None},
     {OutcomeCode::CopyRefused, false, "** Not Copied **\n", "\nNothing copied: %s!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::ProgramRefused, false, "** Program Refused **\n", "\n%s makes no program here: nothing written!\n", Fill::Subject, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 
