@@ -1,5 +1,6 @@
 // Writes the first inputs of the fuzz targets, made by the tool's own jobs and by libsndfile:
 //   OUT/image/         volumes of every kind and density, empty and with a few files on them
+//   OUT/instrument/    an SFZ file and a Decent Sampler preset, each behind the byte that picks its reader
 //   OUT/import/        small sound files: WAV of 8, 16, 24 bits and float, with a LIST chunk,
 //                      stereo, empty; AIFF of 8 and 16 bits; FLAC when libsndfile writes it;
 //                      each behind every byte that picks the volume it goes onto
@@ -312,6 +313,26 @@ void programSeeds(const fs::path& dir, const fs::path& programs) {
   if (found == 0) fail("no program files in " + programs.string());
 }
 
+// Instrument inputs: the byte that picks the reader (0 SFZ, 1 a Decent Sampler preset), then
+// the text.
+void instrumentSeeds(const fs::path& dir) {
+  const std::pair<const char*, std::string> seeds[] = {
+      {"sfz", std::string(1, '\0') +
+                  "// a kit\r\n#define $TOP 127\r\n<control> default_path=samples\\\r\n<group> ampeg_release=0.5 "
+                  "amp_veltrack=80\r\n<region> sample=lo.wav lokey=c2 hikey=59 pitch_keycenter=c4 tune=-5 volume=-6 "
+                  "pan=-40\r\n<region> lokey=60 hikey=$TOP hivel=63 sample=soft.wav loop_mode=one_shot\r\n/* x */ "
+                  "<region> sample=hi.wav lokey=60 hikey=$TOP lovel=64 loop_start=10 loop_end=90 cutoff=800 "
+                  "fil_type=lpf_2p\r\n<effect> type=lpf\r\n#include \"more.sfz\"\r\n"},
+      {"dspreset", std::string(1, '\1') +
+                       "<?xml version=\"1.0\"?>\n<!-- two -->\n<DecentSampler><groups volume=\"-6dB\" release=\"0.5\">"
+                       "<group groupTuning=\"1\"><sample path=\"a.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"63\" "
+                       "tuning=\"-0.05\" pan=\"50\" loopStart=\"1\" loopEnd=\"9\"/><sample path=\"b&amp;c.wav\" "
+                       "rootNote=\"64\" loNote=\"64\" hiNote=\"127\" loVel=\"0\" hiVel=\"63\" loopEnabled=\"false\"/>"
+                       "</group></groups></DecentSampler>\n"},
+  };
+  for (const auto& [name, text] : seeds) writeBytes((dir / name).string(), std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
 // Images that another tool wrote, as image inputs of their density in drive A.
 void floppySeeds(const fs::path& dir, const fs::path& floppies) {
   std::error_code error;
@@ -333,9 +354,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   const fs::path out(argv[1]);
-  for (const char* target : {"image", "import", "command_line", "hfe", "hard_disk", "program"}) {
+  for (const char* target : {"image", "import", "command_line", "hfe", "hard_disk", "program", "instrument"}) {
     fs::create_directories(out / target);
   }
+  instrumentSeeds(out / "instrument");
   if (argc >= 3) hardDiskSeeds(out / "hard_disk", argv[2]);
   if (argc >= 4) programSeeds(out / "program", argv[3]);
   if (argc == 5) floppySeeds(out / "image", argv[4]);

@@ -119,7 +119,7 @@ TEST(Add, FolderGivesItsSoundFilesInNameOrder) {
     writeFile(dir.file("in/") + name, testing::wav16(22050, {1, 2, 3}));
   }
   writeFile(dir.file("in/volume.txt"), {'x'});
-  writeFile(dir.file("in/PROGRAM.P"), {'x'});
+  writeFile(dir.file("in/PROGRAM.sfz"), {'x'});  // the SFZ an extract writes beside its raw program
   const CapturedRun added = run(dir, {"-i", dir.file("disk.img"), "--add", dir.file("in")});
   EXPECT_EQ(added.exit, 0) << added.out << added.err;
   EXPECT_EQ(added.out, "\n3 sample(s) written\n");
