@@ -17,6 +17,8 @@ namespace {
 constexpr int kDeepestInclude = 16;
 // A text past this many bytes, its includes and defines put in, is no instrument of one program.
 constexpr std::size_t kLongestText = 16 * 1024 * 1024;
+// A line past this, its defines put in, is a define that doubles itself line after line.
+constexpr std::size_t kLongestLine = 64 * 1024;
 
 struct Line {
   std::string text;
@@ -85,6 +87,10 @@ class Preprocessor {
     const std::vector<std::string> lines = uncommented(text, inBlock);
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const Line line{substituted(lines[n]), file, static_cast<int>(n) + 1};
+      if (line.text.size() > kLongestLine) {
+        error = line.where() + ": a line longer than " + std::to_string(kLongestLine) + " bytes once its defines are put in";
+        return false;
+      }
       const std::string body = trim(line.text);
       if (body.rfind("#define", 0) == 0) {
         if (!define(body.substr(7))) {
@@ -122,7 +128,7 @@ class Preprocessor {
   std::string substituted(const std::string& text) const {
     if (defines_.empty() || text.find('$') == std::string::npos) return text;
     std::string out;
-    for (std::size_t i = 0; i < text.size();) {
+    for (std::size_t i = 0; i < text.size() && out.size() <= kLongestLine;) {
       if (text[i] == '$') {
         std::size_t end = i + 1;
         while (end < text.size() && nameChar(text[end])) ++end;
