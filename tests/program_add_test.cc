@@ -261,6 +261,7 @@ TEST(ProgramAdd, InputsThatMakeNoRightProgramAreRefusedAndNothingIsWritten) {
       {"a Windows drive path", "s1000", {{"i.sfz", "<region> sample=C:\\x.wav\n"}}, {}, {"i.sfz"}, "an absolute path"},
       {"an include above the folder", "s1000", {{"in/i.sfz", "#include \"../x.sfz\"\n"}, {"x.sfz", "<region> sample=a.wav\n"}}, {}, {"in/i.sfz"}, "reaches outside the folder"},
       {"an include of itself", "s1000", {{"i.sfz", "#include \"i.sfz\"\n"}}, {}, {"i.sfz"}, "includes deep"},
+      {"a define that doubles itself", "s1000", {{"i.sfz", [] { std::string t = "#define $A xx\n"; for (int i = 0; i < 40; ++i) t += "#define $A $A$A\n"; return t + "<region> sample=$A\n"; }()}}, {}, {"i.sfz"}, "once its defines are put in"},
       {"an opcode with no value", "s1000", {{"i.sfz", "<region> sample=a.wav\nlokey\n"}}, {"a.wav"}, {"i.sfz"}, "i.sfz:2: \"lokey\" is no opcode"},
       {"a preset sample without its root", "s1000", {{"p.dspreset", "<DecentSampler><groups><group>\n<sample path=\"a.wav\"/></group></groups></DecentSampler>"}}, {"a.wav"}, {"p.dspreset"}, "p.dspreset:2: the sample has no rootNote"},
       {"a preset never closed", "s1000", {{"p.dspreset", "<DecentSampler>\n<groups>\n"}}, {}, {"p.dspreset"}, "is never closed"},
