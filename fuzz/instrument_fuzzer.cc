@@ -20,7 +20,7 @@ using namespace tovix;
 
 void expectRegions(const InstrumentText& read) {
   if (!read.error.empty()) return;
-  for (const Region& r : read.regions) {
+  for (const InstrumentZone& r : read.regions) {
     if (r.keyLow < 0 || r.keyHigh > 127 || r.keyLow > r.keyHigh) fuzz::fail("a region's keys out of range");
     if (r.velocityLow < 0 || r.velocityHigh > 127 || r.velocityLow > r.velocityHigh) fuzz::fail("a region's velocities out of range");
     if (r.keycenter && (*r.keycenter < 0 || *r.keycenter > 127)) fuzz::fail("a key center out of range");

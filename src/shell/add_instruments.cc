@@ -149,7 +149,7 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
   program.name = sampleNameOf(file);
   program.ignored = read.ignored;
   std::map<std::string, std::size_t> byPath;
-  for (const Region& region : read.regions) {
+  for (const InstrumentZone& region : read.regions) {
     const std::optional<std::string> path = pathWithin(folder, region.sample, why);
     if (!path) return refused(file, region.where + ": sample " + why);
     auto [at, added] = byPath.emplace(*path, inputs.files.size());
@@ -224,7 +224,7 @@ std::optional<Outcome> programOfSounds(const std::string& name, const std::vecto
     const int high = r + 1 == roots.size() ? 127 : (roots[r] + roots[r + 1]) / 2;
     const int count = static_cast<int>(layers.size());
     for (int l = 0; l < count; ++l) {
-      Region region;
+      InstrumentZone region;
       region.sample = inputs.files[layers[static_cast<std::size_t>(l)].input].file;
       region.where = region.sample;
       region.keyLow = low;

@@ -77,7 +77,7 @@ void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& pl
 struct ProgramInput {
   std::string file;  // the instrument file, or for --program its name
   std::string name;  // the program's name
-  std::vector<Region> regions;
+  std::vector<InstrumentZone> regions;
   std::vector<std::size_t> sampleOf;  // of each region, its sound file in AddInputs::files
   std::vector<std::string> ignored;   // what the file holds that has no place in a program
 };

@@ -197,7 +197,7 @@ class ZoneMaker {
 
   // A zone of `a` (a sample's attributes over its group's over the groups'); tunings and volumes
   // of the three levels are summed.
-  std::optional<Region> make(const std::array<const Attributes*, 3>& levels, int line) {
+  std::optional<InstrumentZone> make(const std::array<const Attributes*, 3>& levels, int line) {
     where_ = file_ + ":" + std::to_string(line);
     const Attributes& a = *levels[2];
     const auto find = [&](const char* name) -> const std::string* {
@@ -206,7 +206,7 @@ class ZoneMaker {
       }
       return nullptr;
     };
-    Region r;
+    InstrumentZone r;
     r.where = where_;
     const auto path = a.find("path");
     if (path == a.end() || path->second.empty()) return fail("the sample has no path");
@@ -257,7 +257,7 @@ class ZoneMaker {
     }
     const std::string* enabled = find("loopEnabled");
     if (enabled != nullptr && *enabled != "true" && *enabled != "false") return fail("loopEnabled=\"" + *enabled + "\" is neither true nor false");
-    if (enabled != nullptr) r.loop = *enabled == "true" ? RegionLoop::Continuous : RegionLoop::None;
+    if (enabled != nullptr) r.loop = *enabled == "true" ? ZoneLoop::Continuous : ZoneLoop::None;
     const std::string* start = find("loopStart");
     const std::string* end = find("loopEnd");
     if ((start == nullptr) != (end == nullptr)) return fail("it gives one end of its loop only");
@@ -381,7 +381,7 @@ InstrumentText readDspreset(const std::string& name, const std::string& text) {
       note(tag.attributes);
       const auto enabled = group.find("enabled");
       if (enabled == group.end() || enabled->second != "false") {
-        std::optional<Region> region = maker.make({&groups, &group, &tag.attributes}, tag.line);
+        std::optional<InstrumentZone> region = maker.make({&groups, &group, &tag.attributes}, tag.line);
         if (!region) return result;
         result.regions.push_back(std::move(*region));
       }

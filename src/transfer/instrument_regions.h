@@ -12,9 +12,9 @@
 namespace tovix {
 
 // How a zone plays its sample's loop, as SFZ's loop_mode names it.
-enum class RegionLoop { AsSample, None, OneShot, Continuous, Sustain };
+enum class ZoneLoop { AsSample, None, OneShot, Continuous, Sustain };
 
-struct Region {
+struct InstrumentZone {
   std::string sample;  // the path as written (after SFZ's default_path), '\' made '/'
   std::string where;   // "FILE:LINE" of the region, or of its sample element
   int keyLow = 0, keyHigh = 127;
@@ -25,14 +25,14 @@ struct Region {
   double pan = 0;                // -100..+100
   std::optional<double> cutoff;  // of a low-pass filter, in Hz
   bool constantPitch = false;    // no key tracking
-  RegionLoop loop = RegionLoop::AsSample;
+  ZoneLoop loop = ZoneLoop::AsSample;
   std::optional<long> loopStart, loopEnd;  // frames; loopEnd is the loop's last frame
   // The amplitude envelope: seconds, and the sustain level 0-1. Absent: the format's default.
   std::optional<double> attack, decay, sustain, release;
 };
 
 struct InstrumentText {
-  std::vector<Region> regions;
+  std::vector<InstrumentZone> regions;
   // Opcodes or attributes that have no place in a program, once each in the order met.
   std::vector<std::string> ignored;
   // What makes the file unusable, naming it and the line: empty when it was read.

@@ -19,17 +19,17 @@ std::string padded(std::string name, std::size_t chars) {
   return name;
 }
 
-int playbackOf(RegionLoop loop) {
+int playbackOf(ZoneLoop loop) {
   switch (loop) {
-    case RegionLoop::Continuous: return 1;  // loop in release
-    case RegionLoop::Sustain: return 2;     // loop until release
-    case RegionLoop::None: return 3;
-    case RegionLoop::OneShot: return 4;     // play to end
+    case ZoneLoop::Continuous: return 1;  // loop in release
+    case ZoneLoop::Sustain: return 2;     // loop until release
+    case ZoneLoop::None: return 3;
+    case ZoneLoop::OneShot: return 4;     // play to end
     default: return 0;                      // as the sample says
   }
 }
 
-AmpEnvelope envelopeOf(const Region& r, const AmpEnvelope& defaults) {
+AmpEnvelope envelopeOf(const InstrumentZone& r, const AmpEnvelope& defaults) {
   AmpEnvelope e = defaults;
   if (r.attack) e.attack = envelopeRateOfSeconds(*r.attack);
   if (r.decay) e.decay = envelopeRateOfSeconds(*r.decay);
@@ -42,7 +42,7 @@ bool sameEnvelope(const AmpEnvelope& a, const AmpEnvelope& b) {
   return a.attack == b.attack && a.decay == b.decay && a.sustain == b.sustain && a.release == b.release;
 }
 
-int filterOf(const Region& r) { return r.cutoff ? filterOfHertz(*r.cutoff) : kFilterOpen; }
+int filterOf(const InstrumentZone& r) { return r.cutoff ? filterOfHertz(*r.cutoff) : kFilterOpen; }
 
 // One zone of a keygroup being made: the region and which half of its sample.
 struct Planned {
@@ -52,7 +52,7 @@ struct Planned {
 
 class Builder {
  public:
-  Builder(const std::vector<Region>& regions, const std::vector<RegionSample>& samples, ProgramKind kind)
+  Builder(const std::vector<InstrumentZone>& regions, const std::vector<RegionSample>& samples, ProgramKind kind)
       : regions_(regions), samples_(samples), kind_(kind) {}
 
   bool build(Program& p) {
@@ -104,11 +104,11 @@ class Builder {
     std::stable_sort(zones.begin(), zones.end(), [this](const Planned& a, const Planned& b) {
       return regions_[a.region].velocityLow < regions_[b.region].velocityLow;
     });
-    const Region& first = regions_[zones.front().region];
+    const InstrumentZone& first = regions_[zones.front().region];
     k.amp = envelopeOf(first, k.amp);
     k.filter = filterOf(first);
     for (const Planned& z : zones) {
-      const Region& r = regions_[z.region];
+      const InstrumentZone& r = regions_[z.region];
       if (!sameEnvelope(envelopeOf(r, newKeygroup(kind_).amp), k.amp)) {
         return fail(r.where + ": its envelope differs from that of " + first.where + ", and keys " + keys(k.keyLow, k.keyHigh) +
                     " make one keygroup, which has one envelope");
@@ -119,7 +119,7 @@ class Builder {
 
   // The tuning of a zone: the region's, and the distance from its sample's root to its key center.
   bool tuneOf(const Planned& z, int& units) {
-    const Region& r = regions_[z.region];
+    const InstrumentZone& r = regions_[z.region];
     const int center = r.keycenter.value_or(samples_[z.region].root);
     units = r.tune + (samples_[z.region].root - center) * kTuneUnitsPerSemitone;
     const int limit = kind_ == ProgramKind::S900 ? 0x7FFF / 16 * 16 : 127 * kTuneUnitsPerSemitone;
@@ -139,7 +139,7 @@ class Builder {
   bool fillAkai(Keygroup& k, const std::vector<Planned>& zones) {
     k.zones.clear();
     for (const Planned& z : zones) {
-      const Region& r = regions_[z.region];
+      const InstrumentZone& r = regions_[z.region];
       VelocityZone v;
       v.sample = padded(samples_[z.region].names[z.half], kNameChars);
       v.blank = false;
@@ -169,7 +169,7 @@ class Builder {
   }
 
   VelocityZone s900Zone(const Planned& z, int units) {
-    const Region& r = regions_[z.region];
+    const InstrumentZone& r = regions_[z.region];
     VelocityZone v;
     v.sample = padded(samples_[z.region].names[z.half], kS900NameChars);
     v.blank = false;
@@ -183,8 +183,8 @@ class Builder {
   // An S900 keygroup plays its soft sample below its velocity switch and its loud one from it on:
   // one zone over every velocity, or two that meet.
   bool fillS900(Keygroup& k, const std::vector<Planned>& zones) {
-    const Region& low = regions_[zones.front().region];
-    const Region& high = regions_[zones.back().region];
+    const InstrumentZone& low = regions_[zones.front().region];
+    const InstrumentZone& high = regions_[zones.back().region];
     const std::string where = high.where + ": keys " + keys(k.keyLow, k.keyHigh) + ": ";
     if (samples_[zones.front().region].names.size() > 1) return fail(low.where + ": an S900 keygroup plays no stereo sample");
     const bool meet = zones.size() == 1 || low.velocityHigh + 1 == high.velocityLow;
@@ -193,8 +193,8 @@ class Builder {
                   "and these velocities do not make that");
     }
     for (const Planned& z : zones) {
-      const Region& r = regions_[z.region];
-      if (r.constantPitch != low.constantPitch || (r.loop == RegionLoop::OneShot) != (low.loop == RegionLoop::OneShot)) {
+      const InstrumentZone& r = regions_[z.region];
+      if (r.constantPitch != low.constantPitch || (r.loop == ZoneLoop::OneShot) != (low.loop == ZoneLoop::OneShot)) {
         return fail(r.where + ": an S900 keygroup has one constant pitch and one one-shot for both its samples");
       }
     }
@@ -217,11 +217,11 @@ class Builder {
       k.zones = {made[0], made[1]};
     }
     k.constantPitch = low.constantPitch;
-    k.oneShot = low.loop == RegionLoop::OneShot;
+    k.oneShot = low.loop == ZoneLoop::OneShot;
     return true;
   }
 
-  const std::vector<Region>& regions_;
+  const std::vector<InstrumentZone>& regions_;
   const std::vector<RegionSample>& samples_;
   ProgramKind kind_;
   std::string error_;
@@ -268,7 +268,7 @@ Keygroup newKeygroup(ProgramKind kind) {
   return k;
 }
 
-BuiltProgram buildProgram(const std::vector<Region>& regions, const std::vector<RegionSample>& samples,
+BuiltProgram buildProgram(const std::vector<InstrumentZone>& regions, const std::vector<RegionSample>& samples,
                           ProgramKind kind, const std::string& name) {
   BuiltProgram built;
   built.program = newProgram(kind, name);

@@ -37,7 +37,7 @@ struct BuiltProgram {
 // The program of `regions`, region i playing `samples[i]`. A zone's tuning takes up the distance
 // between its sample's root and the region's key center. A stereo sample plays as two zones, the
 // left half panned left and the right right.
-BuiltProgram buildProgram(const std::vector<Region>& regions, const std::vector<RegionSample>& samples,
+BuiltProgram buildProgram(const std::vector<InstrumentZone>& regions, const std::vector<RegionSample>& samples,
                           ProgramKind kind, const std::string& name);
 
 }  // namespace tovix

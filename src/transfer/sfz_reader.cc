@@ -86,7 +86,20 @@ class Preprocessor {
     bool inBlock = false;
     const std::vector<std::string> lines = uncommented(text, inBlock);
     for (std::size_t n = 0; n < lines.size(); ++n) {
-      const Line line{substituted(lines[n]), file, static_cast<int>(n) + 1};
+      // A define's name stays as written, so that a name may be defined again; its value, and
+      // every other line, takes the defines made before it.
+      const std::string raw = trim(lines[n]);
+      const bool defining = raw.rfind("#define", 0) == 0;
+      std::string text = lines[n];
+      if (defining) {
+        std::size_t end = 7;
+        while (end < raw.size() && std::isspace(static_cast<unsigned char>(raw[end])) != 0) ++end;
+        while (end < raw.size() && std::isspace(static_cast<unsigned char>(raw[end])) == 0) ++end;
+        text = raw.substr(0, end) + substituted(raw.substr(end));
+      } else {
+        text = substituted(text);
+      }
+      const Line line{text, file, static_cast<int>(n) + 1};
       if (line.text.size() > kLongestLine) {
         error = line.where() + ": a line longer than " + std::to_string(kLongestLine) + " bytes once its defines are put in";
         return false;
@@ -200,8 +213,8 @@ class RegionMaker {
  public:
   RegionMaker(const Opcodes& control, std::string& error) : control_(control), error_(error) {}
 
-  std::optional<Region> make(const Opcodes& op, const std::string& where) {
-    Region r;
+  std::optional<InstrumentZone> make(const Opcodes& op, const std::string& where) {
+    InstrumentZone r;
     r.where = where;
     const auto value = [&](const char* a, const char* b = nullptr) -> const Opcode* {
       if (const auto at = op.find(a); at != op.end()) return &at->second;
@@ -267,10 +280,10 @@ class RegionMaker {
       return fail(o->where + ": trigger=" + o->value + ": a program plays its samples as a key goes down only");
     }
     if (const Opcode* o = value("loop_mode", "loopmode")) {
-      static const std::map<std::string, RegionLoop> kModes = {{"no_loop", RegionLoop::None},
-                                                              {"one_shot", RegionLoop::OneShot},
-                                                              {"loop_continuous", RegionLoop::Continuous},
-                                                              {"loop_sustain", RegionLoop::Sustain}};
+      static const std::map<std::string, ZoneLoop> kModes = {{"no_loop", ZoneLoop::None},
+                                                              {"one_shot", ZoneLoop::OneShot},
+                                                              {"loop_continuous", ZoneLoop::Continuous},
+                                                              {"loop_sustain", ZoneLoop::Sustain}};
       const auto at = kModes.find(o->value);
       if (at == kModes.end()) return fail(o->where + ": loop_mode=" + o->value + " is no loop mode");
       r.loop = at->second;
@@ -404,7 +417,7 @@ InstrumentText readSfz(const std::string& name, const std::string& text, const I
     for (const Opcodes& level : levels) {
       for (const auto& [key, value] : level) merged[key] = value;
     }
-    std::optional<Region> region = maker.make(merged, *regionAt);
+    std::optional<InstrumentZone> region = maker.make(merged, *regionAt);
     regionAt.reset();
     if (!region) return false;
     result.regions.push_back(std::move(*region));
