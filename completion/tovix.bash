@@ -3,7 +3,7 @@ _tovix() {
   local cur prev
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
-  local options="-i --image --volume --offset --check --json --extract --force --add --format --density
+  local options="-i --image --volume --offset --check --json --extract --force --add --program --format --density
     --convert --show --delete --rename --label --copy-to --to-volume --stereo --root --loop --channel
     -h --help --version --"
   case "$prev" in
