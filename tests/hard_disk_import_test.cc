@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/little_endian.h"
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
@@ -91,7 +92,23 @@ struct Case {
   const char* image;
   char partition;
   const char* volume;
+  // When not 0: the image's only partition grown to this many blocks, the new ones free, and
+  // the direct-to-disk area behind it dropped. A map of thousands of entries is written back.
+  int grownTo = 0;
 };
+
+void growOnlyPartition(std::vector<std::uint8_t>& image, int blocks) {
+  putLe(image, kPartSize, blocks, 2);
+  putLe(image, kPartChecksum, static_cast<std::int32_t>(partitionChecksum(static_cast<std::uint16_t>(blocks))), 4);
+  image[kPartTable + kTableSamplerCount] = 1;
+  image[kPartTable + kTableDdCount] = 0;
+  putLe(image, kPartTable + kTableSamplerSizes, blocks, 2);
+  putLe(image, kPartTable + kTableSamplerSizes + 2, blocks, 2);
+  putLe(image, kPartTable + kTableDdSizes, 0, 2);
+  const std::size_t kept = static_cast<std::size_t>(kPartitionHeaderBlocks + 16) * kHardDiskBlockBytes;
+  std::fill(image.begin() + static_cast<std::ptrdiff_t>(std::min(kept, image.size())), image.end(), 0);
+  image.resize(static_cast<std::size_t>(blocks) * kHardDiskBlockBytes, 0);
+}
 
 class HardDiskImport : public ::testing::TestWithParam<Case> {};
 
@@ -99,7 +116,9 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   const Case c = GetParam();
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  std::filesystem::copy_file(imagePath(c.image), image);
+  std::vector<std::uint8_t> disk = readFile(imagePath(c.image));
+  if (c.grownTo != 0) growOnlyPartition(disk, c.grownTo);
+  testing::writeFile(image, disk);
   const std::string volume = std::string(1, c.partition) + "/" + c.volume;
   const std::vector<std::int16_t> one = testing::testSamples(9000, 3);   // 18000 bytes: 3 blocks with its header
   const std::vector<std::int16_t> two = testing::testSamples(100, 5);
@@ -136,7 +155,8 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
 INSTANTIATE_TEST_SUITE_P(Volumes, HardDiskImport,
                          ::testing::Values(Case{"s1000_hd_2parts", 'A', "S1 VOL ONE"},
                                            Case{"s1000_hd_2parts", 'B', "S1 PART B"},
-                                           Case{"s3000_hd_dd", 'A', "S3 BEFORE DD"}));
+                                           Case{"s3000_hd_dd", 'A', "S3 BEFORE DD"},
+                                           Case{"s3000_hd_dd", 'A', "S3 BEFORE DD", 7680}));
 
 // Partition B of the S1000 disk has 16 blocks; a sample of 20 takes none of them, and a CD
 // volume, and a disk at an offset into its file, take no sample at all.

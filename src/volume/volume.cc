@@ -336,6 +336,9 @@ void Volume::encodeNames(std::span<std::uint8_t> records) const {
 
 std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
   std::array<std::uint8_t, kSystemAreaBytes> area = systemArea_;
+  // A hard-disk volume has no such area: its map, of up to 7680 entries, lies in its partition's
+  // header, which writeBackHardDisk encodes.
+  if (layout_.directory == DirectoryPlace::Chain) return area;
   if (layout_.directory == DirectoryPlace::SystemArea) {
     for (int i = 0; i < slots(); ++i) {
       if (changedSlots_.test(static_cast<std::size_t>(i))) encodeRecord(entries_[i], kind(), recordOf(area, i));
