@@ -10,6 +10,7 @@
 // One run of each goes first, unmeasured, so that every measured run finds the files cached.
 // Plain C library calls only: the figure of a small program is not to carry this one's.
 #include <fcntl.h>
+#include <ftw.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -28,14 +29,43 @@ struct Run {
   long peakKb;
 };
 
+int removeOne(const char* path, const struct stat*, int, struct FTW*) { return remove(path); }
+
+// The folders FRESH names, removed with everything in them.
+void removeFresh() {
+  const char* fresh = std::getenv("FRESH");
+  if (fresh == nullptr) return;
+  char paths[4096];
+  std::snprintf(paths, sizeof paths, "%s", fresh);
+  for (char* path = std::strtok(paths, ":"); path != nullptr; path = std::strtok(nullptr, ":")) {
+    nftw(path, removeOne, 16, FTW_DEPTH | FTW_PHYS);
+  }
+}
+
+// The bytes a finished child read, from its entry in /proc, which stays until it is reaped.
+long long bytesRead(pid_t child) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/io", static_cast<int>(child));
+  std::FILE* io = std::fopen(path, "r");
+  if (io == nullptr) return -1;
+  long long bytes = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, io) != nullptr) {
+    if (std::sscanf(line, "rchar: %lld", &bytes) == 1) break;
+  }
+  std::fclose(io);
+  return bytes;
+}
+
 double now() {
   timespec t{};
   clock_gettime(CLOCK_MONOTONIC, &t);
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_nsec) / 1e3;
 }
 
-// False when the command could not run or failed.
-bool runOnce(char** argv, Run& run) {
+// False when the command could not run or failed. `read`, when given, gets the bytes it read.
+bool runOnce(char** argv, Run& run, long long* read = nullptr) {
+  removeFresh();
   const double start = now();
   const pid_t child = fork();
   if (child == 0) {
@@ -47,7 +77,12 @@ bool runOnce(char** argv, Run& run) {
   }
   int status = 0;
   rusage usage{};
-  if (child < 0 || wait4(child, &status, 0, &usage) < 0) return false;
+  siginfo_t ended{};
+  if (child < 0) return false;
+  if (read != nullptr && waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOWAIT) == 0) {
+    *read = bytesRead(child);
+  }
+  if (wait4(child, &status, 0, &usage) < 0) return false;
   run.micros = now() - start;
   run.peakKb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
@@ -72,8 +107,16 @@ double median(double* values, int count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: tovix-measure RUNS COMMAND ARGS... [-- FLOOR ARGS...]\n");
+    std::fprintf(stderr, "usage: tovix-measure RUNS COMMAND ARGS... [-- FLOOR ARGS...]\n"
+                         "       tovix-measure --bytes-read COMMAND ARGS...\n");
     return 2;
+  }
+  if (std::strcmp(argv[1], "--bytes-read") == 0) {
+    Run run{};
+    long long read = -1;
+    if (!runOnce(argv + 2, run, &read) || read < 0) return 1;
+    std::printf("%lld\n", read);
+    return 0;
   }
   int runs = std::atoi(argv[1]);
   runs = runs < 1 ? 1 : runs > kMostRuns ? kMostRuns : runs;
