@@ -67,15 +67,18 @@ bool Session::onHardDisk() const {
   if (cmd_.image.empty() || own_ == nullptr) return false;
   // Only a hard disk or CD is read at an offset; hardDiskJob says when there is none there.
   if (cmd_.offset != 0) return true;
-  // The image's own blocks first: a plain hard-disk or CD image says so in its first two.
+  // The image's own bytes first: a plain hard-disk or CD image says so in its first two blocks,
+  // and a floppy image in its first bytes already that it is none (the floppy job reads it next).
+  FileBlocks head(cmd_.image, static_cast<int>(kKindHeadBytes));
+  std::vector<std::uint8_t> first(kKindHeadBytes);
+  const std::uint64_t bytes = head.bytes();
+  const bool floppySize = bytes == floppyImageBytes(Density::Double) || bytes == floppyImageBytes(Density::High);
+  if (head.isOpen() && floppySize && head.read(0, first) == status::kOk && !mayBeHardDisk(first, bytes)) return false;
   FileBlocks plain(cmd_.image, kHardDiskBlockBytes);
   if (plain.isOpen() && hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return true;
   // The raw sectors of a CD image (or its cue sheet) are never of a floppy image's size, which
   // is then read as a floppy without more bytes looked at.
-  const std::uint64_t bytes = plain.bytes();
-  if (plain.isOpen() && (bytes == floppyImageBytes(Density::Double) || bytes == floppyImageBytes(Density::High))) {
-    return false;
-  }
+  if (plain.isOpen() && floppySize) return false;
   const OpenedDisk probe = openDiskBlocks(cmd_.image, 0, kHardDiskBlockBytes);
   return probe.blocks != nullptr && hardDiskKindOf(*probe.blocks) != HardDiskKind::NotHardDisk;
 }

@@ -366,6 +366,12 @@ HardDiskKind hardDiskKindOf(std::span<const std::uint8_t> firstBlocks, std::uint
   return HardDiskKind::NotHardDisk;
 }
 
+bool mayBeHardDisk(std::span<const std::uint8_t> head, std::uint64_t diskBytes) {
+  if (holdsCheckWords(head)) return true;
+  const bool marked = head.size() > kS900SizeValid && head[kS900SizeValid] == kS900SizeValidMark;
+  return marked || diskBytes > kLargestFloppyBytes;
+}
+
 HardDiskKind hardDiskKindOf(NumberedBlocks& disk) {
   std::vector<std::uint8_t> bytes;
   const int blocks = disk.blockCount() >= 2 ? 2 : static_cast<int>(disk.blockCount());

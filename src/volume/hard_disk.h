@@ -32,6 +32,13 @@ enum class HardDiskKind {
 HardDiskKind hardDiskKindOf(std::span<const std::uint8_t> firstBlocks, std::uint64_t diskBytes);
 HardDiskKind hardDiskKindOf(NumberedBlocks& disk);
 
+// The first bytes of a disk that may settle its kind without the two blocks: they hold the
+// check words of a partition header and the mark of an S900 hard disk's size.
+constexpr std::size_t kKindHeadBytes = 2048;
+// False when these first bytes already rule out both kinds of hard disk: no check words, and a
+// disk no larger than a floppy without the S900 size mark, whose signature needs the mark.
+bool mayBeHardDisk(std::span<const std::uint8_t> head, std::uint64_t diskBytes);
+
 enum class HardVolumeKind { S1000, S3000, Cd, S900, Unknown };
 
 // Where a volume's records lie and how they are coded.

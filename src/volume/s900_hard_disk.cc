@@ -6,11 +6,6 @@
 #include "volume/partition_header.h"
 
 namespace tovix {
-namespace {
-
-constexpr std::uint64_t kLargestFloppyBytes = 1638400;
-
-}  // namespace
 
 bool holdsS900Signature(std::span<const std::uint8_t> header, std::uint64_t diskBytes) {
   if (header.size() < kS900Map + 2 * kS900HeaderBlocks) return false;

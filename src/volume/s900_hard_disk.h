@@ -22,6 +22,8 @@ constexpr int kS900VolDirectory = 10;  // u16: first block of its directory, 0 f
 constexpr int kS900Size = 0x0600;      // u16: the disk's blocks
 constexpr int kS900SizeValid = 0x0602;  // 0xFF when the size is
 constexpr std::uint8_t kS900SizeValidMark = 0xFF;
+// Without the mark, the signature holds only on a disk larger than this, the largest floppy.
+constexpr std::uint64_t kLargestFloppyBytes = 1638400;
 constexpr int kS900MapCopy = 0x0604;  // the first 3326 map entries again, to the end of block 0
 constexpr int kS900Map = 0x2000;
 constexpr int kS900MapEntries = 0x1FFF;
