@@ -339,15 +339,23 @@ namespace {
 
 // The check words first, then the S900 hard disk's map; floppies and other files are no hard disk.
 TEST(HardDiskKind, ToldFromTheBytesAlone) {
+  // The first look at a disk's head never rules out a hard disk that the two blocks find.
   const auto kindOf = [](const std::vector<std::uint8_t>& bytes) {
     MemoryBlocks disk(bytes, kHardDiskBlockBytes);
-    return hardDiskKindOf(disk);
+    const HardDiskKind kind = hardDiskKindOf(disk);
+    const std::span<const std::uint8_t> head(bytes.data(), std::min(bytes.size(), kKindHeadBytes));
+    if (kind != HardDiskKind::NotHardDisk) {
+      EXPECT_TRUE(mayBeHardDisk(head, bytes.size()));
+    }
+    return kind;
   };
   for (const char* floppy : {"s1000_hd_3samples", "s3000_hd_70samples", "s900_dd_compressed", "s3000_dd_empty"}) {
     SCOPED_TRACE(floppy);
     const std::vector<std::uint8_t> bytes = readFile(testing::testImage(floppy));
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(kindOf(bytes), HardDiskKind::NotHardDisk);
+    // A floppy image is told from its head alone.
+    EXPECT_FALSE(mayBeHardDisk(std::span(bytes).first(kKindHeadBytes), bytes.size()));
   }
   EXPECT_EQ(kindOf({}), HardDiskKind::NotHardDisk);
 
