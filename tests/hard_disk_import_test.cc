@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HardDiskImport,
                                            Case{"s3000_hd_dd", 'A', "S3 BEFORE DD", 7680}));
 
 // Partition B of the S1000 disk has 16 blocks; a sample of 20 takes none of them, and a CD
-// volume, and a disk at an offset into its file, take no sample at all.
+// volume takes no sample at all.
 TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
   TempDir dir;
   testing::writeFile(dir.file("BIG.wav"), testing::wav16(44100, testing::testSamples(20 * 4096, 9)));
@@ -190,18 +190,6 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
   }
-
-  // A disk at an offset into its file is only read yet.
-  std::vector<std::uint8_t> card(512, 0);
-  const std::vector<std::uint8_t> disk = readFile(imagePath("s1000_hd_2parts"));
-  card.insert(card.end(), disk.begin(), disk.end());
-  const std::string image = dir.file("card.img");
-  testing::writeFile(image, card);
-  const CapturedRun refused =
-      run(dir, {"-i", image, "--offset", "1", "--volume", "A/S1 VOL ONE", "/W", dir.file("SMALL.wav"), "SMALL"});
-  EXPECT_EQ(refused.exit, 1);
-  EXPECT_NE(refused.err.find("only read"), std::string::npos) << refused.err;
-  EXPECT_TRUE(readFile(image) == card);
 }
 
 }  // namespace

@@ -94,29 +94,38 @@ TEST(ImageLock, ImportsStartedTogetherAllLand) {
   EXPECT_EQ(exitOf(start({"--check", "-i", image}, dir.file("c.out"), dir.file("c.err")).pid), 0);
 }
 
-// The same on a hard disk, whose new image is put in place by rename as a floppy's is.
+// The same on a hard disk, whose new image is put in place by rename as a floppy's is, and on
+// one further into its file, which is written in place under the same lock.
 TEST(ImageLock, ImportsIntoAHardDiskStartedTogetherAllLand) {
-  TempDir dir;
-  const std::string image = dir.file("disk.img");
-  std::filesystem::copy_file(std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img", image);
-  const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
-  constexpr int kRuns = 8;
-  std::vector<Started> runs;
-  for (int k = 0; k < kRuns; ++k) {
-    const std::string n = std::to_string(k);
-    runs.push_back(start({"-i", image, "--volume", "A/S1 VOL ONE", "/W", wav, "RAMP" + n}, dir.file(n + ".out"),
-                         dir.file(n + ".err")));
-  }
-  for (int k = 0; k < kRuns; ++k) {
-    EXPECT_EQ(exitOf(runs[k].pid), 0) << "run " << k << ": " << readText(dir.file(std::to_string(k) + ".out"));
-    const std::string err = readText(runs[k].err);
-    EXPECT_EQ(countOf(err, "\n"), countOf(err, "tovix: waiting for another run on " + image + "\n")) << err;
-  }
-  ASSERT_EQ(exitOf(start({"-i", image, "--volume", "A/S1 VOL ONE"}, dir.file("l.out"), dir.file("l.err")).pid), 0);
-  const std::string listing = readText(dir.file("l.out"));
-  for (int k = 0; k < kRuns; ++k) {
-    const std::string name = "RAMP" + std::to_string(k);
-    EXPECT_NE(listing.find(name), std::string::npos) << name << " is lost:\n" << listing;
+  for (const int ahead : {0, 2}) {
+    SCOPED_TRACE(ahead);
+    TempDir dir;
+    const std::string image = dir.file("disk.img");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(ahead) * 512, 0);
+    const std::vector<std::uint8_t> disk = readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img");
+    bytes.insert(bytes.end(), disk.begin(), disk.end());
+    testing::writeFile(image, bytes);
+    const std::vector<std::string> where{"-i", image, "--offset", std::to_string(ahead), "--volume", "A/S1 VOL ONE"};
+    const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
+    constexpr int kRuns = 8;
+    std::vector<Started> runs;
+    for (int k = 0; k < kRuns; ++k) {
+      const std::string n = std::to_string(k);
+      std::vector<std::string> args = where;
+      args.insert(args.end(), {"/W", wav, "RAMP" + n});
+      runs.push_back(start(args, dir.file(n + ".out"), dir.file(n + ".err")));
+    }
+    for (int k = 0; k < kRuns; ++k) {
+      EXPECT_EQ(exitOf(runs[k].pid), 0) << "run " << k << ": " << readText(dir.file(std::to_string(k) + ".out"));
+      const std::string err = readText(runs[k].err);
+      EXPECT_EQ(countOf(err, "\n"), countOf(err, "tovix: waiting for another run on " + image + "\n")) << err;
+    }
+    ASSERT_EQ(exitOf(start(where, dir.file("l.out"), dir.file("l.err")).pid), 0);
+    const std::string listing = readText(dir.file("l.out"));
+    for (int k = 0; k < kRuns; ++k) {
+      const std::string name = "RAMP" + std::to_string(k);
+      EXPECT_NE(listing.find(name), std::string::npos) << name << " is lost:\n" << listing;
+    }
   }
 }
 

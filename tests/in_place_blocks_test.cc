@@ -16,6 +16,7 @@
 #include "floppy/in_place_blocks.h"
 #include "floppy/numbered_blocks.h"
 #include "floppy/open_disk.h"
+#include "support/loop_device.h"
 #include "support/raw_cd.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
@@ -105,41 +106,15 @@ TEST(InPlaceBlocks, WhatIsNeitherAFileNorABlockDeviceIsRefusedAtOnce) {
   EXPECT_EQ(DiskFile::open("/dev/null", false).why(), "/dev/null: not a regular file");
 }
 
-// A read-only loop device over a file, detached when it goes.
-class LoopDevice {
- public:
-  explicit LoopDevice(const std::string& file) {
-    const std::string command = "losetup -r -f --show '" + file + "' 2>/dev/null";
-    if (FILE* out = ::popen(command.c_str(), "r")) {
-      char line[256] = {};
-      if (std::fgets(line, sizeof line, out) != nullptr) path_ = line;
-      ::pclose(out);
-    }
-    while (!path_.empty() && (path_.back() == '\n' || path_.back() == ' ')) path_.pop_back();
-  }
-  ~LoopDevice() {
-    if (!path_.empty()) std::system(("losetup -d '" + path_ + "' 2>/dev/null").c_str());
-  }
-  LoopDevice(const LoopDevice&) = delete;
-  LoopDevice& operator=(const LoopDevice&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
 TEST(InPlaceBlocks, BlockDeviceReadsTheImageBehindIt) {
-  if (::geteuid() != 0) GTEST_SKIP() << "loop devices need root";
-  if (std::system("command -v losetup >/dev/null 2>&1") != 0) GTEST_SKIP() << "no losetup";
   const std::vector<std::uint8_t> plain = readFile(plainCd());
   TempDir dir;
   // Half a block more: the device's last block is a partial one.
   std::vector<std::uint8_t> card = behind(8, plain);
   card.resize(card.size() + kBlock / 2, 0x5A);
   writeFile(dir.file("card.img"), card);
-  const LoopDevice loop(dir.file("card.img"));
-  if (loop.path().empty()) GTEST_SKIP() << "no loop device could be set up here";
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadOnly);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
 
   const OpenedDisk whole = openDiskBlocks(loop.path(), 0, kBlock);
   ASSERT_TRUE(whole.blocks) << whole.why;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/file_lock.h"
+
 // The size of a block device: only the Linux kernel is asked for it. Elsewhere (the browser's
 // file system has no devices) a block device is refused as one whose size cannot be read.
 #if defined(__linux__) && __has_include(<linux/fs.h>)
@@ -30,14 +32,28 @@ bool deviceSize(int fd, std::uint64_t& bytes) {
 #endif
 }
 
+// Whether the device's write protection is set (a card's lock switch, a loop device made so).
+bool deviceReadOnly(int fd) {
+#ifdef BLKROGET
+  int readOnly = 0;
+  return ::ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0;
+#else
+  (void)fd;
+  return false;
+#endif
+}
+
 }  // namespace
 
 DiskFile::~DiskFile() {
+  if (claim_ >= 0) ::close(claim_);
   if (fd_ >= 0) ::close(fd_);
 }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
+      claim_(std::exchange(other.claim_, -1)),
+      writable_(other.writable_),
       kind_(other.kind_),
       bytes_(other.bytes_),
       name_(std::move(other.name_)),
@@ -45,8 +61,11 @@ DiskFile::DiskFile(DiskFile&& other) noexcept
 
 DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
   if (this != &other) {
+    if (claim_ >= 0) ::close(claim_);
     if (fd_ >= 0) ::close(fd_);
     fd_ = std::exchange(other.fd_, -1);
+    claim_ = std::exchange(other.claim_, -1);
+    writable_ = other.writable_;
     kind_ = other.kind_;
     bytes_ = other.bytes_;
     name_ = std::move(other.name_);
@@ -55,16 +74,44 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
   return *this;
 }
 
-DiskFile DiskFile::open(const std::string& path, bool devices) {
+DiskFile DiskFile::open(const std::string& path, bool devices, Access access) {
   // Without O_NONBLOCK the open of a FIFO waits for a writer that may never come.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int mode = access == Access::Write ? O_RDWR : O_RDONLY;
+  const int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     DiskFile refused;
     refused.name_ = path;
     refused.why_ = path + ": " + std::strerror(errno);
     return refused;
   }
-  return adopt(fd, path, devices);
+  DiskFile file = adopt(fd, path, devices);
+  file.writable_ = file.isOpen() && access == Access::Write;
+  if (file.writable_ && file.kind_ == Kind::BlockDevice && deviceReadOnly(file.fd_)) {
+    DiskFile refused;
+    refused.name_ = path;
+    refused.why_ = path + ": the device is write-protected; nothing was written to it";
+    return refused;
+  }
+  return file;
+}
+
+std::string DiskFile::lock(bool exclusive, const std::function<void(const std::string&)>& waiting) {
+  if (fd_ < 0) return why_;
+  int error = lockFile(fd_, exclusive, false);
+  if (error == EWOULDBLOCK) {
+    if (waiting) waiting(name_);
+    while ((error = lockFile(fd_, exclusive, true)) == EINTR) {
+    }
+  }
+  if (error != 0) return name_ + ": cannot be locked: " + std::strerror(error);
+  if (kind_ != Kind::BlockDevice || !writable_ || claim_ >= 0) return {};
+  // The device itself, opened again exclusively: the kernel refuses that while the device or a
+  // partition of it is mounted or held by another program that claimed it.
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  claim_ = ::open(self.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (claim_ >= 0) return {};
+  if (errno == EBUSY) return name_ + ": in use by the system (mounted, or a partition of it is); nothing was written to it";
+  return name_ + ": cannot be held for writing: " + std::strerror(errno);
 }
 
 DiskFile DiskFile::openIn(int folder, const std::string& name, const std::string& shown) {
@@ -120,6 +167,27 @@ Status DiskFile::readAt(std::uint64_t at, std::span<std::uint8_t> data) const {
     got += static_cast<std::size_t>(n);
   }
   std::fill(data.begin() + static_cast<std::ptrdiff_t>(got), data.end(), 0);
+  return status::kOk;
+}
+
+Status DiskFile::writeAt(std::uint64_t at, std::span<const std::uint8_t> data) const {
+  if (fd_ < 0 || !writable_) return status::kWriteProtected;
+  if (at > bytes_ || data.size() > bytes_ - at) return status::kSectorNotFound;
+  std::size_t put = 0;
+  while (put < data.size()) {
+    const ssize_t n = ::pwrite(fd_, data.data() + put, data.size() - put, static_cast<off_t>(at + put));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return status::kWriteFault;
+    put += static_cast<std::size_t>(n);
+  }
+  return status::kOk;
+}
+
+Status DiskFile::sync() const {
+  if (fd_ < 0 || !writable_) return status::kOk;
+  while (::fdatasync(fd_) != 0) {
+    if (errno != EINTR) return status::kWriteFault;
+  }
   return status::kOk;
 }
 

@@ -30,4 +30,15 @@ Status InPlaceBlocks::read(std::uint32_t block, std::span<std::uint8_t> data) {
   });
 }
 
+Status InPlaceBlocks::write(std::uint32_t block, std::span<const std::uint8_t> data) {
+  if (!isOpen() || !file_.writable()) return status::kWriteProtected;
+  const auto size = static_cast<std::size_t>(blockBytes_);
+  if (data.empty() || data.size() % size != 0 || block > blockCount_ || data.size() / size > blockCount_ - block) {
+    return status::kSectorNotFound;
+  }
+  const std::uint64_t at = offset_ + static_cast<std::uint64_t>(block) * size;
+  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), file_.bytes() - at));
+  return file_.writeAt(at, data.first(count));
+}
+
 }  // namespace tovix

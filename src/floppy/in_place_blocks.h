@@ -1,8 +1,12 @@
 // Blocks of one size over a disk file or a block device, read in place: a plain image (a hard
 // disk's, or a CD's of 2048-byte sectors, which are the blocks themselves), a card of a SCSI
 // emulator, or either with the disk starting `offsetBytes` into it (a card's second disk, an
-// image behind a header). A partial block at the end reads with zeros behind it. Writes in place
-// are not made yet: a write is answered as write-protected.
+// image behind a header). A partial block at the end reads with zeros behind it.
+//
+// Over a file opened for writing, a block written goes where it lies at once (a device cannot be
+// renamed over), of a partial last block only the bytes the disk holds; sync() and flush() wait
+// until the writes are on the medium. Over a file opened only for reading, a write is answered
+// as write-protected.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,10 @@ class InPlaceBlocks : public NumberedBlocks {
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
+  Status write(std::uint32_t block, std::span<const std::uint8_t> data) override;
+  Status sync() override { return file_.sync(); }
+  Status flush() override { return file_.sync(); }
+  bool writesInPlace() const override { return file_.writable(); }
 
  private:
   DiskFile file_;

@@ -37,8 +37,15 @@ class NumberedBlocks {
   // its first failure. A disk that is only read answers a write as write-protected.
   virtual Status read(std::uint32_t block, std::span<std::uint8_t> data) = 0;
   virtual Status write(std::uint32_t, std::span<const std::uint8_t>) { return status::kWriteProtected; }
+  // Makes every write so far reach the medium before any write after it: what is written after
+  // may rely on it. A disk whose writes all land at once, at the flush, needs nothing here.
+  virtual Status sync() { return status::kOk; }
   // Makes every write reach the medium; a failure here is a failed write.
   virtual Status flush() { return status::kOk; }
+  // Whether each write lands on the medium where it lies as it is made (a device, a disk at an
+  // offset into its file), so that a run cut short leaves the writes it made so far; not when
+  // the disk is published whole at the flush, or changes only in memory.
+  virtual bool writesInPlace() const { return false; }
 };
 
 // The blocks of `blockBytes` that `bytes` fill, a partial one at the end counted; at most the

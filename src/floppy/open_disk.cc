@@ -81,8 +81,14 @@ DiskFile binBeside(const std::string& path, const std::string& name, std::string
   return bin;
 }
 
+// The lock `use` asks for, or why it cannot be held.
+std::string locked(DiskFile& file, const DiskUse& use) {
+  if (use.what == DiskUse::For::Look) return {};
+  return file.lock(use.what == DiskUse::For::Write, use.waiting);
+}
+
 // The bin file the cue sheet in `cue` names, in the sheet's folder, its sectors as it says.
-OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
+OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes, const DiskUse& use) {
   const std::string& path = cue.name();
   if (cue.bytes() > kCueSheetBytes) return refused(path + ": too long for a cue sheet");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(cue.bytes()));
@@ -92,6 +98,7 @@ OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
   std::string why;
   DiskFile bin = binBeside(path, reading.sheet->file, why);
   if (!bin.isOpen()) return refused(why + " (named by " + path + ")");
+  if (std::string unlocked = locked(bin, use); !unlocked.empty()) return refused(std::move(unlocked));
   const std::optional<CdSectorForm> wanted = formOf(reading.sheet->mode);
   if (const std::optional<CdSectorForm> held = rawCdSectorsOf(bin); held != wanted) {
     return refused(path + ": its track is " + modeName(reading.sheet->mode) + ", but " + bin.name() + " holds " +
@@ -103,13 +110,15 @@ OpenedDisk openCueSheet(const DiskFile& cue, int blockBytes) {
 
 }  // namespace
 
-OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, int blockBytes) {
+OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, int blockBytes, const DiskUse& use) {
   if (offsetSectors > std::numeric_limits<std::uint64_t>::max() / kOffsetSectorBytes) {
     return refused(path + ": an offset of " + std::to_string(offsetSectors) + " sectors is past the end of any disk");
   }
   const std::uint64_t offset = offsetSectors * kOffsetSectorBytes;
-  DiskFile file = DiskFile::open(path, true);
+  const bool writes = use.what == DiskUse::For::Write;
+  DiskFile file = DiskFile::open(path, true, writes ? DiskFile::Access::Write : DiskFile::Access::Read);
   if (!file.isOpen()) return refused(file.why());
+  if (std::string unlocked = locked(file, use); !unlocked.empty()) return refused(std::move(unlocked));
   if (rawCdSectorsOf(file, offset)) {
     return opened(std::make_unique<RawCdBlocks>(std::move(file), blockBytes, offset), DiskStorage::RawCd);
   }
@@ -119,7 +128,8 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
   std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.bytes(), kCueHeadBytes)));
   if (!head.empty() && file.readAt(0, head) == status::kOk && looksLikeCueSheet(head)) {
     if (offset != 0) return refused(path + ": a cue sheet takes no offset; its track starts where its bin file does");
-    return openCueSheet(file, blockBytes);
+    if (writes) return refused(path + ": a CD image is only read");
+    return openCueSheet(file, blockBytes, use);
   }
   return opened(std::make_unique<InPlaceBlocks>(std::move(file), blockBytes, offset), DiskStorage::Image);
 }

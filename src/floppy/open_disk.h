@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,8 +25,20 @@ struct OpenedDisk {
   std::string why;  // then: the name and the reason
 };
 
+// What the disk is opened for: a look at its first blocks (no lock taken), a run that reads
+// (a shared lock, which a run writing the disk in place holds off), or one that writes in place
+// (opened for writing, an exclusive lock, a device claimed from the system). The file that holds
+// the blocks is locked before any of them is read; `waiting` is told once when another run holds
+// it.
+struct DiskUse {
+  enum class For { Look, Read, Write };
+  For what = For::Look;
+  std::function<void(const std::string&)> waiting;
+};
+
 // A FIFO or anything else that is neither a regular file nor a block device is refused without
-// waiting on it; an offset at or past the end of the file, or with a cue sheet, is refused.
-OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, int blockBytes);
+// waiting on it; an offset at or past the end of the file, or with a cue sheet, is refused, and
+// so is a cue sheet opened for writing.
+OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, int blockBytes, const DiskUse& use = {});
 
 }  // namespace tovix

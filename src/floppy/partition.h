@@ -18,7 +18,9 @@ class Partition final : public NumberedBlocks {
   std::uint32_t blockCount() const override { return size_; }
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
   Status write(std::uint32_t block, std::span<const std::uint8_t> data) override;
+  Status sync() override { return disk_.sync(); }
   Status flush() override { return disk_.flush(); }
+  bool writesInPlace() const override { return disk_.writesInPlace(); }
 
  private:
   // Whether `bytes` from block `block` on are whole blocks that lie in the partition.

@@ -68,13 +68,6 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
   }
 }
 
-// The blocks that new files may take which replacing the file in `slot` gives back.
-long blocksFreedBy(const Volume& volume, int slot) {
-  const int first = volume.layout().firstDataBlock;
-  const std::vector<int> chain = volume.releasableChain(slot);
-  return std::count_if(chain.begin(), chain.end(), [first](int b) { return b >= first; });
-}
-
 // A stored name as find_file compares it: without the blanks that fill it out, either case.
 std::string nameKey(const std::string& name, VolumeKind kind) {
   std::string key = storedSampleNames(name, 1, kind).front();
@@ -174,7 +167,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
         return {OutcomeCode::NameTwice, status::kOk, key, 0, at->second + " and " + file + " give one sample name"};
       }
       if (const std::optional<int> replaced = findSampleByName(volume, one)) {
-        blocksFreed += blocksFreedBy(volume, *replaced);
+        blocksFreed += volume.blocksFreedForNewFiles(*replaced);
       } else {
         ++newSlots;
       }
@@ -199,7 +192,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
       if (volume.entry(slot).typeLetter == letter) replaced = slot;
     }
     if (replaced) {
-      blocksFreed += blocksFreedBy(volume, *replaced);
+      blocksFreed += volume.blocksFreedForNewFiles(*replaced);
     } else {
       ++newSlots;
     }

@@ -1,9 +1,10 @@
 // The jobs of a run on a hard disk or CD image: the disk read as partitions and volumes, the
 // volume --volume names loaded over its partition's blocks as a floppy volume is over its disk,
 // and the same jobs run on it. Import, --add, delete, rename and relabel write into an S1000 or
-// S3000 volume of an image file: the image locked for the run and published whole at the commit
-// (floppy/replaced_image_blocks.h). Every other writing job, and any on a device, a CD image of raw
-// sectors or a CD or S900 volume, is refused before anything is opened for writing.
+// S3000 volume: of an image file, the image locked for the run and published whole at the commit
+// (floppy/replaced_image_blocks.h); of a device or a disk at an offset into its file, in place,
+// locked for the run, in the order the volume's commit keeps. Every other writing job, and any on
+// a CD image of raw sectors or a CD or S900 volume, is refused before anything is written.
 #include <algorithm>
 #include <system_error>
 
@@ -21,6 +22,7 @@
 #include "shell/show_program.h"
 #include "shell/texts.h"
 #include "volume/akai_chars.h"
+#include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
 #include "volume/partition_header.h"
@@ -84,29 +86,39 @@ bool Session::onHardDisk() const {
 }
 
 Outcome Session::hardDiskJob(const Progress& progress) {
-  // A plain image, a CD image of raw sectors (or its cue sheet), read in place.
-  OpenedDisk opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes);
-  if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
+  std::FILE* err = err_;
+  const auto waiting = [err](const std::string& path) {
+    if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
+  };
   const bool writes = accessOf(cmd_) == DriveAccess::Write;
   const bool writing = writesVolume(cmd_) && !cmd_.volume.empty();
-  // The sound files are read before the image is locked, which is never held while the run
-  // reads, or waits on, a PC file.
+  // A plain image, a CD image of raw sectors (or its cue sheet), read in place; a run that
+  // writes looks first, and locks the disk only once its sound files are read, since the lock
+  // is never held while the run reads, or waits on, a PC file.
+  const DiskUse reading{writing ? DiskUse::For::Look : DiskUse::For::Read, waiting};
+  OpenedDisk opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes, reading);
+  if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
   std::optional<SoundInput> sound;
   std::optional<AddInputs> adding;
   if (writing) {
-    if (opened.storage != DiskStorage::Image || cmd_.offset != 0) {
-      return readOnly(cmd_.image +
-                      ": a disk on a device, in raw CD sectors or at an offset is only read; nothing was written to it");
+    if (opened.storage == DiskStorage::RawCd) {
+      return readOnly(cmd_.image + ": a disk in raw CD sectors is only read; nothing was written to it");
     }
+    // An image file of the disk alone is published whole; a device, or a disk further into its
+    // file, is written in place.
+    const bool published = opened.storage == DiskStorage::Image && cmd_.offset == 0;
+    opened = {};
     const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
     if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel);
     if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles, cmd_.programName);
-    std::FILE* err = err_;
-    auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, [err](const std::string& path) {
-      if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
-    });
-    if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};
-    opened.blocks = std::move(image);
+    if (published) {
+      auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, waiting);
+      if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};
+      opened.blocks = std::move(image);
+    } else {
+      opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes, {DiskUse::For::Write, waiting});
+      if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
+    }
   }
   NumberedBlocks& blocks = *opened.blocks;
   if (cmd_.offset != 0 && hardDiskKindOf(blocks) == HardDiskKind::NotHardDisk) {
@@ -115,17 +127,24 @@ Outcome Session::hardDiskJob(const Progress& progress) {
                 " sectors into it (a floppy image is read without --offset)"};
   }
   const HardDisk disk = readHardDisk(blocks);
+  // The check of the whole disk tells these among its findings.
+  const bool checksDisk = cmd_.check && cmd_.volume.empty() && cmd_.convert.empty();
   for (const DiskProblem& note : disk.notes) {
-    if (err_ != nullptr) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
+    if (err_ != nullptr && !checksDisk) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
   }
   // A damaged partition after the first is left out of the disk; of the first, the outcome says it.
   for (const HardDiskPartition& p : disk.partitions) {
-    if (disk.ok() && p.present && !p.readable && err_ != nullptr) {
+    if (disk.ok() && p.present && !p.readable && err_ != nullptr && !checksDisk) {
       std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), p.problem.reason.c_str());
     }
   }
   if (!disk.ok()) {
     return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, cmd_.image + ": " + disk.problem.reason};
+  }
+  if (checksDisk) {
+    const HardDiskCheck result = checkHardDisk(blocks, disk);
+    showDiskCheck(result, output_);
+    return result.consistent() ? Outcome{} : Outcome{OutcomeCode::Inconsistent};
   }
   if (cmd_.volume.empty() && cmd_.convert.empty()) {
     if (cmd_.mode == kListJob && !cmd_.check && !writes && cmd_.showName.empty()) {

@@ -562,4 +562,21 @@ void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
   if (!text.empty()) output.always(text.view());
 }
 
+void showDiskCheck(const HardDiskCheck& check, Output& output) {
+  std::vector<std::string> lines;
+  for (const DiskProblem& problem : check.problems) lines.push_back(problem.reason);
+  for (const DiskProblem& unused : check.unused) lines.push_back(unused.reason);
+  if (output.jsonForm()) {
+    output.json("problems", linesJson(lines));
+    return;
+  }
+  TextBuilder text;
+  for (const std::string& line : lines) {
+    text.put(line);
+    text.put('\n');
+  }
+  if (check.consistent()) text.put("Disk is consistent\n");
+  output.always(text.view());
+}
+
 }  // namespace tovix

@@ -11,6 +11,7 @@
 #include "shell/outcome.h"
 #include "shell/output.h"
 #include "transfer/program_file.h"
+#include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
 #include "volume/volume.h"
 
@@ -50,5 +51,8 @@ std::string programErrorText(const ProgramRead& read);
 // the volume is consistent.
 void showCheck(const Volume& volume, const VolumeCheck& check, Output& output,
                const std::vector<SampleProblem>& samples = {}, const std::vector<ProgramProblem>& programs = {});
+// The same for a whole hard disk: a line for each problem, then each partition's blocks marked
+// used that no file holds, or that the disk is consistent.
+void showDiskCheck(const HardDiskCheck& check, Output& output);
 
 }  // namespace tovix

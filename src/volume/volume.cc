@@ -184,6 +184,7 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
               partition.blocks <= kPartitionMapEntries;
   directoryBlocks_ = volume.directory;
   volumeEntry_ = volume.number - 1;
+  keepsFreedBlocks_ = blocks_.writesInPlace();
   // The floppy's system area and S3000 directory are not this volume's: nothing reads them.
   layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
   const DirectoryLayout coding = directoryLayout(volume.kind);
@@ -249,12 +250,24 @@ int Volume::freeSlotCount() const {
 
 int Volume::freeBlocksFrom(int first) const {
   if (first >= blocks()) return 0;
-  return static_cast<int>(countInMap(static_cast<std::size_t>(std::max(first, 0)), static_cast<std::size_t>(blocks()), kMapFree));
+  const auto from = static_cast<std::size_t>(std::max(first, 0));
+  const auto to = static_cast<std::size_t>(blocks());
+  if (!keepsFreedBlocks_) return static_cast<int>(countInMap(from, to, kMapFree));
+  int n = 0;
+  for (std::size_t b = from; b < to; ++b) n += takesBlock(b);
+  return n;
+}
+
+long Volume::blocksFreedForNewFiles(int slot) const {
+  if (keepsFreedBlocks_) return 0;
+  const int first = layout_.firstDataBlock;
+  const std::vector<int> chain = releasableChain(slot);
+  return std::count_if(chain.begin(), chain.end(), [first](int b) { return b >= first; });
 }
 
 int Volume::nextFreeBlock(int from) const {
   for (int b = std::max(from, 0); b < blocks(); ++b) {
-    if (map_[static_cast<std::size_t>(b)] == kMapFree) return b;
+    if (takesBlock(static_cast<std::size_t>(b))) return b;
   }
   return -1;
 }
@@ -408,27 +421,31 @@ Status Volume::writeChangedBlocks(int first, std::span<const std::uint8_t> was, 
   return status::kOk;
 }
 
-// The map entries into the partition header as read now (not as loaded: only the entries this
-// volume changed are put in), then the directory's changed records.
-Status Volume::writeBackHardDisk() {
-  if (!writable_ || !readWhole_ || (labelChanged_ && (volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
-    return status::kWriteProtected;
-  }
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(kPartitionHeaderBytes));
-  if (const Status st = blocks_.read(0, header); st != status::kOk) return st;
+// The header blocks with the map entries this volume changed put in over the header as it is
+// on the disk now (as loaded, the other volumes' entries could be older): those of the blocks
+// taken (`taken`), or those of the blocks given back. `header` is the header as written so far.
+Status Volume::writeMapEntries(std::vector<std::uint8_t>& header, bool taken) {
   std::vector<std::uint8_t> newHeader = header;
   const int n = std::min(blocks(), kPartitionMapEntries);
   for (int b = 0; b < n; ++b) {
     const auto k = static_cast<std::size_t>(b);
-    if (map_[k] != loadedMap_[k]) putLe(newHeader, static_cast<std::size_t>(kPartMap + 2 * b), map_[k], 2);
+    if (map_[k] != loadedMap_[k] && (map_[k] != kMapFree) == taken) {
+      putLe(newHeader, static_cast<std::size_t>(kPartMap + 2 * b), map_[k], 2);
+    }
   }
-  if (labelChanged_) {
+  if (taken && labelChanged_) {
     std::array<std::uint8_t, kLabelChars> codes;
     encodeLabel(reinterpret_cast<const char*>(label_.data()), kind(), codes);
     const auto at = static_cast<std::ptrdiff_t>(kPartVolumeTable + kVolumeEntryBytes * volumeEntry_ + kVolName);
     std::copy(codes.begin(), codes.end(), newHeader.begin() + at);
   }
-  if (const Status st = writeChangedBlocks(0, header, newHeader); st != status::kOk) return st;
+  const Status st = writeChangedBlocks(0, header, newHeader);
+  header = std::move(newHeader);
+  return st;
+}
+
+// The directory blocks that hold a changed record.
+Status Volume::writeHardDiskDirectory() {
   std::vector<std::uint8_t> directory = chainDirectory_;
   for (int i = 0; i < slots(); ++i) {
     const auto at = static_cast<std::size_t>(i) * kRecordBytes;
@@ -444,6 +461,24 @@ Status Volume::writeBackHardDisk() {
   }
   chainDirectory_ = std::move(directory);
   return status::kOk;
+}
+
+// In four steps, each on the disk before the next is begun: the new files' blocks (written as
+// they filled), the map entries of the blocks they took (and a new label, in the volume table),
+// the records, and the map entries of the blocks given back. Each step stops at its first write
+// that fails, and no later one is made.
+Status Volume::writeBackHardDisk() {
+  if (!writable_ || !readWhole_ || (labelChanged_ && (volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
+    return status::kWriteProtected;
+  }
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(kPartitionHeaderBytes));
+  if (const Status st = blocks_.read(0, header); st != status::kOk) return st;
+  if (const Status st = blocks_.sync(); st != status::kOk) return st;
+  if (const Status st = writeMapEntries(header, true); st != status::kOk) return st;
+  if (const Status st = blocks_.sync(); st != status::kOk) return st;
+  if (const Status st = writeHardDiskDirectory(); st != status::kOk) return st;
+  if (const Status st = blocks_.sync(); st != status::kOk) return st;
+  return writeMapEntries(header, false);
 }
 
 Status Volume::commit() {

@@ -10,7 +10,12 @@
 // table live there for every volume of the partition, and the checksum covers only the size and
 // check words) and the directory blocks that hold a changed record, the blocks of new files
 // having gone before. A removed file's record becomes 24 zero bytes where it was: the records
-// behind it stay in their places.
+// behind it stay in their places. It goes in an order that a cut anywhere leaves the disk whole
+// on a disk written in place: the new files' blocks are synced, then the map entries of the
+// blocks taken (and the label) written and synced, then the directory, synced, and last the map
+// entries of the blocks given back. A cut leaves at worst blocks marked used that no file holds,
+// never a record whose chain is not on the disk. On such a disk a new file never takes the
+// blocks that a file it replaces gives back, which stay that file's until its record is gone.
 //
 // The system blocks and the S3000 directory are kept as they were read. A commit writes them
 // back with only the bytes a job changed put in: the records of the slots it added, replaced or
@@ -75,6 +80,9 @@ class Volume {
   // A block's bytes for each free block a new file can take: from the first data block of the kind
   // up to the end of the volume, as the map stands now.
   std::int32_t usableBytes() const { return freeBlocksFrom(layout_.firstDataBlock) * layout_.blockBytes; }
+  // The blocks a new file may take that freeing the file in `slot` gives back: none on a disk
+  // written in place, where a file's blocks are free for others only once the commit is over.
+  long blocksFreedForNewFiles(int slot) const;
   // Slots whose type byte is not 0.
   int usedSlots() const { return usedSlots_; }
   // The map and, on an S3000 volume, its directory were read without failure. A volume that
@@ -118,6 +126,7 @@ class Volume {
   // The lowest slot a new file can take, and how many there are.
   std::optional<int> firstFreeSlot() const;
   int freeSlotCount() const;
+  // The blocks a new file may take from block `first` on.
   int freeBlocksFrom(int first) const;
   // Frees the chain of the file in `slot`, also the blocks that other tools give to files below
   // those this tool takes. A link that leaves the volume, comes back to a block already freed,
@@ -166,6 +175,11 @@ class Volume {
   Status writeBack();
   Status writeBackHardDisk();
   Status writeChangedBlocks(int first, std::span<const std::uint8_t> was, std::span<const std::uint8_t> now);
+  Status writeMapEntries(std::vector<std::uint8_t>& header, bool taken);
+  Status writeHardDiskDirectory();
+  bool takesBlock(std::size_t b) const {
+    return map_[b] == kMapFree && (!keepsFreedBlocks_ || loadedMap_[b] == kMapFree);
+  }
 
   Status writeBlock(int b, std::span<const std::uint8_t> data) { return blocks_.write(static_cast<std::uint32_t>(b), data); }
   void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
@@ -186,6 +200,8 @@ class Volume {
   std::array<std::uint16_t, 2> directoryBlocks_{};
   int volumeEntry_ = -1;
   bool writable_ = true;
+  // The disk is written in place: blocks freed by the job are not taken before the commit.
+  bool keepsFreedBlocks_ = false;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
   std::vector<std::uint16_t> loadedMap_;

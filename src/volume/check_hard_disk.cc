@@ -1,0 +1,153 @@
+#include "volume/check_hard_disk.h"
+
+#include <string>
+
+#include "base/text_format.h"
+#include "volume/hard_disk_chain.h"
+#include "volume/hard_disk_directory.h"
+#include "volume/partition_header.h"
+#include "volume/s900_hard_disk.h"
+
+namespace tovix {
+namespace {
+
+constexpr int kNoOwner = -1;
+
+std::string trimmed(const FileEntry& entry) {
+  std::string name = entry.text();
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return name;
+}
+
+std::uint16_t systemMark(const HardDiskPartition& p) { return p.s900 ? kS900MapSystem : kPartMapSystem; }
+
+// A link to a block of the partition past its header.
+bool linksInside(const HardDiskPartition& p, std::uint16_t value) {
+  return value >= p.headerBlocks() && value < p.blocks;
+}
+
+// Whether `value` is one a map of the partition's kind holds: a mark, or a link into it.
+bool mapValue(const HardDiskPartition& p, std::uint16_t value) {
+  if (value == kPartMapFree || linksInside(p, value)) return true;
+  if (p.s900) return value == kS900MapSystem || value == kS900MapEnd;
+  return value == kPartMapBad || value == kPartMapSystem || value == kPartMapDirectoryEnd || value == kPartMapFileEnd;
+}
+
+// The blocks of one partition and who holds each: a directory or a file of one of its volumes.
+class PartitionOwners {
+ public:
+  PartitionOwners(const HardDiskPartition& p, HardDiskCheck& result)
+      : p_(p), result_(result), owner_(p.map.size(), kNoOwner) {}
+
+  // Takes `block` for `who`; a block already taken is a cross-link, told once for `who`.
+  bool take(std::uint16_t block, int who, const std::string& whose) {
+    if (block >= owner_.size()) return false;
+    const int held = owner_[block];
+    if (held == who) return false;
+    if (held != kNoOwner) {
+      result_.problems.push_back({DiskFault::CrossLinked, format("%s: block %u belongs to %s as well", whose.c_str(),
+                                                                 static_cast<unsigned>(block), names_[held].c_str())});
+      return false;
+    }
+    owner_[block] = who;
+    return true;
+  }
+
+  int named(std::string name) {
+    names_.push_back(std::move(name));
+    return static_cast<int>(names_.size()) - 1;
+  }
+
+  // The directory's blocks, then each file's chain. False when the directory could not be read:
+  // the blocks of its files are then not known.
+  bool takeVolume(NumberedBlocks& disk, const HardDiskVolume& v) {
+    const std::string place = p_.place(v);
+    if (!v.readable()) {
+      result_.problems.push_back(v.problem);
+      return false;
+    }
+    const int directory = named("the directory of " + place);
+    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory, place);
+    const VolumeDirectory dir = readVolumeDirectory(disk, p_, v);
+    if (!dir.problem.ok()) {
+      result_.problems.push_back(dir.problem);
+      return false;
+    }
+    for (const DirectoryRecord& file : dir.files) takeFile(v, file);
+    return true;
+  }
+
+  // Blocks marked used that nothing holds, and map entries that hold no map value.
+  void walkMap(bool countUnused) {
+    for (std::size_t b = 0; b < owner_.size() && b < p_.blocks; ++b) {
+      const std::uint16_t value = p_.map[b];
+      if (b < static_cast<std::size_t>(p_.headerBlocks())) {
+        if (value != systemMark(p_)) {
+          result_.problems.push_back(
+              {DiskFault::BadMapEntry, format("partition %c: block %u of its header is not marked as a system block "
+                                              "in the map (it holds 0x%04X)",
+                                              p_.letter, static_cast<unsigned>(b), value)});
+        }
+        continue;
+      }
+      if (owner_[b] != kNoOwner) continue;
+      if (!mapValue(p_, value)) {
+        result_.problems.push_back(
+            {DiskFault::BadMapEntry, format("partition %c: the map entry of block %u holds 0x%04X, neither a mark nor "
+                                            "a block of the partition",
+                                            p_.letter, static_cast<unsigned>(b), value)});
+        continue;
+      }
+      const bool unused = value != kPartMapFree && value != systemMark(p_) && (p_.s900 || value != kPartMapBad);
+      unused_ += unused;
+    }
+    if (!countUnused || unused_ == 0) return;
+    result_.unused.push_back({DiskFault::UnusedBlocks, format("partition %c: %d blocks are marked used but belong to "
+                                                              "no file",
+                                                              p_.letter, unused_)});
+    result_.unusedBlocks += unused_;
+  }
+
+ private:
+  void takeFile(const HardDiskVolume& v, const DirectoryRecord& file) {
+    const std::string who = p_.place(v) + "/" + trimmed(file.entry);
+    const FileChain chain = followChain(p_, v, file);
+    if (!chain.problem.ok()) result_.problems.push_back(chain.problem);
+    const int id = named(who);
+    for (const std::uint16_t b : chain.blocks) {
+      if (!take(b, id, who)) return;
+    }
+    // A chain a block longer than its bytes (a multi on a CD): the rest is the file's too.
+    if (!chain.continues || chain.blocks.empty()) return;
+    for (std::uint16_t b = p_.map[chain.blocks.back()]; linksInside(p_, b) && take(b, id, who); b = p_.map[b]) {
+    }
+  }
+
+  const HardDiskPartition& p_;
+  HardDiskCheck& result_;
+  std::vector<int> owner_;
+  std::vector<std::string> names_;
+  int unused_ = 0;
+};
+
+}  // namespace
+
+HardDiskCheck checkHardDisk(NumberedBlocks& disk, const HardDisk& hd) {
+  HardDiskCheck result;
+  if (!hd.ok()) {
+    result.problems.push_back(hd.problem);
+    return result;
+  }
+  result.problems.insert(result.problems.end(), hd.notes.begin(), hd.notes.end());
+  for (const HardDiskPartition& p : hd.partitions) {
+    if (!p.problem.ok()) result.problems.push_back(p.problem);
+    if (!p.present || !p.readable) continue;
+    PartitionOwners owners(p, result);
+    bool known = true;
+    for (const HardDiskVolume& v : p.volumes) known = owners.takeVolume(disk, v) && known;
+    owners.walkMap(known);
+  }
+  return result;
+}
+
+}  // namespace tovix

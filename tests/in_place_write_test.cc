@@ -1,0 +1,435 @@
+// Import and --add written in place, where a disk cannot be renamed over: a disk further into
+// its file (--offset) and a block device (a loop device where the tests run as root). A cut
+// after any write of the job (a power cut, a card pulled) leaves a disk that the check finds
+// whole apart from blocks that no file holds, every file that was there before reading as it
+// did, and the file being written either all there or not there at all.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "floppy/open_disk.h"
+#include "floppy/partition.h"
+#include "shell/batch_jobs.h"
+#include "shell/jobs.h"
+#include "shell/texts.h"
+#include "support/akai_disk.h"
+#include "support/captured_run.h"
+#include "support/loop_device.h"
+#include "support/raw_cd.h"
+#include "support/temp_dir.h"
+#include "volume/check_hard_disk.h"
+#include "volume/hard_disk.h"
+#include "volume/hard_disk_chain.h"
+#include "volume/hard_disk_directory.h"
+#include "volume/partition_header.h"
+#include "volume/volume.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedRun;
+using testing::readFile;
+using testing::TempDir;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr std::size_t kBlock = kHardDiskBlockBytes;
+
+Bytes image(const std::string& name) { return readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"); }
+
+// Every file of every volume, "A/S1 VOL ONE/SINE": its bytes along its chain; a file whose
+// chain does not hold is left out.
+std::map<std::string, Bytes> filesOf(const Bytes& disk) {
+  std::map<std::string, Bytes> files;
+  MemoryBlocks blocks(disk, kHardDiskBlockBytes);
+  const HardDisk hd = readHardDisk(blocks);
+  for (const HardDiskPartition& p : hd.partitions) {
+    if (!p.readable) continue;
+    for (const HardDiskVolume& v : p.volumes) {
+      for (const DirectoryRecord& file : readVolumeDirectory(blocks, p, v).files) {
+        std::string name = file.entry.text();
+        name.erase(name.find_last_not_of(' ') + 1);
+        const FileChain chain = followChain(p, v, file);
+        Bytes bytes;
+        if (chain.problem.ok() && readChain(blocks, p, chain, file.entry.length, bytes).ok()) {
+          files[p.place(v) + "/" + name] = bytes;
+        }
+      }
+    }
+  }
+  return files;
+}
+
+std::string checkLines(const Bytes& disk, int* unused = nullptr) {
+  MemoryBlocks blocks(disk, kHardDiskBlockBytes);
+  const HardDiskCheck check = checkHardDisk(blocks, readHardDisk(blocks));
+  if (unused != nullptr) *unused = check.unusedBlocks;
+  std::string lines;
+  for (const DiskProblem& p : check.problems) lines += p.reason + "\n";
+  return lines;
+}
+
+// Writes through to `disk` until `landing` writes have been made; from then on (the power gone)
+// no write, sync or flush reaches it. The blocks written are kept.
+class CutAfterWrites final : public NumberedBlocks {
+ public:
+  CutAfterWrites(NumberedBlocks& disk, long landing) : disk_(disk), landing_(landing) {}
+
+  int blockBytes() const override { return disk_.blockBytes(); }
+  std::uint32_t blockCount() const override { return disk_.blockCount(); }
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override { return disk_.read(block, data); }
+  Status write(std::uint32_t block, std::span<const std::uint8_t> data) override {
+    if (writes_ >= landing_) return status::kWriteFault;
+    ++writes_;
+    for (std::size_t k = 0; k < data.size() / kBlock; ++k) written.insert(block + static_cast<std::uint32_t>(k));
+    return disk_.write(block, data);
+  }
+  Status sync() override { return writes_ >= landing_ ? status::kWriteFault : disk_.sync(); }
+  Status flush() override { return writes_ >= landing_ ? status::kWriteFault : disk_.flush(); }
+  bool writesInPlace() const override { return disk_.writesInPlace(); }
+
+  long writes() const { return writes_; }
+  std::set<std::uint32_t> written;
+
+ private:
+  NumberedBlocks& disk_;
+  long landing_;
+  long writes_ = 0;
+};
+
+// A disk in memory written in place, each write kept with the step it belongs to: the writes
+// between two syncs are one step, and may reach a medium in any order.
+class SteppedWrites final : public NumberedBlocks {
+ public:
+  struct Write {
+    std::uint32_t block;
+    Bytes bytes;
+    int step;
+  };
+
+  explicit SteppedWrites(Bytes bytes) : bytes_(std::move(bytes)) {}
+
+  int blockBytes() const override { return kHardDiskBlockBytes; }
+  std::uint32_t blockCount() const override { return static_cast<std::uint32_t>(bytes_.size() / kBlock); }
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override {
+    const std::size_t at = block * kBlock;
+    if (at + data.size() > bytes_.size()) return status::kSectorNotFound;
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(at), data.size(), data.begin());
+    return status::kOk;
+  }
+  Status write(std::uint32_t block, std::span<const std::uint8_t> data) override {
+    const std::size_t at = block * kBlock;
+    if (at + data.size() > bytes_.size()) return status::kSectorNotFound;
+    std::copy(data.begin(), data.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(at));
+    writes.push_back({block, Bytes(data.begin(), data.end()), step_});
+    return status::kOk;
+  }
+  Status sync() override {
+    ++step_;
+    return status::kOk;
+  }
+  Status flush() override { return sync(); }
+  bool writesInPlace() const override { return true; }
+
+  std::vector<Write> writes;
+
+ private:
+  Bytes bytes_;
+  int step_ = 0;
+};
+
+struct Job {
+  const char* what;
+  const char* image;
+  char partition;
+  const char* volume;
+  bool add;  // --add of every sample, else an import of the first
+  std::vector<std::pair<std::string, std::string>> samples;  // sound file, sample name
+  const char* replaced;  // a file there before that the job writes anew, or none
+};
+
+void writeSounds(const TempDir& dir) {
+  testing::writeFile(dir.file("one.wav"), testing::wav16(22050, testing::testSamples(9000, 3)));  // 3 blocks
+  testing::writeFile(dir.file("TWO.wav"), testing::wav16(44100, testing::testSamples(100, 5)));
+  testing::writeFile(dir.file("THREE.wav"), testing::wav16(32000, testing::testSamples(5000, 7)));  // 2 blocks
+  testing::writeFile(dir.file("SQUARE.wav"), testing::wav16(32000, testing::testSamples(300, 11)));
+}
+
+// The job on the volume over `disk`, as the run makes it.
+Outcome runJob(NumberedBlocks& disk, const Job& job, const TempDir& dir) {
+  const HardDisk hd = readHardDisk(disk);
+  EXPECT_TRUE(hd.ok());
+  const HardDiskPartition& p = hd.partitions.at(static_cast<std::size_t>(job.partition - 'A'));
+  const auto v = std::find_if(p.volumes.begin(), p.volumes.end(), [&](const HardDiskVolume& one) { return one.name == job.volume; });
+  EXPECT_NE(v, p.volumes.end());
+  Partition part(disk, p.firstBlock, p.blocks);
+  Volume volume(part);
+  EXPECT_TRUE(volume.loadHardDisk(p, *v).loaded());
+  const Progress quiet = [](const ProgressNote&) {};
+  if (!job.add) return importSample(volume, {dir.file(job.samples[0].first), job.samples[0].second}, quiet);
+  AddRequest request;
+  for (const auto& [file, name] : job.samples) request.files.push_back(dir.file(file));
+  return addSamples(volume, request, quiet);
+}
+
+// What a cut leaves: consistent but for unused blocks; every file there before as it was, the
+// one written anew either so or as the whole run writes it; a new file all there or not at all.
+void expectWhole(const Bytes& disk, const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& after,
+                 const Job& job) {
+  EXPECT_EQ(checkLines(disk), "");
+  const std::map<std::string, Bytes> now = filesOf(disk);
+  const std::string replaced = job.replaced != nullptr ? job.replaced : "";
+  for (const auto& [name, bytes] : before) {
+    const auto it = now.find(name);
+    ASSERT_NE(it, now.end()) << name << " lost";
+    EXPECT_TRUE(it->second == bytes || (name == replaced && it->second == after.at(name))) << name << " changed";
+  }
+  for (const auto& [name, bytes] : now) {
+    if (before.count(name) == 0) {
+      EXPECT_TRUE(after.count(name) == 1 && after.at(name) == bytes) << name << " part-written";
+    }
+  }
+}
+
+void putBytes(const std::string& path, const Bytes& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << path;
+  ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  ASSERT_EQ(::fsync(fd), 0);
+  ::close(fd);
+}
+
+Bytes getBytes(const std::string& path, std::size_t size) {
+  Bytes bytes(size);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0) << path;
+  if (fd < 0) return {};
+  EXPECT_EQ(::pread(fd, bytes.data(), size, 0), static_cast<ssize_t>(size));
+  ::close(fd);
+  return bytes;
+}
+
+CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
+  testing::RunSetting setting;
+  setting.folder = dir.path().string();
+  return testing::runTool(args, setting);
+}
+
+// The runs of import, --add and --check on the disk `ahead` sectors into `path` (the card file
+// `card`, or a loop device over it): the disk written where it lies, the sectors in front of it
+// and every file there before as they were, the new samples read back.
+void writesInPlace(const TempDir& dir, const std::string& card, const std::string& path, std::uint64_t ahead) {
+  writeSounds(dir);
+  const Bytes disk = image("s1000_hd_2parts");
+  Bytes cardBytes(ahead * kOffsetSectorBytes, 0xA5);
+  cardBytes.insert(cardBytes.end(), disk.begin(), disk.end());
+  putBytes(path, cardBytes);
+  struct stat was {};
+  ASSERT_EQ(::stat(card.c_str(), &was), 0);
+  const std::string offset = std::to_string(ahead);
+
+  const CapturedRun imported =
+      run(dir, {"-i", path, "--offset", offset, "--volume", "A/S1 VOL ONE", "/W", dir.file("one.wav"), "NEWONE"});
+  ASSERT_EQ(imported.exit, 0) << imported.out << imported.err;
+  const CapturedRun added = run(dir, {"-i", path, "--offset", offset, "--volume", "B/S1 PART B", "--add", dir.file("TWO.wav")});
+  ASSERT_EQ(added.exit, 0) << added.out << added.err;
+  const CapturedRun checked = run(dir, {"--check", "-i", path, "--offset", offset});
+  EXPECT_EQ(checked.exit, 0) << checked.out;
+  EXPECT_EQ(checked.out, "Disk is consistent\n");
+
+  struct stat now {};
+  ASSERT_EQ(::stat(card.c_str(), &now), 0);
+  EXPECT_EQ(now.st_ino, was.st_ino) << "the card was replaced, not written in place";
+  const Bytes after = getBytes(path, cardBytes.size());
+  EXPECT_TRUE(std::equal(cardBytes.begin(), cardBytes.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.begin()));
+  const std::map<std::string, Bytes> before = filesOf(disk);
+  const std::map<std::string, Bytes> files = filesOf(Bytes(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end()));
+  for (const auto& [name, bytes] : before) EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
+  EXPECT_EQ(files.size(), before.size() + 2);
+  const std::tuple<const char*, const char*, int, std::vector<std::int16_t>> written[] = {
+      {"A/S1 VOL ONE", "NEWONE", 22050, testing::testSamples(9000, 3)},
+      {"B/S1 PART B", "TWO", 44100, testing::testSamples(100, 5)}};
+  for (const auto& [volume, name, fs, samples] : written) {
+    const std::string out = dir.file(std::string(name) + "-back.wav");
+    const CapturedRun exported = run(dir, {"-i", path, "--offset", offset, "--volume", volume, name, out});
+    ASSERT_EQ(exported.exit, 0) << exported.err;
+    EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(fs, samples)) << name;
+  }
+  // Nothing was made beside the card.
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) EXPECT_NE(e.path().filename().string()[0], '.');
+}
+
+TEST(InPlaceWrite, ADiskFurtherIntoItsFileIsWrittenWhereItLies) {
+  TempDir dir;
+  testing::writeFile(dir.file("card.img"), {});
+  ASSERT_EQ(::truncate(dir.file("card.img").c_str(), static_cast<off_t>(3 * kOffsetSectorBytes + image("s1000_hd_2parts").size())), 0);
+  writesInPlace(dir, dir.file("card.img"), dir.file("card.img"), 3);
+}
+
+TEST(InPlaceWrite, ABlockDeviceIsWrittenWhereTheDiskLies) {
+  TempDir dir;
+  testing::writeFile(dir.file("card.img"), image("s1000_hd_2parts"));
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadWrite);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  writesInPlace(dir, dir.file("card.img"), loop.path(), 0);
+}
+
+// A hard disk in the raw sectors of a CD image, and a device opened only for reading, take
+// nothing.
+TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
+  TempDir dir;
+  writeSounds(dir);
+  const Bytes raw = testing::rawCdSectors(image("s1000_hd_2parts"), CdSectorForm::Mode1);
+  testing::writeFile(dir.file("disk.bin"), raw);
+  const CapturedRun refused = run(dir, {"-i", dir.file("disk.bin"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE(refused.err.find("a disk in raw CD sectors is only read; nothing was written to it"), std::string::npos) << refused.err;
+  EXPECT_TRUE(readFile(dir.file("disk.bin")) == raw);
+
+  testing::writeFile(dir.file("card.img"), image("s1000_hd_2parts"));
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadOnly);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  const CapturedRun protectedRun = run(dir, {"-i", loop.path(), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+  EXPECT_EQ(protectedRun.exit, 1);
+  EXPECT_NE(protectedRun.err.find(loop.path() + ": the device is write-protected; nothing was written to it"), std::string::npos) << protectedRun.err;
+  EXPECT_TRUE(readFile(dir.file("card.img")) == image("s1000_hd_2parts"));
+}
+
+const Job kJobs[] = {
+    {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", false, {{"one.wav", "NEWONE"}}, nullptr},
+    {"an import over a fragmented sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", false, {{"one.wav", "LONGFRAG"}},
+     "A/S1 VOL ONE/LONGFRAG"},
+    {"--add of three samples, one over a sample there", "s3000_hd_dd", 'A', "S3 BEFORE DD", true,
+     {{"TWO.wav", "TWO"}, {"THREE.wav", "THREE"}, {"SQUARE.wav", "SQUARE"}}, "A/S3 BEFORE DD/SQUARE"},
+};
+
+// On a disk `ahead` sectors into a card (a file, or a loop device over one), the job cut after
+// each of its writes in turn, and once whole.
+void cutAtEveryWrite(const Job& job, const TempDir& dir, const std::string& card, const std::string& path,
+                     std::uint64_t ahead) {
+  const Bytes disk = image(job.image);
+  Bytes cardBytes(ahead * kOffsetSectorBytes, 0xA5);
+  cardBytes.insert(cardBytes.end(), disk.begin(), disk.end());
+  testing::writeFile(card, cardBytes);
+  const auto diskOf = [&](const Bytes& bytes) { return Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), bytes.end()); };
+
+  // The whole job first: how many writes it makes, and what it leaves.
+  long total = 0;
+  std::set<std::uint32_t> written;
+  {
+    OpenedDisk opened = openDiskBlocks(path, ahead, kHardDiskBlockBytes, {DiskUse::For::Write, {}});
+    ASSERT_TRUE(opened.blocks) << opened.why;
+    ASSERT_TRUE(opened.blocks->writesInPlace());
+    CutAfterWrites counted(*opened.blocks, LONG_MAX);
+    const Outcome done = runJob(counted, job, dir);
+    ASSERT_TRUE(succeeded(done)) << static_cast<int>(done.code);
+    total = counted.writes();
+    written = counted.written;
+  }
+  const Bytes whole = getBytes(path, cardBytes.size());
+  ASSERT_TRUE(std::equal(cardBytes.begin(), cardBytes.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes),
+                         whole.begin()));
+  const std::map<std::string, Bytes> before = filesOf(disk);
+  const std::map<std::string, Bytes> after = filesOf(diskOf(whole));
+  int unused = -1;
+  EXPECT_EQ(checkLines(diskOf(whole), &unused), "");
+  EXPECT_EQ(unused, 0) << "the whole job leaves no block unused";
+  for (const auto& [file, name] : job.samples) {
+    EXPECT_EQ(after.count(std::string(1, job.partition) + "/" + job.volume + "/" + name), 1u) << name;
+  }
+  // Only the blocks the job changes are written: no block is written with the bytes it held.
+  for (const std::uint32_t b : written) {
+    EXPECT_FALSE(std::equal(disk.begin() + static_cast<std::ptrdiff_t>(b * kBlock),
+                            disk.begin() + static_cast<std::ptrdiff_t>((b + 1) * kBlock),
+                            whole.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes + b * kBlock)))
+        << "block " << b << " written unchanged";
+  }
+
+  for (long landing = 1; landing < total; ++landing) {
+    SCOPED_TRACE("cut after write " + std::to_string(landing) + " of " + std::to_string(total));
+    putBytes(path, cardBytes);
+    {
+      OpenedDisk opened = openDiskBlocks(path, ahead, kHardDiskBlockBytes, {DiskUse::For::Write, {}});
+      ASSERT_TRUE(opened.blocks) << opened.why;
+      CutAfterWrites cut(*opened.blocks, landing);
+      EXPECT_FALSE(succeeded(runJob(cut, job, dir)));
+      EXPECT_EQ(cut.writes(), landing);
+    }
+    expectWhole(diskOf(getBytes(path, cardBytes.size())), before, after, job);
+  }
+}
+
+TEST(InPlaceWrite, CutAfterEveryWriteOfAFileLeavesNoFileLost) {
+  for (const Job& job : kJobs) {
+    SCOPED_TRACE(job.what);
+    TempDir dir;
+    writeSounds(dir);
+    cutAtEveryWrite(job, dir, dir.file("card.img"), dir.file("card.img"), 3);
+  }
+}
+
+TEST(InPlaceWrite, CutAfterEveryWriteOnALoopDeviceLeavesNoFileLost) {
+  TempDir probeDir;
+  testing::writeFile(probeDir.file("probe.img"), Bytes(kBlock, 0));
+  if (const testing::LoopDevice probe(probeDir.file("probe.img"), testing::LoopDevice::Access::ReadWrite);
+      probe.path().empty()) {
+    GTEST_SKIP() << probe.why();
+  }
+  for (const Job& job : kJobs) {
+    SCOPED_TRACE(job.what);
+    TempDir dir;
+    writeSounds(dir);
+    const Bytes disk = image(job.image);
+    testing::writeFile(dir.file("card.img"), disk);
+    const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadWrite);
+    ASSERT_FALSE(loop.path().empty()) << loop.why();
+    cutAtEveryWrite(job, dir, dir.file("card.img"), loop.path(), 0);
+  }
+}
+
+// The writes between two syncs may reach a medium in any order: a cut among them that leaves
+// the last of them and not the first leaves the disk whole as well.
+TEST(InPlaceWrite, CutAmongTheWritesOfAStepInAnyOrderLeavesNoFileLost) {
+  for (const Job& job : kJobs) {
+    SCOPED_TRACE(job.what);
+    TempDir dir;
+    writeSounds(dir);
+    const Bytes disk = image(job.image);
+    SteppedWrites stepped(disk);
+    ASSERT_TRUE(succeeded(runJob(stepped, job, dir)));
+    Bytes whole = disk;
+    for (const SteppedWrites::Write& w : stepped.writes) std::copy(w.bytes.begin(), w.bytes.end(), whole.begin() + static_cast<std::ptrdiff_t>(w.block * kBlock));
+    const std::map<std::string, Bytes> before = filesOf(disk);
+    const std::map<std::string, Bytes> after = filesOf(whole);
+    const std::size_t total = stepped.writes.size();
+    for (std::size_t landed = 1; landed < total; ++landed) {
+      SCOPED_TRACE("cut after " + std::to_string(landed) + " of " + std::to_string(total) + " writes");
+      // Every step before the one cut, and of that one its last writes, as many as landed.
+      const int cutStep = stepped.writes[landed - 1].step;
+      const auto first = static_cast<std::size_t>(std::find_if(stepped.writes.begin(), stepped.writes.end(), [&](const auto& w) { return w.step == cutStep; }) - stepped.writes.begin());
+      std::size_t end = first;
+      while (end < total && stepped.writes[end].step == cutStep) ++end;
+      Bytes cut = disk;
+      for (std::size_t k = 0; k < total; ++k) {
+        const bool lands = k < first || (k < end && k >= end - (landed - first));
+        const SteppedWrites::Write& w = stepped.writes[k];
+        if (lands) std::copy(w.bytes.begin(), w.bytes.end(), cut.begin() + static_cast<std::ptrdiff_t>(w.block * kBlock));
+      }
+      expectWhole(cut, before, after, job);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tovix
