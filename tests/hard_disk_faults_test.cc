@@ -10,6 +10,7 @@
 
 #include "floppy/numbered_blocks.h"
 #include "support/temp_dir.h"
+#include "volume/check_hard_disk.h"
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
@@ -252,6 +253,98 @@ TEST(HardDiskFaults, EachPlantedFaultGivesItsClearError) {
     EXPECT_EQ(r.faults, c.faults);
     EXPECT_EQ(r.problems, c.problems);
     EXPECT_EQ(r.files, c.files);
+  }
+}
+
+// The check of the whole disk: what reading it found, and in each partition its map and the
+// chains of all its volumes together. Blocks that no file holds are a finding of their own, which
+// leaves the disk consistent.
+TEST(HardDiskFaults, TheCheckOfTheWholeDiskFindsEachPlantedFault) {
+  constexpr int kRecord = 24;
+  constexpr int kStart = 20;  // a record's first block
+  const std::size_t volOne = 3 * kBlock;  // the directory of S1 VOL ONE: SINE, LONGFRAG, RAMP
+  struct Planted {
+    const char* what;
+    const char* image;
+    std::function<void(std::vector<std::uint8_t>&)> plant;
+    std::vector<std::string> problems;
+    std::vector<std::string> unused;
+  };
+  const Planted cases[] = {
+      {"nothing planted", "s1000_hd_2parts", [](auto&) {}, {}, {}},
+      {"the checksum of partition B", "s1000_hd_2parts", [](auto& b) { b[kPartitionB + kPartChecksum] ^= 1; },
+       {"partition B: its header's checksum does not match its size (16 blocks)"}, {}},
+      {"a check word of partition B", "s1000_hd_2parts", [](auto& b) { b[kPartitionB + kPartCheckWords + 10] ^= 1; },
+       {"2 partitions declared, 1 present", "partition B: no partition header at block 32"}, {}},
+      {"a broken partition table", "s1000_hd_2parts", [](auto& b) { b[kPartTable + 6] ^= 1; },
+       {"no partition table in partition A: the partitions are followed by their headers"}, {}},
+      {"a header block marked free", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 1, 0); },
+       {"partition A: block 1 of its header is not marked as a system block in the map (it holds 0x0000)"}, {}},
+      {"a map entry that is no map value", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 20, 0x3000); },
+       {"partition A: the map entry of block 20 holds 0x3000, neither a mark nor a block of the partition"}, {}},
+      {"a link out of the partition in a block no file holds", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 20, 40); },
+       {"partition A: the map entry of block 20 holds 0x0028, neither a mark nor a block of the partition"}, {}},
+      {"a chain leaving the partition", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 6, 0x0100); },
+       {"A/S1 VOL ONE/LONGFRAG: block 256 lies outside partition A (32 blocks)"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"a looping chain", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 6, 6); },
+       {"A/S1 VOL ONE/LONGFRAG: its chain comes back to block 6"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"a chain going on past its file, back into it", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 9, 6); },
+       {"A/S1 VOL ONE/LONGFRAG: its chain comes back to block 6"}, {}},
+      {"two files of one volume in one block", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 6, 7); },
+       {"A/S1 VOL ONE/RAMP: block 7 belongs to A/S1 VOL ONE/LONGFRAG as well"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"files of two volumes in one block", "s1000_hd_2parts",
+       [&](auto& b) { put16(b, volOne + 2 * kRecord + kStart, 8); },
+       {"A/S1 VOL TWO/NOISE: block 8 belongs to A/S1 VOL ONE/RAMP as well"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"a file in another volume's directory", "s1000_hd_2parts", [&](auto& b) { put16(b, volOne + kStart, 4); },
+       {"A/S1 VOL ONE/SINE: block 4 is marked as a system block in the map",
+        "A/S1 VOL ONE/SINE: block 4 belongs to the directory of A/S1 VOL TWO as well"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"a file in its own partition's directory, partition B", "s1000_hd_2parts",
+       [](auto& b) { put16(b, kPartitionB + 3 * kBlock + kStart, 3); },
+       {"B/S1 PART B/SQUARE: block 3 is marked as a system block in the map",
+        "B/S1 PART B/SQUARE: block 3 belongs to the directory of B/S1 PART B as well"},
+       {"partition B: 1 block is marked used but belongs to no file"}},
+      {"blocks marked used that no file holds", "s1000_hd_2parts",
+       [](auto& b) {
+         setMap(b, 0, 20, 21);
+         setMap(b, 0, 21, kPartMapFileEnd);
+         setMap(b, kPartitionB, 10, kPartMapFileEnd);
+       },
+       {},
+       {"partition A: 2 blocks are marked used but belong to no file",
+        "partition B: 1 block is marked used but belongs to no file"}},
+      {"a bad block no file holds", "s1000_hd_2parts", [](auto& b) { setMap(b, 0, 20, kPartMapBad); }, {}, {}},
+      {"an S3000 directory's second block taken by a file", "s3000_hd_dd",
+       [](auto& b) { put16(b, 3 * kBlock + kStart, 4); },
+       {"A/S3 BEFORE DD/SQUARE: block 4 is marked as the end of a directory in the map",
+        "A/S3 BEFORE DD/SQUARE: block 4 belongs to the directory of A/S3 BEFORE DD as well"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"a CD's information blocks are its own", "s3000_cd", [](auto&) {}, {}, {}},
+      {"S900: a block marked used that no file holds", "s900_hd",
+       [](auto& b) { put16(b, kS900Map + 2 * 200, kS900MapEnd); }, {},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+      {"S900: two files in one block", "s900_hd", [](auto& b) { put16(b, 4 * kBlock + 2 * 24 + kStart, 6); },
+       {"A/S9 VOL ONE/RAMP: block 6 belongs to A/S9 VOL ONE/SINE as well"},
+       {"partition A: 1 block is marked used but belongs to no file"}},
+  };
+  for (const Planted& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> bytes = image(c.image);
+    ASSERT_FALSE(bytes.empty());
+    c.plant(bytes);
+    MemoryBlocks disk(bytes, kHardDiskBlockBytes);
+    const HardDiskCheck check = checkHardDisk(disk, readHardDisk(disk));
+    std::vector<std::string> problems;
+    for (const DiskProblem& p : check.problems) problems.push_back(p.reason);
+    std::vector<std::string> unused;
+    for (const DiskProblem& p : check.unused) unused.push_back(p.reason);
+    EXPECT_EQ(problems, c.problems);
+    EXPECT_EQ(unused, c.unused);
+    EXPECT_EQ(check.consistent(), c.problems.empty());
   }
 }
 

@@ -286,6 +286,56 @@ TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
 namespace tovix {
 namespace {
 
+// --check without --volume checks the whole disk: its lines on the screen and as the JSON
+// listing's problems, blocks that no file holds told but the disk still consistent.
+TEST(HardDiskJobs, CheckOfTheWholeDiskTellsEachFinding) {
+  constexpr int kMap = 0x070A;
+  struct Case {
+    const char* fault;
+    int block;
+    int entry;
+    int exit;
+    std::vector<std::string> lines;
+  };
+  const Case cases[] = {
+      {"none", 0, -1, 0, {}},
+      {"RAMP's block taken by LONGFRAG too", 6, 7, 1,
+       {"A/S1 VOL ONE/RAMP: block 7 belongs to A/S1 VOL ONE/LONGFRAG as well",
+        "partition A: 1 block is marked used but belongs to no file"}},
+      {"a block marked used that no file holds", 20, 0xC000, 0,
+       {"partition A: 1 block is marked used but belongs to no file"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    TempDir dir;
+    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    if (c.entry >= 0) {
+      bytes[static_cast<std::size_t>(kMap + 2 * c.block)] = static_cast<std::uint8_t>(c.entry);
+      bytes[static_cast<std::size_t>(kMap + 2 * c.block + 1)] = static_cast<std::uint8_t>(c.entry >> 8);
+    }
+    const std::string image = dir.file("disk.img");
+    testing::writeFile(image, bytes);
+    const CapturedRun screen = run(dir, {"--check", "-i", image});
+    EXPECT_EQ(screen.exit, c.exit) << screen.out;
+    std::string expected;
+    for (const std::string& line : c.lines) expected += line + "\n";
+    if (c.exit == 0) expected += "Disk is consistent\n";
+    EXPECT_EQ(screen.out, expected);
+    const CapturedRun json = run(dir, {"--check", "-i", image, "--json"});
+    EXPECT_EQ(json.exit, c.exit);
+    const JsonValue doc = jsonOf(json);
+    std::vector<std::string> problems;
+    for (const JsonValue& line : member(doc, "problems").items) problems.push_back(line.text);
+    EXPECT_EQ(problems, c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace tovix
+
+namespace tovix {
+namespace {
+
 // The CD image as raw 2352-byte sectors, of mode 1 and of mode 2 form 1, and through a cue
 // sheet beside its bin file: the same disk, the same volume, the same sample.
 TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {

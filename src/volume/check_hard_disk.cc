@@ -58,16 +58,21 @@ class PartitionOwners {
     return static_cast<int>(names_.size()) - 1;
   }
 
-  // The directory's blocks, then each file's chain. False when the directory could not be read:
-  // the blocks of its files are then not known.
-  bool takeVolume(NumberedBlocks& disk, const HardDiskVolume& v) {
+  // The directory's blocks, taken for every volume before any file's.
+  void takeDirectory(const HardDiskVolume& v) {
+    if (!v.readable()) return;
     const std::string place = p_.place(v);
+    const int directory = named("the directory of " + place);
+    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory, place);
+  }
+
+  // Each file's chain. False when the directory could not be read: the blocks of its files are
+  // then not known.
+  bool takeFiles(NumberedBlocks& disk, const HardDiskVolume& v) {
     if (!v.readable()) {
       result_.problems.push_back(v.problem);
       return false;
     }
-    const int directory = named("the directory of " + place);
-    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory, place);
     const VolumeDirectory dir = readVolumeDirectory(disk, p_, v);
     if (!dir.problem.ok()) {
       result_.problems.push_back(dir.problem);
@@ -102,9 +107,10 @@ class PartitionOwners {
       unused_ += unused;
     }
     if (!countUnused || unused_ == 0) return;
-    result_.unused.push_back({DiskFault::UnusedBlocks, format("partition %c: %d blocks are marked used but belong to "
-                                                              "no file",
-                                                              p_.letter, unused_)});
+    result_.unused.push_back({DiskFault::UnusedBlocks, unused_ == 1 ? format("partition %c: 1 block is marked used but "
+                                                                             "belongs to no file", p_.letter)
+                                                                    : format("partition %c: %d blocks are marked used "
+                                                                             "but belong to no file", p_.letter, unused_)});
     result_.unusedBlocks += unused_;
   }
 
@@ -119,7 +125,13 @@ class PartitionOwners {
     }
     // A chain a block longer than its bytes (a multi on a CD): the rest is the file's too.
     if (!chain.continues || chain.blocks.empty()) return;
-    for (std::uint16_t b = p_.map[chain.blocks.back()]; linksInside(p_, b) && take(b, id, who); b = p_.map[b]) {
+    for (std::uint16_t b = p_.map[chain.blocks.back()]; linksInside(p_, b); b = p_.map[b]) {
+      if (owner_[b] == id) {
+        result_.problems.push_back({DiskFault::ChainLoops, format("%s: its chain comes back to block %u", who.c_str(),
+                                                                  static_cast<unsigned>(b))});
+        return;
+      }
+      if (!take(b, id, who)) return;
     }
   }
 
@@ -144,7 +156,8 @@ HardDiskCheck checkHardDisk(NumberedBlocks& disk, const HardDisk& hd) {
     if (!p.present || !p.readable) continue;
     PartitionOwners owners(p, result);
     bool known = true;
-    for (const HardDiskVolume& v : p.volumes) known = owners.takeVolume(disk, v) && known;
+    for (const HardDiskVolume& v : p.volumes) owners.takeDirectory(v);
+    for (const HardDiskVolume& v : p.volumes) known = owners.takeFiles(disk, v) && known;
     owners.walkMap(known);
   }
   return result;
