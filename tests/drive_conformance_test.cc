@@ -323,24 +323,26 @@ class FileBlocksUnderTest : public NumberedUnderTest {
 };
 
 // A disk as openDiskBlocks finds it in a file: behind 3 sectors of 512 bytes that are no disk,
-// reached with an offset, or in the raw 2352-byte sectors of a CD image.
+// reached with an offset (read, or opened to be written in place), or in the raw 2352-byte
+// sectors of a CD image.
 class OpenedDiskUnderTest : public NumberedUnderTest {
  public:
-  enum class Form { BehindAnOffset, RawCdSectors };
+  enum class Form { BehindAnOffset, WrittenBehindAnOffset, RawCdSectors };
   static constexpr std::size_t kAhead = 3 * kOffsetSectorBytes;
 
   OpenedDiskUnderTest(const Layout& layout, const Disk& disk, const std::string& folder, Form form)
       : path_(folder + "/card.img"), layout_(layout), form_(form) {
     Bytes file = disk.bytes;
     if (form == Form::RawCdSectors) file = testing::rawCdSectors(disk.bytes, CdSectorForm::Mode1);
-    if (form == Form::BehindAnOffset) file.insert(file.begin(), kAhead, 0xA5);
+    if (form != Form::RawCdSectors) file.insert(file.begin(), kAhead, 0xA5);
     writeFile(path_, file);
     reopen();
   }
   void drop() override { disk_ = {}; }
   void reopen() override {
     disk_ = {};
-    disk_ = openDiskBlocks(path_, form_ == Form::BehindAnOffset ? kAhead / kOffsetSectorBytes : 0, layout_.blockBytes);
+    const DiskUse use{form_ == Form::WrittenBehindAnOffset ? DiskUse::For::Write : DiskUse::For::Read, {}};
+    disk_ = openDiskBlocks(path_, form_ != Form::RawCdSectors ? kAhead / kOffsetSectorBytes : 0, layout_.blockBytes, use);
     EXPECT_TRUE(disk_.blocks) << disk_.why;
     EXPECT_EQ(disk_.storage, form_ == Form::RawCdSectors ? DiskStorage::RawCd : DiskStorage::Image);
   }
@@ -418,14 +420,16 @@ const std::vector<DriveKind>& driveKinds() {
       {.name = "BlocksOfSimulatedFloppy", .layouts = {kHighDensity, kDoubleDensity}, .writes = true,
        .splitsTrackSides = true, .writesUpToTheEnd = true, .holdsUnreadable = true, .protectable = true,
        .make = underBlocks<FloppyUnderTest>},
-      // Read only, for now. They answer 04h for a buffer of no whole blocks, where the block
-      // device answers 01h.
+      // They answer 04h for a buffer of no whole blocks, where the block device answers 01h.
+      // Read only but for the disk written in place.
       {.name = "MemoryBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = made<MemoryBlocksUnderTest>},
       {.name = "FileBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = made<FileBlocksUnderTest>},
       {.name = "OffsetBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = openedAs<OpenedDiskUnderTest::Form::BehindAnOffset>},
+      {.name = "InPlaceBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound, .writes = true,
+       .make = openedAs<OpenedDiskUnderTest::Form::WrittenBehindAnOffset>},
       {.name = "RawCdBlocks", .layouts = {kHardDisk}, .shortBuffer = status::kSectorNotFound,
        .make = openedAs<OpenedDiskUnderTest::Form::RawCdSectors>},
   };
