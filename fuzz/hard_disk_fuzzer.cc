@@ -8,7 +8,8 @@
 // each in the partition and the image, read as such. The decoders are also run on the bytes
 // themselves, at every offset they read. Each readable volume is loaded, too, as the jobs load
 // it: a `Volume` over its partition's blocks, whose entries are the directory's files and whose
-// reader reads every sound chain whole.
+// reader reads every sound chain whole. The check of the whole disk runs over it as well: each
+// of its findings in words, the blocks no file holds counted once each.
 
 #include <algorithm>
 #include <bitset>
@@ -21,6 +22,7 @@
 #include "floppy/numbered_blocks.h"
 #include "floppy/partition.h"
 #include "fuzz_support.h"
+#include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
 #include "volume/cd_information.h"
 #include "volume/hard_disk.h"
@@ -37,6 +39,7 @@ using namespace tovix;
 // A listing of a disk of many volumes of many files follows every chain; here a few hundred
 // a disk show the same code, at a speed that leaves the fuzzer time for other disks.
 constexpr int kMostChains = 256;
+constexpr int kMostCheckedVolumes = 4;
 
 void expectPartition(const HardDisk& hd, const HardDiskPartition& p) {
   if (p.map.size() != p.blocks) fuzz::fail("a readable partition's map is not one entry a block");
@@ -146,11 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> block(kHardDiskBlockBytes);
   int chains = 0;
   int loadedChains = 0;
+  std::size_t files = 0;
+  int volumes = 0;
+  std::uint32_t partitionBlocks = 0;
   for (const HardDiskPartition& p : hd.partitions) {
     if (!p.readable) continue;
     expectPartition(hd, p);
+    partitionBlocks += p.blocks;
     for (const HardDiskVolume& v : p.volumes) {
       const VolumeDirectory dir = readVolumeDirectory(disk, p, v);
+      files += dir.files.size();
+      ++volumes;
       if (!v.readable()) {
         if (dir.problem.ok() || v.problem.reason.empty()) fuzz::fail("an unreadable volume's directory reads");
         continue;
@@ -162,6 +171,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ++chains;
         expectChain(disk, p, file, followChain(p, v, file), block);
       }
+    }
+  }
+  // The check reads every directory and follows every chain again: a disk of a few volumes
+  // and a few hundred files shows its code, at a speed that leaves time for other disks.
+  if (volumes <= kMostCheckedVolumes && files <= static_cast<std::size_t>(kMostChains)) {
+    const HardDiskCheck check = checkHardDisk(disk, hd);
+    for (const std::vector<DiskProblem>* findings : {&check.problems, &check.unused}) {
+      for (const DiskProblem& finding : *findings) {
+        if (finding.ok() || finding.reason.empty()) fuzz::fail("a finding of the check has no words");
+      }
+    }
+    if (check.unusedBlocks < 0 || static_cast<std::uint32_t>(check.unusedBlocks) > partitionBlocks) {
+      fuzz::fail("the check counts more unused blocks than the partitions hold");
     }
   }
   return 0;

@@ -40,30 +40,26 @@ class PartitionOwners {
       : p_(p), result_(result), owner_(p.map.size(), kNoOwner) {}
 
   // Takes `block` for `who`; a block already taken is a cross-link, told once for `who`.
-  bool take(std::uint16_t block, int who, const std::string& whose) {
+  bool take(std::uint16_t block, int who) {
     if (block >= owner_.size()) return false;
     const int held = owner_[block];
     if (held == who) return false;
     if (held != kNoOwner) {
+      const std::string whose = holders_[static_cast<std::size_t>(who)].name(p_, false);
+      const std::string other = holders_[static_cast<std::size_t>(held)].name(p_, true);
       result_.problems.push_back({DiskFault::CrossLinked, format("%s: block %u belongs to %s as well", whose.c_str(),
-                                                                 static_cast<unsigned>(block), names_[held].c_str())});
+                                                                 static_cast<unsigned>(block), other.c_str())});
       return false;
     }
     owner_[block] = who;
     return true;
   }
 
-  int named(std::string name) {
-    names_.push_back(std::move(name));
-    return static_cast<int>(names_.size()) - 1;
-  }
-
   // The directory's blocks, taken for every volume before any file's.
   void takeDirectory(const HardDiskVolume& v) {
     if (!v.readable()) return;
-    const std::string place = p_.place(v);
-    const int directory = named("the directory of " + place);
-    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory, place);
+    const int directory = holder(v, nullptr);
+    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory);
   }
 
   // Each file's chain. False when the directory could not be read: the blocks of its files are
@@ -95,7 +91,8 @@ class PartitionOwners {
         }
         continue;
       }
-      if (owner_[b] != kNoOwner) continue;
+      // Most of a partition is free: those entries are all that is looked at of them.
+      if (value == kPartMapFree || owner_[b] != kNoOwner) continue;
       if (!mapValue(p_, value)) {
         result_.problems.push_back(
             {DiskFault::BadMapEntry, format("partition %c: the map entry of block %u holds 0x%04X, neither a mark nor "
@@ -103,7 +100,7 @@ class PartitionOwners {
                                             p_.letter, static_cast<unsigned>(b), value)});
         continue;
       }
-      const bool unused = value != kPartMapFree && value != systemMark(p_) && (p_.s900 || value != kPartMapBad);
+      const bool unused = value != systemMark(p_) && (p_.s900 || value != kPartMapBad);
       unused_ += unused;
     }
     if (!countUnused || unused_ == 0) return;
@@ -115,30 +112,47 @@ class PartitionOwners {
   }
 
  private:
+  // Who holds a block: a file of a volume, or its directory (no file).
+  struct Holder {
+    const HardDiskVolume* volume;
+    FileEntry file;
+    bool directory;
+
+    std::string name(const HardDiskPartition& p, bool asOther) const {
+      if (!directory) return p.place(*volume) + "/" + trimmed(file);
+      return asOther ? "the directory of " + p.place(*volume) : p.place(*volume);
+    }
+  };
+
+  int holder(const HardDiskVolume& v, const DirectoryRecord* file) {
+    holders_.push_back({&v, file != nullptr ? file->entry : FileEntry{}, file == nullptr});
+    return static_cast<int>(holders_.size()) - 1;
+  }
+
   void takeFile(const HardDiskVolume& v, const DirectoryRecord& file) {
-    const std::string who = p_.place(v) + "/" + trimmed(file.entry);
     const FileChain chain = followChain(p_, v, file);
     if (!chain.problem.ok()) result_.problems.push_back(chain.problem);
-    const int id = named(who);
+    const int id = holder(v, &file);
     for (const std::uint16_t b : chain.blocks) {
-      if (!take(b, id, who)) return;
+      if (!take(b, id)) return;
     }
     // A chain a block longer than its bytes (a multi on a CD): the rest is the file's too.
     if (!chain.continues || chain.blocks.empty()) return;
     for (std::uint16_t b = p_.map[chain.blocks.back()]; linksInside(p_, b); b = p_.map[b]) {
       if (owner_[b] == id) {
-        result_.problems.push_back({DiskFault::ChainLoops, format("%s: its chain comes back to block %u", who.c_str(),
+        result_.problems.push_back({DiskFault::ChainLoops, format("%s: its chain comes back to block %u",
+                                                                  holders_.back().name(p_, false).c_str(),
                                                                   static_cast<unsigned>(b))});
         return;
       }
-      if (!take(b, id, who)) return;
+      if (!take(b, id)) return;
     }
   }
 
   const HardDiskPartition& p_;
   HardDiskCheck& result_;
   std::vector<int> owner_;
-  std::vector<std::string> names_;
+  std::vector<Holder> holders_;
   int unused_ = 0;
 };
 
