@@ -1,8 +1,8 @@
-// Import and --add written in place, where a disk cannot be renamed over: a disk further into
-// its file (--offset) and a block device (a loop device where the tests run as root). A cut
+// Import, --add and delete written in place, where a disk cannot be renamed over: a disk further
+// into its file (--offset) and a block device (a loop device where the tests run as root). A cut
 // after any write of the job (a power cut, a card pulled) leaves a disk that the check finds
 // whole apart from blocks that no file holds, every file that was there before reading as it
-// did, and the file being written either all there or not there at all.
+// did, and the file being written (or removed) either all there or not there at all.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -154,9 +154,10 @@ struct Job {
   const char* image;
   char partition;
   const char* volume;
-  bool add;  // --add of every sample, else an import of the first
+  enum class Kind { Import, Add, Delete };
+  Kind kind;  // an import of the first sample, --add of every one, or the delete of the first name
   std::vector<std::pair<std::string, std::string>> samples;  // sound file, sample name
-  const char* replaced;  // a file there before that the job writes anew, or none
+  const char* replaced;  // a file there before that the job writes anew or removes, or none
 };
 
 void writeSounds(const TempDir& dir) {
@@ -177,14 +178,16 @@ Outcome runJob(NumberedBlocks& disk, const Job& job, const TempDir& dir) {
   Volume volume(part);
   EXPECT_TRUE(volume.loadHardDisk(p, *v).loaded());
   const Progress quiet = [](const ProgressNote&) {};
-  if (!job.add) return importSample(volume, {dir.file(job.samples[0].first), job.samples[0].second}, quiet);
+  if (job.kind == Job::Kind::Delete) return deleteFiles(volume, {job.samples[0].second}, false);
+  if (job.kind == Job::Kind::Import) return importSample(volume, {dir.file(job.samples[0].first), job.samples[0].second}, quiet);
   AddRequest request;
   for (const auto& [file, name] : job.samples) request.files.push_back(dir.file(file));
   return addSamples(volume, request, quiet);
 }
 
 // What a cut leaves: consistent but for unused blocks; every file there before as it was, the
-// one written anew either so or as the whole run writes it; a new file all there or not at all.
+// one written anew or removed either so or as the whole run leaves it; a new file all there or
+// not at all.
 void expectWhole(const Bytes& disk, const std::map<std::string, Bytes>& before, const std::map<std::string, Bytes>& after,
                  const Job& job) {
   EXPECT_EQ(checkLines(disk), "");
@@ -192,8 +195,10 @@ void expectWhole(const Bytes& disk, const std::map<std::string, Bytes>& before, 
   const std::string replaced = job.replaced != nullptr ? job.replaced : "";
   for (const auto& [name, bytes] : before) {
     const auto it = now.find(name);
+    if (name == replaced && after.count(name) == 0 && it == now.end()) continue;
     ASSERT_NE(it, now.end()) << name << " lost";
-    EXPECT_TRUE(it->second == bytes || (name == replaced && it->second == after.at(name))) << name << " changed";
+    EXPECT_TRUE(it->second == bytes || (name == replaced && after.count(name) == 1 && it->second == after.at(name)))
+        << name << " changed";
   }
   for (const auto& [name, bytes] : now) {
     if (before.count(name) == 0) {
@@ -307,11 +312,14 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
 }
 
 const Job kJobs[] = {
-    {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", false, {{"one.wav", "NEWONE"}}, nullptr},
-    {"an import over a fragmented sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", false, {{"one.wav", "LONGFRAG"}},
-     "A/S1 VOL ONE/LONGFRAG"},
-    {"--add of three samples, one over a sample there", "s3000_hd_dd", 'A', "S3 BEFORE DD", true,
+    {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import, {{"one.wav", "NEWONE"}},
+     nullptr},
+    {"an import over a fragmented sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import,
+     {{"one.wav", "LONGFRAG"}}, "A/S1 VOL ONE/LONGFRAG"},
+    {"--add of three samples, one over a sample there", "s3000_hd_dd", 'A', "S3 BEFORE DD", Job::Kind::Add,
      {{"TWO.wav", "TWO"}, {"THREE.wav", "THREE"}, {"SQUARE.wav", "SQUARE"}}, "A/S3 BEFORE DD/SQUARE"},
+    {"the delete of a fragmented sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Delete,
+     {{"", "LONGFRAG"}}, "A/S1 VOL ONE/LONGFRAG"},
 };
 
 // On a disk `ahead` sectors into a card (a file, or a loop device over one), the job cut after
@@ -346,7 +354,8 @@ void cutAtEveryWrite(const Job& job, const TempDir& dir, const std::string& card
   EXPECT_EQ(checkLines(diskOf(whole), &unused), "");
   EXPECT_EQ(unused, 0) << "the whole job leaves no block unused";
   for (const auto& [file, name] : job.samples) {
-    EXPECT_EQ(after.count(std::string(1, job.partition) + "/" + job.volume + "/" + name), 1u) << name;
+    const std::size_t left = job.kind == Job::Kind::Delete ? 0 : 1;
+    EXPECT_EQ(after.count(std::string(1, job.partition) + "/" + job.volume + "/" + name), left) << name;
   }
   // Only the blocks the job changes are written: no block is written with the bytes it held.
   for (const std::uint32_t b : written) {
