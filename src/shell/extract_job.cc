@@ -30,10 +30,10 @@ constexpr const char* kListingFile = "volume.txt";
 
 // Characters that no PC file name should carry: the folder separator, those other systems
 // refuse, control bytes and, since a name's bytes above 7Eh are in no one character set,
-// those too.
+// those too; and '=', at which an SFZ player would end the sample path of an instrument.
 char safeChar(char c) {
   const auto byte = static_cast<unsigned char>(c);
-  if (byte < 0x20 || byte > 0x7E || std::strchr("/\\:*?\"<>|", c) != nullptr) return '_';
+  if (byte < 0x20 || byte > 0x7E || std::strchr("/\\:*?\"<>|=", c) != nullptr) return '_';
   return c;
 }
 

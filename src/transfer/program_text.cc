@@ -34,24 +34,36 @@ std::string sfzLoopMode(RegionLoop loop) {
 
 bool loops(const Region& r) { return r.loop == RegionLoop::Continuous || r.loop == RegionLoop::UntilRelease; }
 
-// A line of a label: SFZ reads a header's opcode value to the end of the line.
-std::string oneLine(std::string text) {
+// A program's name as an SFZ label. A player reads a value up to the end of its line, a '<'
+// (a header), a `//` (a comment) or a blank before `name=` (the next opcode), and names on a
+// disk hold any byte: those and the bytes of no character set become '_'.
+std::string sfzLabel(std::string text) {
   for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte > 0x7E || c == '<' || c == '>' || c == '=' || c == '/') c = '_';
   }
   return text;
 }
 
+// A sound file's name as an SFZ sample path: the name of an extracted file holds none of the
+// characters that end a value, but a player takes the blanks off its ends, so a name that
+// begins with one is named from the folder itself.
+std::string sfzPath(const std::string& file) { return file.empty() || file[0] != ' ' ? file : "./" + file; }
+
+// Text in an XML attribute: the characters that end or begin markup as entities, control
+// bytes as blanks and, since a name's bytes above 7Eh are in no one character set and the file
+// says UTF-8, those as '_'.
 std::string xmlText(const std::string& text) {
   std::string out;
   for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
       case '\'': out += "&apos;"; break;
-      default: out.push_back(static_cast<unsigned char>(c) < 0x20 ? ' ' : c);
+      default: out.push_back(byte < 0x20 ? ' ' : byte > 0x7E ? '_' : c);
     }
   }
   return out;
@@ -74,7 +86,7 @@ void putSfzRegion(std::string& out, const Region& r) {
            " ampeg_sustain=" + measured(100 * r.sustain) + " ampeg_release=" + measured(r.release) + "\n";
   }
   if (r.cutoff) out += "fil_type=lpf_2p cutoff=" + measured(*r.cutoff) + "\n";
-  out += "sample=" + r.file + "\n";  // last: the path runs to the end of its line
+  out += "sample=" + sfzPath(r.file) + "\n";  // last: the path runs to the end of its line
 }
 
 void putDecentSample(std::string& out, const Region& r) {
@@ -104,7 +116,7 @@ std::string sfzText(std::span<const RegionGroup> groups) {
   out += groups.size() == 1 ? "" : "s of one MIDI program number";
   out += ".\n";
   for (const RegionGroup& group : groups) {
-    out += "\n<group>\ngroup_label=" + oneLine(group.name) + "\n";
+    out += "\n<group>\ngroup_label=" + sfzLabel(group.name) + "\n";
     for (const Region& r : group.regions) putSfzRegion(out, r);
   }
   return out;
