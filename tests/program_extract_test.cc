@@ -228,6 +228,52 @@ TEST(ProgramExtract, ChangedProgramsComeOutAtTheirPitchAndWithoutSilentZones) {
   }
 }
 
+// Stored values past what a player takes come out within the ranges of SFZ and Decent
+// Sampler: keys and velocities within 0-127 (a zone above them all left out), the sum of the
+// tunings within SFZ's transpose of -127..+127 semitones, an S900 loudness within SFZ's
+// loudest, +6 dB.
+TEST(ProgramExtract, AbsurdStoredValuesComeOutWithinTheFormatsRanges) {
+  constexpr long kS900Ramp = 9 * 1024 + 38 + 70 + 24;  // TWOKEYS9's second keygroup, its soft sample
+  struct Case {
+    const char* what;
+    const char* image;
+    const char* program;
+    std::vector<Patch> patches;
+    std::size_t regions;
+    std::vector<Expected> sfz;
+    std::vector<Expected> decent;
+  };
+  const Case cases[] = {
+      {"keys past 127", "s1000_floppy_program", "TWOKEYS", {{kProgram + 20, 255}, {kKeygroup2 + 4, 200}}, 2,
+       {{1, "lokey", "60"}, {1, "hikey", "127"}}, {{1, "hiNote", "127"}}},
+      {"a keygroup above every key", "s1000_floppy_program", "TWOKEYS",
+       {{kProgram + 20, 255}, {kKeygroup2 + 3, 130}, {kKeygroup2 + 4, 200}}, 1, {{0, "sample", "SINE.wav"}}, {}},
+      {"velocities past 127", "s1000_floppy_program", "TWOKEYS", {{kKeygroup2 + 34 + 13, 250}}, 2,
+       {{1, "lovel", "10"}, {1, "hivel", "127"}}, {{1, "hiVel", "127"}}},
+      {"velocities above every velocity", "s1000_floppy_program", "TWOKEYS",
+       {{kKeygroup2 + 34 + 12, 200}, {kKeygroup2 + 34 + 13, 250}}, 1, {{0, "sample", "SINE.wav"}}, {}},
+      {"tunings of 100 semitones in the program, the keygroup and the zone", "s1000_floppy_program", "TWOKEYS",
+       {{kProgram + 66, 100}, {kKeygroup2 + 6, 100}, {kKeygroup2 + 34 + 15, 100}}, 2,
+       {{0, "transpose", "100"}, {1, "transpose", "127"}, {1, "tune", "0"}}, {{1, "tuning", "127"}}},
+      {"an S900 loudness of +127", "s900_floppy_program", "TWOKEYS9", {{kS900Ramp + 21, 0x7F}}, 2,
+       {{1, "sample", "RAMP.wav"}, {1, "volume", "6"}}, {{1, "volume", "6dB"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Bytes image = testing::readFile(fixtureImage(c.image));
+    for (const Patch& p : c.patches) image.at(static_cast<std::size_t>(p.at)) = p.value;
+    testing::writeFile(dir.file("disk.img"), image);
+    const std::string out = extract(dir, dir.file("disk.img"));
+    const std::vector<Fields> sfz = sfzRegions(text(out + "/" + c.program + ".sfz"));
+    EXPECT_EQ(sfz.size(), c.regions);
+    expectFields(sfz, c.sfz);
+    const std::vector<Fields> decent = decentSamples(text(out + "/" + c.program + ".dspreset"));
+    EXPECT_EQ(decent.size(), c.regions);
+    expectFields(decent, c.decent);
+  }
+}
+
 Bytes renamedProgram(Bytes program, const std::string& name, int midiProgram) {
   const auto codes = AkaiDisk::nameBytes(name, testing::kS1000);
   std::copy(codes.begin(), codes.end(), program.begin() + 3);

@@ -11,6 +11,11 @@ namespace {
 // release, 3 no loops, 4 play to the end.
 enum ZonePlayback { kAsSample = 0, kLoopInRelease = 1, kLoopUntilRelease = 2, kNoLoops = 3, kPlayToEnd = 4 };
 
+constexpr int kHighestMidi = 127;
+// SFZ's ranges: transpose -127..+127 semitones, volume up to +6 dB.
+constexpr int kMostTuneUnits = 127 * kTuneUnitsPerSemitone;
+constexpr double kLoudestDecibels = 6;
+
 int tuneOf(const ProgramTune& tune) { return tune.s900 ? s900TuneUnits(tune.sixteenths) : tune.units(); }
 
 // How the region loops: the zone's mode, or the sample's where the zone leaves it to the
@@ -71,18 +76,20 @@ RegionGroup programRegions(const Program& program, const ZoneSampleLookup& looku
       Region r;
       r.file = sample->file;
       r.keyLow = std::max(k.keyLow, s900 ? 0 : program.playLow);
-      r.keyHigh = std::min(k.keyHigh, s900 ? 127 : program.playHigh);
-      if (r.keyLow > r.keyHigh) continue;
+      r.keyHigh = std::min({k.keyHigh, s900 ? kHighestMidi : program.playHigh, kHighestMidi});
+      // Keys and velocities past 127 are none a player is given.
+      if (r.keyLow > r.keyHigh || z.velocityLow > kHighestMidi) continue;
       r.velocityLow = z.velocityLow;
-      r.velocityHigh = z.velocityHigh;
+      r.velocityHigh = std::min(z.velocityHigh, kHighestMidi);
       if (repeats(group.regions, keygroupStart, r)) continue;
       r.keyCenter = sample->instrument.root;
-      r.tuneIn256ths = tuneOf(program.tune) + tuneOf(k.tune) + tuneOf(z.tune) + sample->instrument.tuneIn256ths;
+      r.tuneIn256ths = std::clamp(tuneOf(program.tune) + tuneOf(k.tune) + tuneOf(z.tune) + sample->instrument.tuneIn256ths,
+                                  -kMostTuneUnits, kMostTuneUnits);
       r.constantPitch = z.constantPitch;
       putLoop(r, s900 ? kAsSample : z.playback, s900 && k.oneShot, *sample);
       int filter = kFilterOpen;
       if (s900) {
-        r.decibels = loudnessOffsetDecibels(z.loudness);
+        r.decibels = std::min(loudnessOffsetDecibels(z.loudness), kLoudestDecibels);
         filter = z.filter;
       } else {
         r.decibels = loudnessDecibels(program.loudness + z.loudness);

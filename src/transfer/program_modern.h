@@ -53,7 +53,9 @@ struct RegionGroup {
 
 // The regions of `program` in keygroup and zone order. A zone that never sounds (blank, or an
 // upper velocity of 0), whose sample the volume does not hold, or whose keys lie outside the
-// program's play range is left out; so is a zone that repeats an earlier zone of its keygroup
+// program's play range or above 127 (or its velocities above 127) is left out; keys and
+// velocities end at 127, the sum of the tunings within -127..+127 semitones and a loudness at
+// +6 dB, the ranges of SFZ; so is a zone that repeats an earlier zone of its keygroup
 // with the same file, keys and velocities (the other half of a stereo pair).
 RegionGroup programRegions(const Program& program, const ZoneSampleLookup& lookup);
 
