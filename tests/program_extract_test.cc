@@ -335,5 +335,68 @@ TEST(ProgramExtract, ProgramsOfOneNumberGoOutTogether) {
   EXPECT_EQ(sfzRegions(text(out + "/SECOND.sfz")).size(), 2u);
 }
 
+// A stereo pair goes out as its joined WAV, once for the two zones that name its halves with
+// the same keys and velocities, in one keygroup or in two: the pans of the halves become where
+// the pair's image lies and how wide it is (SFZ's position and width; a pan on a stereo file
+// would be a balance that silences one side), Decent Sampler's pan their middle.
+TEST(ProgramExtract, StereoPairsPlayWhereTheirHalvesWerePanned) {
+  const Bytes stereo = testing::readFile(fixtureImage("s1000_hd_stereo"));
+  const Bytes twokeys = testing::readFile(std::string(TOVIX_TEST_DATA) + "/programs/TWOKEYS.P1");
+  constexpr std::size_t kZone = 34, kZoneBytes = 24, kPan = 18;
+  struct Zone {
+    int keygroup, zone;
+    char half;
+    int pan;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Zone> zones;
+    std::vector<Expected> sfz;
+    std::vector<Expected> decent;
+  };
+  const Case cases[] = {
+      {"apart in one keygroup", {{0, 0, 'L', -50}, {0, 1, 'R', 50}},
+       {{0, "width", "100"}, {0, "position", "0"}, {0, "pan", ""}}, {{0, "pan", "0"}}},
+      {"both to the right", {{0, 0, 'L', 50}, {0, 1, 'R', 50}},
+       {{0, "width", "0"}, {0, "position", "100"}, {0, "pan", ""}}, {{0, "pan", "100"}}},
+      {"swapped, the right half first", {{0, 0, 'R', -50}, {0, 1, 'L', 50}},
+       {{0, "width", "-100"}, {0, "position", "0"}}, {{0, "pan", "0"}}},
+      {"apart in two keygroups of the same keys", {{0, 0, 'L', -20}, {1, 0, 'R', 40}},
+       {{0, "width", "60"}, {0, "position", "20"}}, {{0, "pan", "20"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes program = twokeys;
+    std::copy_n(twokeys.begin() + 150, 150, program.begin() + 300);  // the second keygroup as the first
+    for (const Zone& z : c.zones) {
+      const std::size_t at = 150 * (1 + static_cast<std::size_t>(z.keygroup)) + kZone + kZoneBytes * static_cast<std::size_t>(z.zone);
+      const auto name = AkaiDisk::nameBytes(std::string("STEREO    -") + z.half, testing::kS1000);
+      std::copy(name.begin(), name.end(), program.begin() + static_cast<std::ptrdiff_t>(at));
+      program.at(at + kPan) = static_cast<std::uint8_t>(z.pan);
+    }
+    AkaiDisk disk(testing::kS1000);
+    int block = 20;
+    for (const int from : {0, 1}) {
+      const testing::StoredFile f = testing::storedFile(stereo, testing::kS1000, from);
+      std::vector<int> chain;
+      for (std::size_t at = 0; at < f.bytes.size(); at += 1024) chain.push_back(block++);
+      disk.addFile(from, "", f.record[16], f.bytes, chain);
+      std::copy_n(f.record.begin(), 12, disk.record(from));
+    }
+    disk.addFile(2, "TWOKEYS", 0x70, program, {block, block + 1});
+
+    TempDir dir;
+    testing::writeFile(dir.file("disk.img"), disk.image());
+    const std::string out = extract(dir, dir.file("disk.img"));
+    const std::vector<Fields> sfz = sfzRegions(text(out + "/TWOKEYS.sfz"));
+    ASSERT_EQ(sfz.size(), 1u);
+    EXPECT_EQ(sfz[0].at("sample"), "STEREO.wav");
+    expectFields(sfz, c.sfz);
+    const std::vector<Fields> decent = decentSamples(text(out + "/TWOKEYS.dspreset"));
+    ASSERT_EQ(decent.size(), 1u);
+    expectFields(decent, c.decent);
+  }
+}
+
 }  // namespace
 }  // namespace tovix

@@ -23,13 +23,18 @@ std::string folded(std::string name) {
 
 std::string stemOf(const std::string& file) { return file.substr(0, file.rfind('.')); }
 
+struct ExtractedSound {
+  std::string file;
+  StereoHalf half = StereoHalf::None;
+};
+
 // The sound file each sample of the volume went out as: a stereo pair's halves both as their
-// joined file.
-std::map<int, std::string> soundFiles(const std::vector<ExtractItem>& plan) {
-  std::map<int, std::string> files;
+// joined file, the left one first.
+std::map<int, ExtractedSound> soundFiles(const std::vector<ExtractItem>& plan) {
+  std::map<int, ExtractedSound> files;
   for (const ExtractItem& item : plan) {
-    files[item.slot] = item.file;
-    if (item.partner >= 0) files[item.partner] = item.file;
+    files[item.slot] = {item.file, item.partner >= 0 ? StereoHalf::Left : StereoHalf::None};
+    if (item.partner >= 0) files[item.partner] = {item.file, StereoHalf::Right};
   }
   return files;
 }
@@ -67,7 +72,7 @@ std::vector<InstrumentItem> instrumentPlan(const Volume& volume, const std::vect
 
 void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& plan, const ExtractFolder& folder,
                         const ExtractRequest& request, Outcome& result) {
-  const std::map<int, std::string> files = soundFiles(plan);
+  const std::map<int, ExtractedSound> files = soundFiles(plan);
   const ZoneSampleLookup lookup = [&](const std::string& name) -> std::optional<ZoneSample> {
     const std::optional<int> slot = findSampleByName(volume, name);
     if (!slot) return std::nullopt;
@@ -75,7 +80,7 @@ void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& pl
     if (file == files.end()) return std::nullopt;
     const SampleInfoRead read = readSampleInfo(volume, volume.entry(*slot));
     if (read.fault != ChainFault::None || !read.info.layout.wholeHeader) return std::nullopt;
-    return ZoneSample{file->second, read.info.instrument, read.info.layout.held};
+    return ZoneSample{file->second.file, read.info.instrument, read.info.layout.held, file->second.half};
   };
   std::map<int, RegionGroup> groups;  // of each program that decodes
   for (const InstrumentItem& instrument : instrumentPlan(volume, plan)) {

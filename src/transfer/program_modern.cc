@@ -54,11 +54,27 @@ std::string trimmed(std::string name) {
   return name;
 }
 
-bool repeats(const std::vector<Region>& regions, std::size_t keygroupStart, const Region& r) {
-  return std::any_of(regions.begin() + static_cast<std::ptrdiff_t>(keygroupStart), regions.end(), [&](const Region& o) {
-    return o.file == r.file && o.keyLow == r.keyLow && o.keyHigh == r.keyHigh && o.velocityLow == r.velocityLow &&
-           o.velocityHigh == r.velocityHigh;
-  });
+// How a region came from its zone: the half of a stereo pair it plays and that zone's pan
+// (-50..+50), and whether the zone of the other half has joined it.
+struct Placed {
+  StereoHalf half = StereoHalf::None;
+  int pan = 0;
+  bool joined = false;
+};
+
+// The region of the other half of the pair, with the same file, keys and velocities as `r`
+// and not joined yet, or none.
+std::optional<std::size_t> otherHalf(const std::vector<Region>& regions, const std::vector<Placed>& placed,
+                                     const Region& r, StereoHalf half) {
+  for (std::size_t i = 0; i < regions.size(); ++i) {
+    const Region& o = regions[i];
+    if (placed[i].half != StereoHalf::None && placed[i].half != half && !placed[i].joined && o.file == r.file &&
+        o.keyLow == r.keyLow && o.keyHigh == r.keyHigh && o.velocityLow == r.velocityLow &&
+        o.velocityHigh == r.velocityHigh) {
+      return i;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -67,8 +83,8 @@ RegionGroup programRegions(const Program& program, const ZoneSampleLookup& looku
   const bool s900 = program.kind == ProgramKind::S900;
   RegionGroup group;
   group.name = trimmed(program.name);
+  std::vector<Placed> placed;  // of each region
   for (const Keygroup& k : program.keygroups) {
-    const std::size_t keygroupStart = group.regions.size();
     for (const VelocityZone& z : k.zones) {
       if (!z.sounds) continue;
       const std::optional<ZoneSample> sample = lookup(trimmed(z.sample));
@@ -81,7 +97,20 @@ RegionGroup programRegions(const Program& program, const ZoneSampleLookup& looku
       if (r.keyLow > r.keyHigh || z.velocityLow > kHighestMidi) continue;
       r.velocityLow = z.velocityLow;
       r.velocityHigh = std::min(z.velocityHigh, kHighestMidi);
-      if (repeats(group.regions, keygroupStart, r)) continue;
+      const int pan = s900 ? 0 : std::clamp(program.pan + z.pan, -50, 50);
+      if (sample->half != StereoHalf::None) {
+        if (const std::optional<std::size_t> other = otherHalf(group.regions, placed, r, sample->half)) {
+          // The S900 pans by its outputs, which the joined file stands for already.
+          const int left = sample->half == StereoHalf::Left ? pan : placed[*other].pan;
+          const int right = sample->half == StereoHalf::Right ? pan : placed[*other].pan;
+          if (!s900) {
+            group.regions[*other].pan = left + right;  // twice the middle: -100..+100
+            group.regions[*other].width = right - left;
+          }
+          placed[*other].joined = true;
+          continue;
+        }
+      }
       r.keyCenter = sample->instrument.root;
       r.tuneIn256ths = std::clamp(tuneOf(program.tune) + tuneOf(k.tune) + tuneOf(z.tune) + sample->instrument.tuneIn256ths,
                                   -kMostTuneUnits, kMostTuneUnits);
@@ -93,7 +122,7 @@ RegionGroup programRegions(const Program& program, const ZoneSampleLookup& looku
         filter = z.filter;
       } else {
         r.decibels = loudnessDecibels(program.loudness + z.loudness);
-        r.pan = modernPan(program.pan + z.pan);
+        r.pan = modernPan(pan);
         filter = k.filter + z.filter;
         r.envelope = true;
         r.attack = envelopeSeconds(k.amp.attack);
@@ -104,6 +133,7 @@ RegionGroup programRegions(const Program& program, const ZoneSampleLookup& looku
       filter = std::clamp(filter, 0, kFilterOpen);
       if (filter < kFilterOpen) r.cutoff = filterHertz(filter);
       group.regions.push_back(r);
+      placed.push_back({sample->half, pan, false});
     }
   }
   return group;

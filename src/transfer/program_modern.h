@@ -15,13 +15,16 @@
 
 namespace tovix {
 
+enum class StereoHalf { None, Left, Right };
+
 // What the extract knows of a sample a zone names: the sound file it wrote (a path relative to
-// the instrument's file; a stereo pair's joined file for either half), the sample's instrument
-// from its own header and its frames.
+// the instrument's file; a stereo pair's joined file for either half, and which half it is),
+// the sample's instrument from its own header and its frames.
 struct ZoneSample {
   std::string file;
   Instrument instrument;
   long frames = 0;
+  StereoHalf half = StereoHalf::None;
 };
 
 // The sample of this name on the program's volume, or none.
@@ -37,6 +40,10 @@ struct Region {
   int tuneIn256ths = 0;          // program + keygroup + zone + sample
   double decibels = 0;
   int pan = 0;                   // -100..+100
+  // Over both halves of a stereo pair's joined file: how wide its image is, SFZ's width
+  // (100 the halves apart as recorded, 0 both in one place, below 0 swapped), `pan` then
+  // where the image lies.
+  std::optional<int> width;
   RegionLoop loop = RegionLoop::None;
   std::uint32_t loopStart = 0, loopLast = 0;  // the loop's first and last frame
   bool envelope = false;         // S1000 and S3000 keygroups have one; the S900 none
@@ -55,8 +62,9 @@ struct RegionGroup {
 // upper velocity of 0), whose sample the volume does not hold, or whose keys lie outside the
 // program's play range or above 127 (or its velocities above 127) is left out; keys and
 // velocities end at 127, the sum of the tunings within -127..+127 semitones and a loudness at
-// +6 dB, the ranges of SFZ; so is a zone that repeats an earlier zone of its keygroup
-// with the same file, keys and velocities (the other half of a stereo pair).
+// +6 dB, the ranges of SFZ. The zones of the two halves of a stereo pair with the same keys and
+// velocities, in any keygroups, are one region over the joined file: the first one's values,
+// the pans of both as where the image lies and how wide.
 RegionGroup programRegions(const Program& program, const ZoneSampleLookup& lookup);
 
 }  // namespace tovix

@@ -77,7 +77,11 @@ void putSfzRegion(std::string& out, const Region& r) {
   out += "pitch_keycenter=" + std::to_string(r.keyCenter) + " transpose=" + std::to_string(tune.transpose) +
          " tune=" + exact(tune.cents) + "\n";
   if (r.constantPitch) out += "pitch_keytrack=0\n";
-  out += "volume=" + exact(r.decibels) + " pan=" + std::to_string(r.pan) + "\n";
+  // A pan on a stereo file is a balance between its sides: the image moves by its position.
+  out += "volume=" + exact(r.decibels);
+  out += r.width ? " width=" + std::to_string(*r.width) + " position=" + std::to_string(r.pan)
+                 : " pan=" + std::to_string(r.pan);
+  out += "\n";
   out += "loop_mode=" + sfzLoopMode(r.loop);
   if (loops(r)) out += " loop_start=" + std::to_string(r.loopStart) + " loop_end=" + std::to_string(r.loopLast);
   out += "\n";
