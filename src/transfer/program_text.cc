@@ -1,7 +1,7 @@
 #include "transfer/program_text.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <optional>
 #include <vector>
 
@@ -11,11 +11,13 @@ namespace tovix {
 namespace {
 
 // A number as both formats read it, whatever the locale: `digits` significant digits, no more
-// than the value needs (a tuning in 1/256 semitone comes out exact).
+// than the value needs (a tuning in 1/256 semitone comes out exact). Not std::to_chars, which
+// the page's C++ library has for integers only.
 std::string number(double value, int digits) {
   char text[64];
-  const auto end = std::to_chars(text, text + sizeof text, value, std::chars_format::general, digits).ptr;
-  std::string out(text, end);
+  std::snprintf(text, sizeof text, "%.*g", digits, value);
+  std::string out(text);
+  std::replace(out.begin(), out.end(), ',', '.');  // a decimal comma of the locale
   return out == "-0" ? "0" : out;
 }
 
