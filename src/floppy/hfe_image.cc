@@ -61,17 +61,17 @@ void turnBytes(const std::uint8_t* from, std::size_t n, std::uint8_t* to) {
   for (std::size_t i = 0; i < n % 32; ++i) to[i] = kReversed[from[i]];
 }
 
-// The bytes of one side of a track, each turned so that its first cell is its top bit; false
-// when any of them lies outside the file.
-bool sideBytes(std::span<const std::uint8_t> file, std::size_t offset, std::size_t length, std::size_t side,
+// The bytes of one side of a track, each turned so that its first cell is its top bit, from the
+// track's bytes from its offset on; false when any of them lies outside them.
+bool sideBytes(std::span<const std::uint8_t> track, std::size_t length, std::size_t side,
                std::vector<std::uint8_t>& bytes) {
   const std::size_t n = length / 2;
   bytes.resize(n);
   for (std::size_t i = 0; i < n; i += kHalf) {
     const std::size_t piece = std::min(kHalf, n - i);
-    const std::size_t at = offset + i / kHalf * kBlock + side * kHalf;
-    if (at > file.size() || piece > file.size() - at) return false;
-    turnBytes(file.data() + at, piece, bytes.data() + i);
+    const std::size_t at = i / kHalf * kBlock + side * kHalf;
+    if (at > track.size() || piece > track.size() - at) return false;
+    turnBytes(track.data() + at, piece, bytes.data() + i);
   }
   return true;
 }
@@ -169,22 +169,84 @@ bool streamCells(std::span<const std::uint8_t> bytes, TrackCells& track) {
   return true;
 }
 
-// The cells of a side as the file holds them.
-std::vector<std::uint8_t> fileBytes(TrackCells cells) {
+}  // namespace
+
+bool readHfeHeader(std::span<const std::uint8_t> start, std::size_t size, HfeHeader& header) {
+  header.stream = startsWith(start, kHfe3Signature);
+  if (start.size() < kBlock || size < kBlock || (!header.stream && !startsWith(start, kHfeSignature))) return false;
+  header.tracks = start[kTracksAt];
+  header.sides = start[kSidesAt];
+  header.tableAt = getLe16(start, kTableAt) * kBlock;
+  header.bitRate = static_cast<unsigned>(getLe16(start, kBitRateAt));
+  return header.tracks != 0 && header.sides != 0 && header.sides <= kHeads && header.tableAt <= size &&
+         4 * header.tracks <= size - header.tableAt;
+}
+
+std::size_t hfeTableBytes(const HfeHeader& header) {
+  return 4 * std::min<std::size_t>(header.tracks, kCylinders);
+}
+
+std::size_t hfeTrackSpan(const HfeTrack& track) { return (track.length + 2 * kHalf - 1) / kBlock * kBlock; }
+
+bool readHfeTable(const HfeHeader& header, std::span<const std::uint8_t> table, std::size_t size,
+                  std::vector<HfeTrack>& tracks) {
+  const std::size_t count = hfeTableBytes(header) / 4;
+  if (table.size() < 4 * count) return false;
+  tracks.resize(count);
+  for (std::size_t cylinder = 0; cylinder < count; ++cylinder) {
+    HfeTrack& track = tracks[cylinder];
+    track.offset = getLe16(table, 4 * cylinder) * kBlock;
+    track.length = getLe16(table, 4 * cylinder + 2);
+    // The last piece of each side must lie in the file.
+    const std::size_t n = track.length / 2;
+    if (n == 0) continue;
+    const std::size_t last = (n - 1) / kHalf * kHalf;
+    for (std::size_t head = 0; head < header.sides; ++head) {
+      const std::size_t at = track.offset + last / kHalf * kBlock + head * kHalf;
+      if (at > size || n - last > size - at) return false;
+    }
+  }
+  return true;
+}
+
+bool decodeHfeSide(const HfeHeader& header, const HfeTrack& track, std::span<const std::uint8_t> bytes, int cylinder,
+                   int head, std::span<std::uint8_t> sectors, std::span<Status> statuses, OtherSizeIds* others,
+                   HfeScratch& scratch) {
+  const std::size_t side = static_cast<std::size_t>(head);
+  TrackCells& cells = scratch.cells;
+  if (header.stream) {
+    if (!sideBytes(bytes, track.length, side, scratch.bytes) || !streamCells(scratch.bytes, cells)) return false;
+  } else {
+    if (!sideBytes(bytes, track.length, side, cells.bytes)) return false;
+    cells.count = cells.bytes.size() * 8;
+  }
+  decodeMfmTrack(cells, cylinder, head, kSizeCode1024, sectors, statuses, others);
+  return true;
+}
+
+std::vector<std::uint8_t> hfeSideBytes(TrackCells cells) {
   turnBytes(cells.bytes.data(), cells.bytes.size(), cells.bytes.data());
   return std::move(cells.bytes);
 }
 
-}  // namespace
+void putHfeSide(std::span<const std::uint8_t> side, const HfeTrack& track, int head, std::span<std::uint8_t> span) {
+  const std::size_t n = track.length / 2;
+  for (std::size_t i = 0; i < n; i += kHalf) {
+    const std::size_t piece = std::min(kHalf, n - i);
+    const std::size_t at = i / kHalf * kBlock + static_cast<std::size_t>(head) * kHalf;
+    if (at > span.size() || piece > span.size() - at) return;
+    const std::size_t given = i < side.size() ? std::min(piece, side.size() - i) : 0;
+    std::copy_n(side.begin() + static_cast<std::ptrdiff_t>(i), given, span.begin() + static_cast<std::ptrdiff_t>(at));
+    std::fill_n(span.begin() + static_cast<std::ptrdiff_t>(at + given), piece - given, kPadding);
+  }
+}
 
 bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
                std::vector<Status>& statuses) {
-  const bool stream = startsWith(file, kHfe3Signature);
-  if (file.size() < kBlock || (!stream && !startsWith(file, kHfeSignature))) return false;
-  const std::size_t tracks = file[kTracksAt];
-  const std::size_t sides = file[kSidesAt];
-  const std::size_t table = getLe16(file, kTableAt) * kBlock;
-  if (tracks == 0 || sides == 0 || sides > kHeads || table > file.size() || 4 * tracks > file.size() - table) {
+  HfeHeader header;
+  std::vector<HfeTrack> tracks;
+  if (!readHfeHeader(file, file.size(), header) ||
+      !readHfeTable(header, file.subspan(header.tableAt), file.size(), tracks)) {
     return false;
   }
   // Every side is looked at for the 10 sectors of a high-density one: the sectors found say the
@@ -198,23 +260,18 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
   bool high = false;
   OtherSizeIds others;  // of the sides that hold no Akai sector
 
-  std::vector<std::uint8_t> bytes;
-  TrackCells cells;
-  for (std::size_t cylinder = 0; cylinder < std::min<std::size_t>(tracks, kCylinders); ++cylinder) {
-    const std::size_t offset = getLe16(file, table + 4 * cylinder) * kBlock;
-    const std::size_t length = getLe16(file, table + 4 * cylinder + 2);
-    for (std::size_t head = 0; head < sides; ++head) {
-      if (stream) {
-        if (!sideBytes(file, offset, length, head, bytes) || !streamCells(bytes, cells)) return false;
-      } else {
-        if (!sideBytes(file, offset, length, head, cells.bytes)) return false;
-        cells.count = cells.bytes.size() * 8;
-      }
+  HfeScratch scratch;
+  for (std::size_t cylinder = 0; cylinder < tracks.size(); ++cylinder) {
+    const HfeTrack& track = tracks[cylinder];
+    const std::span<const std::uint8_t> bytes = file.subspan(std::min(track.offset, file.size()));
+    for (std::size_t head = 0; head < header.sides; ++head) {
       const std::size_t side = cylinder * kHeads + head;
       const std::span<Status> found = std::span(statuses).subspan(side * kSlots, kSlots);
       OtherSizeIds here;
-      decodeMfmTrack(cells, static_cast<int>(cylinder), static_cast<int>(head), kSizeCode1024,
-                     std::span(sectors).subspan(side * kSideBytes, kSideBytes), found, &here);
+      if (!decodeHfeSide(header, track, bytes, static_cast<int>(cylinder), static_cast<int>(head),
+                         std::span(sectors).subspan(side * kSideBytes, kSideBytes), found, &here, scratch)) {
+        return false;
+      }
       const auto isFound = [](Status st) { return st != status::kSectorNotFound; };
       if (std::any_of(found.begin(), found.end(), isFound)) {
         ++akaiSides;
@@ -238,7 +295,7 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
     return true;
   }
   // A disk with no sector at all has only the header to say its density.
-  if (akaiSides == 0) high = getLe16(file, kBitRateAt) > kHighDensityRate;
+  if (akaiSides == 0) high = header.highDensityRate();
   shape = {sectorsPerTrack(high ? Density::High : Density::Double), kBlockSize};
   if (!high) {
     // The first 5 places of each side, one side after another.
@@ -256,36 +313,41 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
   return true;
 }
 
-std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
-                                    std::span<const Status> statuses, int cylinders) {
+bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::span<const Status> statuses,
+               const std::function<void(std::span<const std::uint8_t>)>& put, int cylinders) {
   const std::optional<MfmLayout> layout = mfmLayoutOf(shape);
-  if (!layout || sectors.size() < shape.bytes()) return {};
+  if (!layout || sectors.size() < shape.bytes()) return false;
   cylinders = std::clamp(cylinders, 1, kCylinders);
   const std::size_t side = static_cast<std::size_t>(layout->trackBytes) * 2;  // 16 cells a byte, 8 a file byte
   const std::size_t blocks = (2 * side + kBlock - 1) / kBlock;
   constexpr std::size_t kFirstTrack = 2;  // after the header and the table
-  std::vector<std::uint8_t> file((kFirstTrack + static_cast<std::size_t>(cylinders) * blocks) * kBlock, 0xFF);
 
-  std::copy(kHfeSignature.begin(), kHfeSignature.end(), file.begin());
-  file[8] = 0;  // revision
-  file[kTracksAt] = static_cast<std::uint8_t>(cylinders);
-  file[kSidesAt] = kHeads;
-  file[kEncodingAt] = 0xFF;  // left open, as emulators take it: the cells say it
-  putLe(file, kBitRateAt, layout->kbitsPerSecond, 2);
-  putLe(file, kRpmAt, 0, 2);
-  file[kInterfaceAt] = 0xFF;
-  file[kReservedAt] = 1;
-  putLe(file, kTableAt, 1, 2);
+  std::vector<std::uint8_t> start(kFirstTrack * kBlock, 0xFF);
+  std::copy(kHfeSignature.begin(), kHfeSignature.end(), start.begin());
+  start[8] = 0;  // revision
+  start[kTracksAt] = static_cast<std::uint8_t>(cylinders);
+  start[kSidesAt] = kHeads;
+  start[kEncodingAt] = 0xFF;  // left open, as emulators take it: the cells say it
+  putLe(start, kBitRateAt, layout->kbitsPerSecond, 2);
+  putLe(start, kRpmAt, 0, 2);
+  start[kInterfaceAt] = 0xFF;
+  start[kReservedAt] = 1;
+  putLe(start, kTableAt, 1, 2);
+  for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    const std::size_t at = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
+    putLe(start, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(at), 2);
+    putLe(start, kBlock + 4 * static_cast<std::size_t>(cylinder) + 2, static_cast<std::int32_t>(2 * side), 2);
+  }
+  put(start);
 
   const std::size_t perTrack = static_cast<std::size_t>(shape.sectorsPerTrack);
   const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
+  const HfeTrack track{0, 2 * side};
+  std::vector<std::uint8_t> cylinderBytes(blocks * kBlock);
   std::vector<std::uint8_t> made;
   std::vector<std::uint8_t> blank;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
-    const std::size_t start = kFirstTrack + static_cast<std::size_t>(cylinder) * blocks;
-    putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder), static_cast<std::int32_t>(start), 2);
-    putLe(file, kBlock + 4 * static_cast<std::size_t>(cylinder) + 2, static_cast<std::int32_t>(2 * side), 2);
-    std::fill_n(file.begin() + static_cast<std::ptrdiff_t>(start * kBlock), blocks * kBlock, kPadding);
+    std::fill(cylinderBytes.begin(), cylinderBytes.end(), kPadding);
     for (int head = 0; head < kHeads; ++head) {
       const std::size_t number = static_cast<std::size_t>(cylinder) * kHeads + static_cast<std::size_t>(head);
       const std::span<const Status> theirs =
@@ -296,17 +358,21 @@ std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, Mediu
       const bool none = !theirs.empty() && std::none_of(theirs.begin(), theirs.end(), [](Status st) {
         return st == status::kOk || st == status::kUncorrectableRead;
       });
-      if (none && blank.empty()) blank = fileBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
-      if (!none) made = fileBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
-      const std::vector<std::uint8_t>& bytes = none ? blank : made;
-      const std::size_t n = std::min(side, bytes.size());
-      for (std::size_t i = 0; i < n; i += kHalf) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(i), std::min(kHalf, n - i),
-                    file.begin() + static_cast<std::ptrdiff_t>(start * kBlock + i / kHalf * kBlock +
-                                                               static_cast<std::size_t>(head) * kHalf));
-      }
+      if (none && blank.empty()) blank = hfeSideBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
+      if (!none) made = hfeSideBytes(encodeMfmTrack(*layout, cylinder, head, own, theirs));
+      putHfeSide(none ? blank : made, track, head, cylinderBytes);
     }
+    put(cylinderBytes);
   }
+  return true;
+}
+
+std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
+                                    std::span<const Status> statuses, int cylinders) {
+  std::vector<std::uint8_t> file;
+  encodeHfe(sectors, shape, statuses,
+            [&file](std::span<const std::uint8_t> piece) { file.insert(file.end(), piece.begin(), piece.end()); },
+            cylinders);
   return file;
 }
 

@@ -4,18 +4,73 @@
 // holds plain cells; version 3 may have opcodes among them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "floppy/memory_drive.h"
+#include "floppy/mfm_track.h"
 #include "floppy/status.h"
 
 namespace tovix {
 
 constexpr std::string_view kHfeSignature = "HXCPICFE";
 constexpr std::string_view kHfe3Signature = "HXCHFEV3";
+
+// The header of an HFE image (its first 512 bytes) and where each track lies in the file.
+struct HfeTrack {
+  std::size_t offset = 0;  // in bytes
+  std::size_t length = 0;  // the bytes of both sides
+};
+struct HfeHeader {
+  bool stream = false;  // version 3: opcodes among the cells
+  std::size_t tracks = 0;
+  std::size_t sides = 0;
+  std::size_t tableAt = 0;  // in bytes
+  unsigned bitRate = 0;     // kbit/s, as the header says it
+
+  // A rate above 375 kbit/s is a high-density disk's 500, at or below it 250 or 300.
+  bool highDensityRate() const { return bitRate > 375; }
+};
+constexpr std::size_t kHfeHeaderBytes = 512;
+
+// The header of a file of `size` bytes that begins with `start`; false when it is not that of a
+// well-formed HFE image (no signature, no tracks or sides, more than 2 sides, a table past the
+// end of the file).
+bool readHfeHeader(std::span<const std::uint8_t> start, std::size_t size, HfeHeader& header);
+// The bytes of the table that give the tracks of a disk: 4 a cylinder, of the first 80 at most.
+std::size_t hfeTableBytes(const HfeHeader& header);
+// The tracks of the table, the first 80 at most; false when a side of any lies outside a file
+// of `size` bytes.
+bool readHfeTable(const HfeHeader& header, std::span<const std::uint8_t> table, std::size_t size,
+                  std::vector<HfeTrack>& tracks);
+// The bytes of the file a track takes, from its offset: both sides, to the end of their block.
+std::size_t hfeTrackSpan(const HfeTrack& track);
+
+// Finds the sectors of side `head` of the track of `cylinder`, whose bytes from the track's
+// offset on are `bytes` (hfeTrackSpan of them, as far as the file holds), as decodeMfmTrack
+// does; `scratch` is reused from one side to the next. False when a version 3 side holds an
+// opcode it cannot hold.
+struct HfeScratch {
+  std::vector<std::uint8_t> bytes;
+  TrackCells cells;
+};
+bool decodeHfeSide(const HfeHeader& header, const HfeTrack& track, std::span<const std::uint8_t> bytes, int cylinder,
+                   int head, std::span<std::uint8_t> sectors, std::span<Status> statuses, OtherSizeIds* others,
+                   HfeScratch& scratch);
+
+// The cells of a side as a version 1 file holds them: each byte turned, so that its first
+// cell is its lowest bit.
+std::vector<std::uint8_t> hfeSideBytes(TrackCells cells);
+// Puts the `side` bytes of one side of a track (`head`) in place in `span`, the track's bytes
+// from its offset (hfeTrackSpan of them), as far as the side reaches; the rest of the side up to
+// its length filled with the cells of gap bytes.
+void putHfeSide(std::span<const std::uint8_t> side, const HfeTrack& track, int head, std::span<std::uint8_t> span);
+// Where the header keeps its bit rate.
+constexpr std::size_t kHfeBitRateAt = 12;
 
 // The disk of an HFE image of either version: IBM MFM tracks of 1024-byte sectors, 10 a side
 // when any side holds a sector past the fifth and 5 otherwise (the header's bit rate says it
@@ -32,5 +87,9 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
 // fewer `cylinders`, the image of those first ones alone, as an image cut after them is.
 std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
                                     std::span<const Status> statuses = {}, int cylinders = kCylinders);
+// The same image, handed to `put` a piece at a time in order (the header and the table, then a
+// cylinder at a time), so that it is never whole in memory. False for a shape it cannot write.
+bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::span<const Status> statuses,
+               const std::function<void(std::span<const std::uint8_t>)>& put, int cylinders = kCylinders);
 
 }  // namespace tovix

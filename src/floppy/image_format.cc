@@ -33,7 +33,7 @@ bool decodeHfeFile(std::vector<std::uint8_t>& file, MediumShape& shape, std::vec
 // Version 3 images are written back as version 1: every reader of the one reads the other.
 void encodeHfeFile(std::span<const std::uint8_t> sectors, std::span<const Status> statuses, MediumShape shape,
                    ReplacedFile& file) {
-  file.put(encodeHfe(sectors, shape, statuses));
+  encodeHfe(sectors, shape, statuses, [&file](std::span<const std::uint8_t> piece) { file.put(piece); });
 }
 
 // The 512-byte ones are PC disks: no Akai density finds a sector on them.

@@ -26,7 +26,7 @@ constexpr std::size_t kDataMarkWindow = 64;
 constexpr std::size_t kCellsPerByte = 16;
 
 // CRC-16/CCITT a byte at a time, worked out rather than looked up.
-std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) {
+constexpr std::uint16_t crcStep(std::uint16_t crc, std::uint8_t byte) {
   unsigned x = (crc >> 8 ^ byte) & 0xFF;
   x ^= x >> 4;
   return static_cast<std::uint16_t>(crc << 8 ^ x << 12 ^ x << 5 ^ x);
@@ -87,13 +87,26 @@ std::uint32_t dataOf(std::uint64_t cells) {
   return static_cast<std::uint32_t>(d | d >> 16);
 }
 
-// The CRC carried over `n` bytes, 8 of them at a time from a copy.
+// The CRC of 8 bytes from a CRC of 0: kCrcTables[k][b] is that of byte b followed by k zero bytes.
+constexpr std::array<std::array<std::uint16_t, 256>, 8> kCrcTables = [] {
+  std::array<std::array<std::uint16_t, 256>, 8> tables{};
+  for (unsigned b = 0; b < 256; ++b) tables[0][b] = crcStep(0, static_cast<std::uint8_t>(b));
+  for (std::size_t k = 1; k < tables.size(); ++k) {
+    for (unsigned b = 0; b < 256; ++b) tables[k][b] = crcStep(tables[k - 1][b], 0);
+  }
+  return tables;
+}();
+
+// The CRC carried over `n` bytes, 8 of them at a time from a copy: the CRC so far goes into the
+// first two, and each byte adds what it gives with as many zero bytes after it as follow it.
 std::uint16_t crcOf(std::uint16_t crc, const std::uint8_t* bytes, std::size_t n) {
   const std::uint8_t* at = bytes;
   for (std::size_t left = n / 8; left != 0; --left, at += 8) {
-    std::uint8_t eight[8];
-    std::memcpy(eight, at, sizeof eight);
-    for (const std::uint8_t b : eight) crc = crcStep(crc, b);
+    std::uint8_t e[8];
+    std::memcpy(e, at, sizeof e);
+    crc = static_cast<std::uint16_t>(
+        kCrcTables[7][e[0] ^ (crc >> 8)] ^ kCrcTables[6][e[1] ^ (crc & 0xFF)] ^ kCrcTables[5][e[2]] ^
+        kCrcTables[4][e[3]] ^ kCrcTables[3][e[4]] ^ kCrcTables[2][e[5]] ^ kCrcTables[1][e[6]] ^ kCrcTables[0][e[7]]);
   }
   for (std::size_t i = 0; i < n % 8; ++i) crc = crcStep(crc, at[i]);
   return crc;
