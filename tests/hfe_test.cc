@@ -349,6 +349,89 @@ TEST(HfeImage, Version3ReadsAndIsWrittenBackAsVersion1) {
   EXPECT_TRUE(readFile(path) == encodeHfe(changed, {10, 1024}));
 }
 
+// Which bytes of an HFE file hold the cells of side (cylinder, head).
+std::vector<bool> bytesOfSide(const std::vector<std::uint8_t>& hfe, std::size_t cylinder, std::size_t head,
+                              std::vector<bool> marked) {
+  const std::size_t offset = (hfe[512 + 4 * cylinder] | hfe[513 + 4 * cylinder] << 8) * 512u;
+  const std::size_t length = hfe[514 + 4 * cylinder] | hfe[515 + 4 * cylinder] << 8;
+  for (std::size_t i = 0; i < length / 2; ++i) marked[offset + i / 256 * 512 + head * 256 + i % 256] = true;
+  return marked;
+}
+
+// A write lays down only the track sides it changed: the header's other fields, the table's
+// slack and the filler after each side stay as another tool left them, a header's bit rate
+// that is not the density's becomes the density's, and few sides written or many (more than
+// are held in memory before the publication) give the same.
+TEST(HfeImage, AWriteChangesOnlyTheTrackSidesWritten) {
+  struct Case {
+    const char* what;
+    const char* image;
+    MediumShape shape;
+    unsigned rate;  // in the header before
+    std::vector<SectorAddress> written;
+  };
+  std::vector<SectorAddress> many;
+  for (int cylinder = 0; cylinder < 30; ++cylinder) many.push_back({cylinder, cylinder % 2, 2});
+  for (int cylinder = 0; cylinder < 30; ++cylinder) many.push_back({cylinder, cylinder % 2, 5});
+  const Case cases[] = {
+      {"one sector", "s1000_hd_3samples", {10, 1024}, 500, {{12, 1, 4}}},
+      {"both sides of a cylinder, at double density", "s3000_dd_70samples", {5, 1024}, 250, {{40, 0, 1}, {40, 1, 5}}},
+      {"a bit rate of 0", "s1000_hd_3samples", {10, 1024}, 0, {{0, 0, 1}}},
+      {"sides written twice, more of them than are held", "s1000_hd_3samples", {10, 1024}, 500, many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> before = readFile(imagePath(std::string(c.image) + ".hfe"));
+    // Bytes no reader looks at, unlike the ones this tool writes.
+    putLe16(before, 12, c.rate);
+    before[30] = 0x12;
+    before[1000] = 0x34;
+    for (std::size_t cylinder = 0; cylinder < 80; ++cylinder) {
+      const std::size_t offset = (before[512 + 4 * cylinder] | before[513 + 4 * cylinder] << 8) * 512u;
+      const std::size_t length = before[514 + 4 * cylinder] | before[515 + 4 * cylinder] << 8;
+      const std::size_t end = offset + (length + 511) / 512 * 512;
+      std::fill(before.begin() + static_cast<std::ptrdiff_t>(end - 8), before.begin() + static_cast<std::ptrdiff_t>(end),
+                std::uint8_t{0x5A});
+    }
+    TempDir dir;
+    const std::string path = dir.file("disk.hfe");
+    writeFile(path, before);
+    std::vector<std::uint8_t> expected = readFile(imagePath(std::string(c.image) + ".img"));
+    std::vector<bool> sides(before.size(), false);
+    {
+      ImageDrive drive(path, DriveAccess::Write);
+      DiskParams params = DiskParams::akai();
+      params.sectorsPerTrack = c.shape.sectorsPerTrack;
+      for (std::size_t k = 0; k < c.written.size(); ++k) {
+        const SectorAddress at = c.written[k];
+        const std::vector<std::uint8_t> block(kSector, static_cast<std::uint8_t>(0x40 + k));
+        ASSERT_EQ(drive.write(at, 1, params, block), status::kOk);
+        const std::size_t index = (static_cast<std::size_t>(at.cylinder) * 2 + static_cast<std::size_t>(at.head)) *
+                                      static_cast<std::size_t>(c.shape.sectorsPerTrack) +
+                                  static_cast<std::size_t>(at.sector - 1);
+        std::copy(block.begin(), block.end(), expected.begin() + static_cast<std::ptrdiff_t>(index * kSector));
+        sides = bytesOfSide(before, static_cast<std::size_t>(at.cylinder), static_cast<std::size_t>(at.head), sides);
+      }
+      ASSERT_EQ(drive.flush(), status::kOk);
+    }
+    const std::vector<std::uint8_t> after = readFile(path);
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(after[12] | after[13] << 8, c.shape.sectorsPerTrack == 10 ? 500 : 250);
+    std::size_t differing = 0;
+    for (std::size_t i = 0; i < after.size(); ++i) {
+      if (i == 12 || i == 13 || sides[i]) continue;
+      if (after[i] != before[i] && differing++ == 0) ADD_FAILURE() << "byte " << i << " changed";
+    }
+    EXPECT_EQ(differing, 0u);
+    MediumShape shape{};
+    std::vector<std::uint8_t> sectors;
+    std::vector<Status> statuses;
+    ASSERT_TRUE(decodeHfe(after, shape, sectors, statuses));
+    EXPECT_TRUE(statuses.empty());
+    EXPECT_TRUE(sectors == expected);
+  }
+}
+
 TEST(MemoryDriveErrors, AReadStopsAtASectorThatDoesNotReadUntilItIsWritten) {
   const MediumShape hd{10, 1024};
   std::vector<std::uint8_t> bytes(hd.bytes());

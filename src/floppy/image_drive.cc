@@ -68,6 +68,18 @@ Status ImageDrive::refuse(Status status, const std::string& why) {
   return status;
 }
 
+Status ImageDrive::refuseHfe() {
+  const int error = hfe_->error();
+  switch (hfe_->failure()) {
+    case HfeDisk::Failure::NotWhole:
+      return refuse(status::kAddressMarkNotFound, path_ + ": not a whole " + std::string(format_->name) + " image");
+    case HfeDisk::Failure::ReadImage: return refuse(status::kNotReady, whyFor(error));
+    case HfeDisk::Failure::CreateNext:
+      return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + folderProblem(error));
+    default: return refuse(statusOfErrno(error), "cannot replace " + path_ + ": " + errorText(error));
+  }
+}
+
 Status ImageDrive::refuseRaw() {
   const int error = raw_->error();
   switch (raw_->failure()) {
@@ -83,8 +95,8 @@ std::string ImageDrive::whyFor(int error) const { return path_ + ": " + std::str
 std::string ImageDrive::notAnAkaiImage() const {
   if (pcDisk_) return path_ + ": a PC disk image (its first sector is a PC boot sector), which is no Akai disk";
   // A format told by its signature says its shape itself.
-  if (format_ != nullptr && format_->size == 0 && (disk_ != nullptr || otherShape_)) {
-    const MediumShape shape = disk_ != nullptr ? disk_->shape() : *otherShape_;
+  if (format_ != nullptr && format_->size == 0 && (disk_ != nullptr || hfe_ != nullptr || otherShape_)) {
+    const MediumShape shape = otherShape_ ? *otherShape_ : this->shape();
     return path_ + ": an " + std::string(format_->name) + " image of " + std::to_string(shape.sectorsPerTrack) +
            " sectors of " + std::to_string(shape.sectorBytes) + " bytes a track side, which is no Akai disk";
   }
@@ -208,37 +220,50 @@ void ImageDrive::load(int fd) {
     why_ = path_ + ": not a whole " + std::string(format_->name) + " image";
     return;
   }
-  std::vector<std::uint8_t> file(size_);
-  std::vector<std::uint8_t> sectors;
-  if (const int error = readWhole(fd, file); error != 0) {
+  const int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) {
     state_ = State::Unreadable;
-    why_ = whyFor(error);
+    why_ = whyFor(errno);
     return;
   }
-  MediumShape shape = format_->shape;
-  std::vector<Status> statuses;
-  if (!format_->decode(file, shape, sectors, statuses)) {
-    state_ = State::NoGeometry;
-    why_ = path_ + ": not a whole " + std::string(format_->name) + " image";
+  loadHfe(own);
+}
+
+void ImageDrive::loadHfe(int fd) {
+  hfe_ = std::make_unique<HfeDisk>(path_, fd, size_);
+  if (!hfe_->load()) {
+    const bool readFailed = hfe_->failure() == HfeDisk::Failure::ReadImage;
+    state_ = readFailed ? State::Unreadable : State::NoGeometry;
+    why_ = readFailed ? whyFor(hfe_->error()) : path_ + ": not a whole " + std::string(format_->name) + " image";
+    hfe_.reset();
     return;
   }
   // Tracks of another shape (a PC disk's) hold nothing a job reads, nor may a job write them.
-  if (!isAkaiShape(shape, Density::High) && !isAkaiShape(shape, Density::Double)) {
-    otherShape_ = shape;
+  if (hfe_->kind() == HfeDisk::Kind::OtherSize) {
+    otherShape_ = hfe_->shape();
+    hfe_.reset();
     state_ = State::NoGeometry;
     why_ = notAnAkaiImage();
     return;
   }
   // Akai tracks whose first sector holds a PC boot sector: a PC disk copied sector for sector.
-  const bool firstRead = statuses.empty() || statuses.front() == status::kOk;
-  if (firstRead && sectors.size() >= kPcBootSectorBytes &&
-      isPcBootSector(std::span<const std::uint8_t>(sectors).first(kPcBootSectorBytes))) {
+  std::vector<std::uint8_t> first(kBlockSize);
+  if (hfe_->kind() == HfeDisk::Kind::Akai &&
+      hfe_->read({0, 0, 1}, 1, DiskParams::akai(), first) == status::kOk &&
+      isPcBootSector(std::span<const std::uint8_t>(first).first(kPcBootSectorBytes))) {
+    hfe_.reset();
     pcDisk_ = true;
     state_ = State::NoGeometry;
     why_ = notAnAkaiImage();
     return;
   }
-  disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
+  if (hfe_->failure() != HfeDisk::Failure::None) {
+    const bool readFailed = hfe_->failure() == HfeDisk::Failure::ReadImage;
+    state_ = readFailed ? State::Unreadable : State::NoGeometry;
+    why_ = readFailed ? whyFor(hfe_->error()) : path_ + ": not a whole " + std::string(format_->name) + " image";
+    hfe_.reset();
+    return;
+  }
   state_ = State::Ready;
 }
 
@@ -274,21 +299,27 @@ Status ImageDrive::readyStatus() {
   }
 }
 
+Status ImageDrive::statusOf(std::size_t block) {
+  if (hfe_ != nullptr) return hfe_->statusOf(block);
+  const std::vector<Status>& statuses = disk_->statuses();
+  return block < statuses.size() ? statuses[block] : status::kOk;
+}
+
 void ImageDrive::noteUnread(SectorAddress at, int count, const DiskParams& params, Status read) {
   lastUnread_.reset();
-  const MediumShape shape = disk_->shape();
+  const MediumShape shape = this->shape();
   // A read of sectors the disk has not at all (the density probe's) stops at none of them.
   if (read == status::kOk || params.sectorBytes() != shape.sectorBytes ||
       !onOneTrackSide(at, count, shape.sectorsPerTrack)) {
     return;
   }
-  const std::vector<Status>& statuses = disk_->statuses();
   const std::size_t first =
       (static_cast<std::size_t>(at.cylinder) * kHeads + static_cast<std::size_t>(at.head)) *
           static_cast<std::size_t>(shape.sectorsPerTrack) + static_cast<std::size_t>(at.sector - 1);
-  for (std::size_t block = first; block < first + static_cast<std::size_t>(count) && block < statuses.size(); ++block) {
-    if (statuses[block] != status::kOk) {
-      lastUnread_ = UnreadBlock{static_cast<long>(block), statuses[block]};
+  for (std::size_t block = first; block < first + static_cast<std::size_t>(count); ++block) {
+    const Status st = statusOf(block);
+    if (st != status::kOk) {
+      lastUnread_ = UnreadBlock{static_cast<long>(block), st};
       return;
     }
   }
@@ -299,9 +330,12 @@ Status ImageDrive::reset(const DiskParams&) { return status::kOk; }
 Status ImageDrive::read(SectorAddress at, int count, const DiskParams& params, std::span<std::uint8_t> data) {
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
-  const Status read = raw_ != nullptr ? raw_->read(at, count, params, data) : disk_->read(at, count, params, data);
-  if (raw_ == nullptr) noteUnread(at, count, params, read);
+  const Status read = raw_ != nullptr   ? raw_->read(at, count, params, data)
+                      : hfe_ != nullptr ? hfe_->read(at, count, params, data)
+                                        : disk_->read(at, count, params, data);
   if (read != status::kOk && raw_ != nullptr && raw_->failure() != RawImage::Failure::None) return refuseRaw();
+  if (read != status::kOk && hfe_ != nullptr && hfe_->failure() != HfeDisk::Failure::None) return refuseHfe();
+  if (raw_ == nullptr) noteUnread(at, count, params, read);
   // A PC disk of 512-byte sectors has none that an Akai density reads.
   if (read != status::kOk && shape().sectorBytes != kBlockSize) return refuse(read, notAnAkaiImage());
   return read;
@@ -312,6 +346,10 @@ Status ImageDrive::write(SectorAddress at, int count, const DiskParams& params,
   open();
   if (const Status ready = readyStatus(); ready != status::kOk) return ready;
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
+  if (hfe_ != nullptr) {
+    const Status written = hfe_->write(at, count, params, data);
+    return written != status::kOk && hfe_->failure() != HfeDisk::Failure::None ? refuseHfe() : written;
+  }
   if (raw_ == nullptr) return disk_->write(at, count, params, data);
   const Status written = raw_->write(at, count, params, data);
   return written != status::kOk && raw_->failure() != RawImage::Failure::None ? refuseRaw() : written;
@@ -332,8 +370,8 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   // else may be a file of the PC's, which the format would destroy. An image keeps its density,
   // but one with no sector at all is a blank disk, formatted at the density asked as a blank
   // floppy is.
-  const bool held = raw_ != nullptr || disk_ != nullptr;
-  const bool blank = disk_ != nullptr && holdsNoSector(*disk_);
+  const bool held = raw_ != nullptr || hfe_ != nullptr || disk_ != nullptr;
+  const bool blank = (hfe_ != nullptr && hfe_->blank()) || (disk_ != nullptr && holdsNoSector(*disk_));
   if (state_ != State::Missing && !blank && (!held || !isAkaiShape(shape(), density))) {
     if (held && isAkaiShape(shape(), other)) {
       return refuse(kMediaTypeNotFound, path_ + ": a " + densityName(other) + " image cannot be formatted as a " +
@@ -345,11 +383,16 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
     // A missing or blank image becomes a whole disk of that density, of the fill byte.
     const MediumShape shape{sectorsPerTrack(density), kBlockSize};
     disk_ = std::make_unique<MemoryDrive>(shape, std::vector<std::uint8_t>(shape.bytes(), params.fillByte));
+    hfe_.reset();
     state_ = State::Ready;
   }
   // The track side's sectors written anew, so that the disk keeps its shape; the old ones are
   // never read.
   const std::vector<std::uint8_t> fill(static_cast<std::size_t>(track.sectorsPerTrack) * kBlockSize, params.fillByte);
+  if (hfe_ != nullptr) {
+    const Status written = hfe_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
+    return written != status::kOk && hfe_->failure() != HfeDisk::Failure::None ? refuseHfe() : written;
+  }
   if (raw_ == nullptr) return disk_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
   const Status written = raw_->write({cylinder, head, 1}, track.sectorsPerTrack, params, fill);
   return written != status::kOk && raw_->failure() != RawImage::Failure::None ? refuseRaw() : written;
@@ -367,6 +410,7 @@ Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std
   }
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
   raw_.reset();
+  hfe_.reset();
   disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
   return publish(format);
@@ -384,6 +428,21 @@ Status ImageDrive::publish(const ImageFormat& format) {
     // A raw image is published in its own format, over which it was written.
     if (!raw_->publish()) return refuseRaw();
     return published(format);
+  }
+  if (hfe_ != nullptr && hfe_->writesInPlace()) {
+    // The sides written go in place over a copy of the rest.
+    if (!hfe_->publish()) return refuseHfe();
+    return published(format);
+  }
+  if (hfe_ != nullptr) {
+    // Written whole again in the format: the disk as it is now, in memory.
+    std::vector<std::uint8_t> sectors;
+    std::vector<Status> statuses;
+    if (!hfe_->wholeDisk(sectors, statuses)) return refuseHfe();
+    const MediumShape shape = hfe_->shape();
+    disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
+    disk_->setChanged(true);
+    hfe_.reset();
   }
   const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);

@@ -1,7 +1,8 @@
-// A disk image file as a drive. A raw image is read as the jobs touch it (floppy/raw_image.h);
-// an HFE image is decoded whole at first use into a memory drive, and so is a new image made.
-// Writes change the disk as the drive holds it (later reads see them), and a flush publishes
-// all of them at once through a file replaced whole. A run that stops before the flush leaves
+// A disk image file as a drive. A raw image is read as the jobs touch it (floppy/raw_image.h),
+// an HFE image decoded a track side at a time as the jobs touch it (floppy/hfe_disk.h); a new
+// image made is held whole in a memory drive, and so is an HFE image that cannot be written in
+// place. Writes change the disk as the drive holds it (later reads see them), and a flush
+// publishes all of them at once through a file replaced whole. A run that stops before the flush leaves
 // the image exactly as it was.
 //
 // One run at a time changes an image: a run that only reads holds a shared lock on the file, one
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "base/name_lock.h"
+#include "floppy/hfe_disk.h"
 #include "floppy/image_format.h"
 #include "floppy/memory_drive.h"
 #include "floppy/raw_image.h"
@@ -97,9 +99,19 @@ class ImageDrive : public Drive {
   Status refuse(Status status, const std::string& why);
   // The raw image's failure as the drive's status and problem.
   Status refuseRaw();
-  // Of the disk the drive holds, raw or in memory.
-  MediumShape shape() const { return raw_ != nullptr ? raw_->shape() : disk_->shape(); }
-  bool changed() const { return raw_ != nullptr ? raw_->changed() : disk_ != nullptr && disk_->changed(); }
+  // The HFE image's failure so.
+  Status refuseHfe();
+  // Loads an HFE image from `fd`, the drive's own now.
+  void loadHfe(int fd);
+  // Of the disk the drive holds, raw, HFE or in memory.
+  MediumShape shape() const {
+    return raw_ != nullptr ? raw_->shape() : hfe_ != nullptr ? hfe_->shape() : disk_->shape();
+  }
+  bool changed() const {
+    return raw_ != nullptr ? raw_->changed() : hfe_ != nullptr ? hfe_->changed() : disk_ != nullptr && disk_->changed();
+  }
+  // What a read of that block answers, of an HFE image or a disk in memory.
+  Status statusOf(std::size_t block);
   std::string whyFor(int error) const;
   std::string notAnAkaiImage() const;
   static std::string folderProblem(int error);
@@ -120,7 +132,8 @@ class ImageDrive : public Drive {
   const ImageFormat* format_ = nullptr;
   bool pcDisk_ = false;  // an image whose first sector is a PC boot sector
   std::unique_ptr<RawImage> raw_;      // a raw image, or
-  std::unique_ptr<MemoryDrive> disk_;  // the disk decoded or made whole
+  std::unique_ptr<HfeDisk> hfe_;       // an HFE image, or
+  std::unique_ptr<MemoryDrive> disk_;  // the disk made whole
   std::optional<MediumShape> otherShape_;  // of tracks that hold no Akai disk
   std::optional<UnreadBlock> lastUnread_;
 };
