@@ -101,6 +101,28 @@ int renameKeeping(int folder, const char* from, const char* to) {
   return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
 }
 
+// Renames over `to`. Where a regular file or a link is there, the two names are swapped and the
+// old file then removed under the temporary name: a rename over a file makes some file systems
+// (ext4) write the new file's data out at once, a swap does not. At every moment `to` names the
+// old file or the new one, whole, and a stop between the two leaves the old one under the
+// temporary name, which the stop removes as it would the new one.
+int renameReplacing(int folder, const char* from, const char* to) {
+#ifdef __linux__
+  struct stat there {};
+  if (::fstatat(folder, to, &there, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(there.st_mode) || S_ISLNK(there.st_mode)) &&
+      ::renameat2(folder, from, folder, to, RENAME_EXCHANGE) == 0) {
+    // What was swapped out must be what was looked at: a folder put there meanwhile goes back.
+    struct stat out {};
+    if (::fstatat(folder, from, &out, AT_SYMLINK_NOFOLLOW) == 0 && (S_ISREG(out.st_mode) || S_ISLNK(out.st_mode))) {
+      ::unlinkat(folder, from, 0);
+      return 0;
+    }
+    if (::renameat2(folder, from, folder, to, RENAME_EXCHANGE) != 0) return errno;
+  }
+#endif
+  return ::renameat(folder, from, folder, to) == 0 ? 0 : errno;
+}
+
 // The process id in a temporary name (".tovix-WORD-PID-XXXXXX"), or 0.
 pid_t ownerOf(const char* name) {
   const char* word = name + sizeof kTempStart - 1;
@@ -180,7 +202,7 @@ int publishTempFile(int slot, const std::string& name, bool replace) {
   Slot& taken = slots.at(static_cast<std::size_t>(slot));
   int error = 0;
   if (replace) {
-    error = ::renameat(taken.folder, taken.name, taken.folder, name.c_str()) == 0 ? 0 : errno;
+    error = renameReplacing(taken.folder, taken.name, name.c_str());
   } else {
     error = renameKeeping(taken.folder, taken.name, name.c_str());
   }
