@@ -404,6 +404,76 @@ TEST_F(SoundFileTest, ThreeChannelsAreNotMonoAndNonSoundFilesCannotBeRead) {
   }
 }
 
+// The plainest WAV files are read without the library, other layouts through it: either way a
+// file gives what the library itself reads of it, sample for sample and channel for channel, and
+// no instrument. Each layout once as the plain 44-byte header and once with a chunk after the
+// data, which leaves it to the library.
+TEST_F(SoundFileTest, PlainWavFilesGiveWhatTheLibraryReads) {
+  struct Case {
+    const char* what;
+    int channels;
+    std::uint32_t rate;
+    std::size_t frames;
+    ChannelChoice choice;
+  };
+  const Case cases[] = {
+      {"no frames", 1, 44100, 0, ChannelChoice::Both},
+      {"one frame", 1, 22050, 1, ChannelChoice::Both},
+      {"more frames than one read takes", 1, 44100, 70001, ChannelChoice::Both},
+      {"a stereo pair", 2, 44100, 3001, ChannelChoice::Both},
+      {"the left channel", 2, 32000, 3001, ChannelChoice::Left},
+      {"the right channel", 2, 32000, 3001, ChannelChoice::Right},
+      {"the mean of odd sums", 2, 48000, 3001, ChannelChoice::Mix},
+      {"a rate too high", 1, 96000, 500, ChannelChoice::Both},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::int16_t> values(c.frames * static_cast<std::size_t>(c.channels));
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      values[i] = static_cast<std::int16_t>(i % 7 == 0 ? -32768 : i % 11 == 0 ? 32767 : (i * 7919) % 65536 - 32768);
+    }
+    for (const bool trailing : {false, true}) {
+      SCOPED_TRACE(trailing ? "with a chunk after its data" : "plain");
+      Bytes chunks;
+      appendChunk(chunks, "fmt ", fmtBody(1, c.channels, c.rate, 16));
+      appendChunk(chunks, "data", pcm16(values));
+      if (trailing) appendChunk(chunks, "junk", Bytes{1, 2, 3, 4});
+      const std::string path = file(trailing ? "trailing.wav" : "plain.wav", riff(chunks));
+
+      SF_INFO info{};
+      SNDFILE* theirs = sf_open(path.c_str(), SFM_READ, &info);
+      ASSERT_NE(theirs, nullptr) << sf_strerror(nullptr);
+      std::vector<int> frames(values.size());
+      ASSERT_EQ(sf_readf_int(theirs, frames.data(), info.frames), info.frames);
+      sf_close(theirs);
+      std::vector<std::int16_t> left;
+      std::vector<std::int16_t> right;
+      for (std::size_t f = 0; f < c.frames; ++f) {
+        const int a = frames[f * static_cast<std::size_t>(c.channels)];
+        const int b = c.channels == 2 ? frames[2 * f + 1] : a;
+        if (c.choice == ChannelChoice::Mix) {
+          left.push_back(static_cast<std::int16_t>((static_cast<long long>(a) + b) >> 17));
+        } else {
+          left.push_back(static_cast<std::int16_t>((c.choice == ChannelChoice::Right ? b : a) >> 16));
+          if (c.channels == 2 && c.choice == ChannelChoice::Both) right.push_back(static_cast<std::int16_t>(b >> 16));
+        }
+      }
+
+      SoundFile sound;
+      const SoundRead read = readSoundFile(path, sound, c.choice);
+      EXPECT_EQ(read.outcome, c.rate > 65535 ? SoundRead::Outcome::RateTooHigh : SoundRead::Outcome::Read) << read.reason;
+      EXPECT_EQ(sound.fs, static_cast<long>(c.rate));
+      EXPECT_EQ(sound.bits, 16);
+      EXPECT_EQ(sound.len, 2 * static_cast<long>(c.frames));
+      EXPECT_EQ(sound.channels, right.empty() ? 1 : 2);
+      EXPECT_EQ(sound.samples, left);
+      EXPECT_EQ(sound.right, right);
+      EXPECT_FALSE(sound.instrument.has_value());
+      EXPECT_EQ(sound.claimed, 0);
+    }
+  }
+}
+
 TEST_F(SoundFileTest, MissingFileOrFolderCannotBeRead) {
   const std::string paths[] = {dir_.file("missing.wav"), dir_.path().string()};
   for (const std::string& path : paths) {

@@ -64,6 +64,92 @@ class SndFile {
   SNDFILE* file_;
 };
 
+// A WAV file of the plainest layout, read without the library: its 44-byte header of a "fmt "
+// chunk of 16-bit PCM, mono or stereo, and a "data" chunk of whole frames that ends the file.
+// Such a file gives what the library gives it, as the library gives it (each sample, and a
+// sample moved into the top 16 bits of an int), and tells nothing of how it is played; loading
+// the library and the codec libraries it pulls in would be a good part of its import. Any other
+// file goes to the library.
+class PlainWav {
+ public:
+  static constexpr std::size_t kHeaderBytes = 44;
+
+  // Whether `fd`, of `size` bytes, is such a file; `info` then describes it.
+  static bool recognise(int fd, std::uint64_t size, SF_INFO& info) {
+    std::uint8_t h[kHeaderBytes];
+    if (size < kHeaderBytes || ::pread(fd, h, sizeof h, 0) != static_cast<ssize_t>(sizeof h)) return false;
+    const auto le = [&h](std::size_t at, int bytes) {
+      std::uint32_t v = 0;
+      for (int b = bytes - 1; b >= 0; --b) v = v << 8 | h[at + static_cast<std::size_t>(b)];
+      return v;
+    };
+    const auto is = [&h](std::size_t at, const char (&id)[5]) { return std::memcmp(h + at, id, 4) == 0; };
+    const std::uint32_t channels = le(22, 2);
+    const std::uint32_t rate = le(24, 4);
+    const std::uint32_t data = le(40, 4);
+    if (!is(0, "RIFF") || le(4, 4) != size - 8 || !is(8, "WAVE") || !is(12, "fmt ") || le(16, 4) != 16 ||
+        le(20, 2) != 1 || (channels != 1 && channels != 2) || rate == 0 || rate > 0x7FFFFFFF ||
+        le(28, 4) != rate * 2 * channels || le(32, 2) != 2 * channels || le(34, 2) != 16 || !is(36, "data") ||
+        data != size - kHeaderBytes || data % (2 * channels) != 0) {
+      return false;
+    }
+    info = SF_INFO{};
+    info.frames = static_cast<sf_count_t>(data / (2 * channels));
+    info.samplerate = static_cast<int>(rate);
+    info.channels = static_cast<int>(channels);
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    return true;
+  }
+
+  PlainWav(int fd, const SF_INFO& info) : fd_(fd), info_(info) {}
+  ~PlainWav() { ::close(fd_); }
+  PlainWav(const PlainWav&) = delete;
+  PlainWav& operator=(const PlainWav&) = delete;
+
+  const SF_INFO& info() const { return info_; }
+  sf_count_t readShorts(short* ptr, sf_count_t frames) {
+    const std::size_t got = readFrames(frames);
+    for (std::size_t i = 0; i < got * channels(); ++i) ptr[i] = sampleAt(i);
+    return static_cast<sf_count_t>(got);
+  }
+  sf_count_t readInts(int* ptr, sf_count_t frames) {
+    const std::size_t got = readFrames(frames);
+    for (std::size_t i = 0; i < got * channels(); ++i) ptr[i] = static_cast<int>(static_cast<unsigned>(sampleAt(i)) << 16);
+    return static_cast<sf_count_t>(got);
+  }
+  sf_count_t readReals(double*, sf_count_t) { return 0; }  // 16-bit PCM is read as integers
+  bool instrument(SF_INSTRUMENT&) { return false; }
+  std::optional<std::vector<std::uint8_t>> chunk(const char (&)[5], unsigned) { return std::nullopt; }
+
+ private:
+  std::size_t channels() const { return static_cast<std::size_t>(info_.channels); }
+  short sampleAt(std::size_t i) const {
+    return static_cast<short>(static_cast<std::uint16_t>(bytes_[2 * i] | bytes_[2 * i + 1] << 8));
+  }
+  // Up to `frames` frames more into bytes_; how many.
+  std::size_t readFrames(sf_count_t frames) {
+    const std::size_t left = static_cast<std::size_t>(info_.frames) - done_;
+    const std::size_t want = std::min(left, static_cast<std::size_t>(std::max<sf_count_t>(frames, 0)));
+    const std::size_t frameBytes = 2 * channels();
+    bytes_.resize(want * frameBytes);
+    std::size_t got = 0;
+    while (got < bytes_.size()) {
+      const ssize_t n = ::pread(fd_, bytes_.data() + got, bytes_.size() - got,
+                                static_cast<off_t>(kHeaderBytes + done_ * frameBytes + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    done_ += got / frameBytes;
+    return got / frameBytes;
+  }
+
+  int fd_;
+  SF_INFO info_;
+  std::size_t done_ = 0;
+  std::vector<std::uint8_t> bytes_;
+};
+
 // Samples of 16 bits or fewer, which the library gives as the 16-bit words a volume keeps, as
 // they are.
 bool atMost16Bits(int subtype) {
@@ -96,7 +182,8 @@ std::int16_t fromFloat(double v) {
 // Integers are read left-justified in 32 bits: their top 16 bits are the 16-bit sample, which
 // for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself. The channels of a
 // stereo file go apart, or one of them is taken, or their mean.
-void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& sound) {
+template <typename File>
+void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound) {
   const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
   const int channels = file.info().channels;
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
@@ -163,7 +250,8 @@ void readSamples(SndFile& file, long frames, ChannelChoice choice, SoundFile& so
 }
 
 // A copy of a sample header, as other tools' exports carry it after the data.
-std::optional<Instrument> headerChunk(SndFile& file) {
+template <typename File>
+std::optional<Instrument> headerChunk(File& file) {
   const struct {
     const char id[5];
     unsigned size;
@@ -211,7 +299,8 @@ std::optional<int> smplPitch(const std::optional<std::vector<std::uint8_t>>& smp
 // The library gives a WAV file's pitch as the base note and the cents its sound lies above it
 // (the `smpl` chunk's unity note and fraction), and an AIFF file's as the base note and the
 // cents it is to be detuned by as it plays.
-std::optional<Instrument> instrumentOf(SndFile& file) {
+template <typename File>
+std::optional<Instrument> instrumentOf(File& file) {
   if (const auto fromHeader = headerChunk(file)) return fromHeader;
   SF_INSTRUMENT got{};
   if (!file.instrument(got)) return std::nullopt;
@@ -273,28 +362,10 @@ int openRegular(const std::string& path, std::string& why) {
   return fd;
 }
 
-}  // namespace
-
-SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice) {
+// The sound of a file opened, read through the library or without it.
+template <typename File>
+SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, SoundFile& sound) {
   using Outcome = SoundRead::Outcome;
-  std::string reason;
-  const int fd = openRegular(path, reason);
-  if (fd < 0) return {Outcome::OpenFailed, reason};
-  struct stat info {};
-  ::fstat(fd, &info);
-  // The library trusts the chunk sizes: those that do not fit the file are refused first.
-  const ChunkTree tree = checkChunkTree(fd, static_cast<std::uint64_t>(info.st_size));
-  if (!tree.problem.empty()) {
-    ::close(fd);
-    return {Outcome::NotSound, tree.problem};
-  }
-  const SndfileApi* api = sndfile(reason);
-  if (api == nullptr) {
-    ::close(fd);
-    return {Outcome::NoLibrary, reason};
-  }
-  SndFile file(*api, fd);
-  if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
   if (file.info().channels < 1 || file.info().channels > 2) {
     const std::string channels = std::to_string(file.info().channels);
     return {Outcome::NotMono, channels + " channels; a sample is made of a mono or stereo file only"};
@@ -317,6 +388,36 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice
     return {Outcome::RateTooHigh, "a sample rate of " + rate + " Hz; a sample holds at most 65535 Hz"};
   }
   return {};
+}
+
+}  // namespace
+
+SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice) {
+  using Outcome = SoundRead::Outcome;
+  std::string reason;
+  const int fd = openRegular(path, reason);
+  if (fd < 0) return {Outcome::OpenFailed, reason};
+  struct stat info {};
+  ::fstat(fd, &info);
+  // The library trusts the chunk sizes: those that do not fit the file are refused first.
+  const ChunkTree tree = checkChunkTree(fd, static_cast<std::uint64_t>(info.st_size));
+  if (!tree.problem.empty()) {
+    ::close(fd);
+    return {Outcome::NotSound, tree.problem};
+  }
+  SF_INFO plain{};
+  if (PlainWav::recognise(fd, static_cast<std::uint64_t>(info.st_size), plain)) {
+    PlainWav file(fd, plain);
+    return readSound(file, tree, choice, sound);
+  }
+  const SndfileApi* api = sndfile(reason);
+  if (api == nullptr) {
+    ::close(fd);
+    return {Outcome::NoLibrary, reason};
+  }
+  SndFile file(*api, fd);
+  if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
+  return readSound(file, tree, choice, sound);
 }
 
 }  // namespace tovix

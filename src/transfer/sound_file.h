@@ -1,5 +1,6 @@
 // The PC file of an import: any mono or stereo sound file that libsndfile reads (WAV of every
-// layout, AIFF, FLAC, ...), its samples made 16-bit, and what it tells of how a sampler is to
+// layout, AIFF, FLAC, ...; a WAV file of the plainest layout, 16-bit PCM and nothing but its
+// format and its data, is read without it, to the same samples), its samples made 16-bit, and what it tells of how a sampler is to
 // play it: the loops and the base note of a WAV `smpl` chunk or an AIFF INST chunk, or the copy
 // of a sample header that other tools' exports carry in an `S1H `, `S3H ` or `S9H ` chunk.
 #pragma once
