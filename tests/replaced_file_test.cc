@@ -1,5 +1,5 @@
-// A file replaced by its name in a folder held open: a link there is replaced, never written
-// through, also one that appears while the file is written; without leave to replace, a file
+// A file replaced by its name in a folder held open: a link or a file there is replaced, a link
+// never written through, also one that appears while the file is written; without leave to replace, a file
 // that appears by the commit is kept; a pipe is refused without being opened.
 #include <gtest/gtest.h>
 
@@ -33,18 +33,25 @@ bool isLink(const std::string& path) {
   return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+// Replacing swaps the new file's name with what is there and removes that: a link goes as the
+// link itself, a file whole, and a folder that came meanwhile is swapped back and kept.
 TEST(ReplacedFileInFolder, LinksAreReplacedOrKeptNeverFollowed) {
+  enum class There { Link, File, Folder };
   struct Case {
     std::string what;
     bool replace;
-    bool linkFirst;  // the link is there when the file is begun, or comes before the commit
-    bool committed;
+    bool first;  // what is there is there when the file is begun, or comes before the commit
+    There there;
+    int error;   // of a commit that fails
   };
   const Case cases[] = {
-      {"a link there, replaced", true, true, true},
-      {"a link that comes meanwhile, replaced", true, false, true},
-      {"a link there, kept", false, true, false},
-      {"a link that comes meanwhile, kept", false, false, false},
+      {"a link there, replaced", true, true, There::Link, 0},
+      {"a link that comes meanwhile, replaced", true, false, There::Link, 0},
+      {"a link there, kept", false, true, There::Link, EEXIST},
+      {"a link that comes meanwhile, kept", false, false, There::Link, EEXIST},
+      {"a file there, replaced", true, true, There::File, 0},
+      {"a file that comes meanwhile, replaced", true, false, There::File, 0},
+      {"a folder that comes meanwhile, kept", true, false, There::Folder, EISDIR},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -52,24 +59,33 @@ TEST(ReplacedFileInFolder, LinksAreReplacedOrKeptNeverFollowed) {
     fs::create_directory(dir.file("out"));
     writeFile(dir.file("victim"), kVictim);
     const std::string name = dir.file("out/SINE440.wav");
-    if (c.linkFirst) fs::create_symlink("../victim", name);
+    const auto put = [&] {
+      if (c.there == There::Link) fs::create_symlink("../victim", name);
+      if (c.there == There::File) writeFile(name, kVictim);
+      if (c.there == There::Folder) {
+        fs::create_directory(name);
+        writeFile(name + "/inside", kVictim);
+      }
+    };
+    if (c.first) put();
     const int folder = openFolder(dir.file("out"));
     ASSERT_GE(folder, 0);
     {
       ReplacedFile out(folder, "SINE440.wav", ".tovix-export-", c.replace);
       ASSERT_TRUE(out.created()) << out.reason();
       out.put(kNew);
-      if (!c.linkFirst) fs::create_symlink("../victim", name);
-      EXPECT_EQ(out.commit(false), c.committed);
-      if (!c.committed) {
-        EXPECT_EQ(out.error(), EEXIST);
-      }
+      if (!c.first) put();
+      EXPECT_EQ(out.commit(false), c.error == 0);
+      EXPECT_EQ(out.error(), c.error);
     }
     ::close(folder);
     EXPECT_EQ(readFile(dir.file("victim")), kVictim) << "written through the link";
-    EXPECT_EQ(isLink(name), !c.committed);
-    if (c.committed) {
+    EXPECT_EQ(isLink(name), c.error != 0 && c.there == There::Link);
+    if (c.error == 0) {
       EXPECT_EQ(readFile(name), kNew);
+    }
+    if (c.there == There::Folder) {
+      EXPECT_EQ(readFile(name + "/inside"), kVictim);
     }
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.file("out"))) names.push_back(entry.path().filename());

@@ -123,6 +123,67 @@ TEST(StoppedRun, LeavesNoTemporaryFileAndOldOrNewFiles) {
   std::cout << stopped << " of " << kStops << " runs were stopped before their end\n";
 }
 
+// The files of an extract into a folder the run makes: a stop at any point leaves the whole
+// folder, every file in it whole, or no folder at all and nothing beside it. A run killed
+// outright leaves its temporary folder, which the next extract beside it removes.
+TEST(StoppedRun, AnExtractIntoANewFolderLeavesItWholeOrNone) {
+  TempDir dir;
+  const std::string work = dir.file("work");
+  fs::create_directory(work);
+  writeFile(work + "/big.wav", bigWav(300000));
+  writeFile(work + "/disk.img", kickImage());
+  ASSERT_EQ(runToolProcess({"-i", "disk.img", "/W", "big.wav", "BIG"}, work).exit, 0);
+  ASSERT_EQ(runToolProcess({"-i", "disk.img", "/W", "big.wav", "BIG2"}, work).exit, 0);
+  const std::vector<std::string> extract{"-i", "disk.img", "--extract", "out/new"};
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_EQ(runToolProcess(extract, work).exit, 0);
+  const auto takes = std::chrono::steady_clock::now() - started;
+  std::vector<std::pair<std::string, Bytes>> whole;
+  for (const auto& entry : fs::directory_iterator(work + "/out/new")) {
+    whole.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+  }
+  std::sort(whole.begin(), whole.end());
+  ASSERT_GE(whole.size(), 3u);
+
+  constexpr std::array<int, 3> kSignals{SIGINT, SIGTERM, SIGHUP};
+  for (int k = 0; k < 30; ++k) {
+    const int sig = kSignals[static_cast<std::size_t>(k % 3)];
+    SCOPED_TRACE(::testing::Message() << "stop " << k << ", signal " << sig);
+    fs::remove_all(work + "/out/new");
+    const pid_t pid = startTool(extract, work, dir.file("o"), dir.file("e"));
+    ASSERT_GT(pid, 0);
+    std::this_thread::sleep_for(takes * (k % 15) / 12);
+    ::kill(pid, sig);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    EXPECT_EQ(temporaryFiles(work + "/out"), std::vector<std::string>{});
+    if (!fs::exists(work + "/out/new")) continue;
+    std::vector<std::pair<std::string, Bytes>> now;
+    for (const auto& entry : fs::directory_iterator(work + "/out/new")) {
+      now.emplace_back(entry.path().filename().string(), readFile(entry.path().string()));
+    }
+    std::sort(now.begin(), now.end());
+    EXPECT_TRUE(now == whole) << "the folder is there with only some of its files, or some not whole";
+  }
+
+  std::vector<std::string> left;
+  for (int attempt = 0; attempt < 20 && left.empty(); ++attempt) {
+    fs::remove_all(work + "/out/new");
+    const pid_t pid = startTool(extract, work, dir.file("o"), dir.file("e"));
+    ASSERT_GT(pid, 0);
+    for (int polls = 0; polls < 20000 && left.empty(); ++polls) {
+      left = temporaryFiles(work + "/out");
+      if (left.empty()) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ASSERT_EQ(::waitpid(pid, nullptr, 0), pid);
+    left = temporaryFiles(work + "/out");
+  }
+  ASSERT_FALSE(left.empty()) << "no run was killed while it had its temporary folder";
+  EXPECT_FALSE(fs::exists(work + "/out/new"));
+  ASSERT_EQ(runToolProcess({"-i", "disk.img", "--extract", "out/other"}, work).exit, 0);
+  EXPECT_EQ(temporaryFiles(work + "/out"), std::vector<std::string>{});
+}
+
 // A run killed outright cannot remove its temporary file; the next run that writes beside it
 // does, since no run holds it.
 TEST(StoppedRun, AKilledRunsTemporaryFileGoesWithTheNextRun) {

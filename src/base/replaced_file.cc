@@ -160,6 +160,12 @@ std::string ReplacedFile::reason() const {
   return error_ == kNotRegularFile ? notRegularText(refused_) : errorText(error_);
 }
 
+ReplacedFile::ReplacedFile(int folder, const std::string& name, InNewFolder)
+    : folder_(folder), name_(name), replace_(false), direct_(true) {
+  fd_ = ::openat(folder_, name_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd_ < 0) error_ = errno;
+}
+
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
   if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
     error_ = errno;
@@ -246,6 +252,8 @@ int ReplacedFile::duplicate() const { return fd_ < 0 ? -1 : ::fcntl(fd_, F_DUPFD
 void ReplacedFile::discard() {
   if (slot_ >= 0) dropTempFile(slot_);
   slot_ = -1;
+  if (direct_) ::unlinkat(folder_, name_.c_str(), 0);
+  direct_ = false;
 }
 
 bool ReplacedFile::commit(bool sync) {

@@ -52,6 +52,11 @@ class ReplacedFile {
   // The file `name` in the open folder `folder`, which stays the caller's; no link is followed.
   // Without `replace` a file that is there by the commit is kept (EEXIST), however briefly.
   ReplacedFile(int folder, const std::string& name, const char* tempPrefix, bool replace);
+  // A new file `name` in the open folder `folder`, made under that name at once: the folder is a
+  // temporary one of this run's (makeTempFolder), which nobody sees until it is renamed. A file
+  // that is there is kept (EEXIST); one not committed is removed.
+  struct InNewFolder {};
+  ReplacedFile(int folder, const std::string& name, InNewFolder);
   // A file the caller holds open, emptied and written in place from its start; it stays open.
   explicit ReplacedFile(int descriptor);
   ~ReplacedFile();
@@ -95,6 +100,7 @@ class ReplacedFile {
   int fd_ = -1;
   bool held_ = false;  // the caller's descriptor, which is not closed
   bool deferred_ = false;  // an existing file written in place: every byte waits for the commit
+  bool direct_ = false;    // made under its own name in a folder of the run's
   int error_ = 0;
   mode_t refused_ = 0;  // of a file that is no regular file
   std::vector<std::uint8_t> pending_;

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,12 +24,68 @@ constexpr std::array<int, 3> kStopSignals{SIGINT, SIGTERM, SIGHUP};
 constexpr char kTempStart[] = ".tovix-";
 constexpr char kNameLockStart[] = ".tovix-new-";
 
-// A run holds at most the new image, one PC file and the log at a time.
+// A run holds at most the new image, one PC file, the log and the folder of an extract at a time.
 struct Slot {
   volatile sig_atomic_t used = 0;
   int folder = -1;  // a descriptor of the slot's own
   char name[256] = {};
+  bool isFolder = false;  // a folder, removed with what it holds
 };
+
+// The folders an extract makes go three deep at most (a disk's partition, then its volume).
+constexpr int kDeepestTree = 6;
+
+// Removes the folder `name` in `parent` with everything in it, as far as kDeepestTree, with
+// calls that a signal handler may make. What cannot be removed stays.
+void removeTree(int parent, const char* name, int depth) {
+  const int d = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (d < 0) return;
+#ifdef __linux__
+  // The names are read a buffer at a time and removed, then read again from the start until
+  // none is left that could be removed.
+  alignas(8) char buffer[4096];
+  for (bool removed = true; removed;) {
+    removed = false;
+    if (::lseek(d, 0, SEEK_SET) != 0) break;
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, d, buffer, sizeof buffer);
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        unsigned short length = 0;  // d_reclen, after d_ino and d_off
+        std::memcpy(&length, buffer + at + 16, sizeof length);
+        const unsigned char type = static_cast<unsigned char>(buffer[at + 18]);
+        const char* entry = buffer + at + 19;
+        at += length == 0 ? got : length;
+        if (std::strcmp(entry, ".") == 0 || std::strcmp(entry, "..") == 0) continue;
+        // A file system that does not say the type of an entry says it of a folder's unlink.
+        bool folder = type == DT_DIR;
+        if (!folder) {
+          if (::unlinkat(d, entry, 0) == 0) {
+            removed = true;
+            continue;
+          }
+          folder = errno == EISDIR;
+          if (!folder) continue;
+        }
+        if (depth < kDeepestTree) removeTree(d, entry, depth + 1);
+        if (::unlinkat(d, entry, AT_REMOVEDIR) == 0) removed = true;
+      }
+    }
+  }
+#else
+  // No signal stops a run in the browser.
+  if (DIR* entries = ::fdopendir(::dup(d))) {
+    while (const struct dirent* entry = ::readdir(entries)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      if (entry->d_type == DT_DIR && depth < kDeepestTree) removeTree(d, entry->d_name, depth + 1);
+      ::unlinkat(d, entry->d_name, entry->d_type == DT_DIR ? AT_REMOVEDIR : 0);
+    }
+    ::closedir(entries);
+  }
+#endif
+  ::close(d);
+  ::unlinkat(parent, name, AT_REMOVEDIR);
+}
 std::array<Slot, 4> slots;
 
 sigset_t stopSignals() {
@@ -56,7 +113,12 @@ class StopsHeld {
 
 extern "C" void onStop(int sig) {
   for (const Slot& slot : slots) {
-    if (slot.used != 0) ::unlinkat(slot.folder, slot.name, 0);
+    if (slot.used == 0) continue;
+    if (slot.isFolder) {
+      removeTree(slot.folder, slot.name, 0);
+    } else {
+      ::unlinkat(slot.folder, slot.name, 0);
+    }
   }
   // Dies of the signal, as without the handler: it is delivered once the handler returns.
   ::signal(sig, SIG_DFL);
@@ -67,6 +129,7 @@ void release(Slot& slot) {
   ::close(slot.folder);
   slot.folder = -1;
   slot.used = 0;
+  slot.isFolder = false;
 }
 
 // The six characters that make a name unique among this process's: its slot, the time and the
@@ -143,10 +206,14 @@ void removeUnheld(int folder, const char* name) {
   if (fd < 0) return;
   struct stat held {};
   struct stat named {};
-  if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && lockFile(fd, true, false) == 0 &&
+  if (::fstat(fd, &held) == 0 && (S_ISREG(held.st_mode) || S_ISDIR(held.st_mode)) && lockFile(fd, true, false) == 0 &&
       ::fstatat(folder, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && held.st_dev == named.st_dev &&
       held.st_ino == named.st_ino) {
-    ::unlinkat(folder, name, 0);
+    if (S_ISDIR(held.st_mode)) {
+      removeTree(folder, name, 0);
+    } else {
+      ::unlinkat(folder, name, 0);
+    }
   }
   ::close(fd);
 }
@@ -164,7 +231,10 @@ void removeTempFilesOnStop() {
   }
 }
 
-int makeTempFile(int folder, const char* prefix, int& slot) {
+namespace {
+
+// A new file or folder in `folder`, named and registered as makeTempFile says.
+int makeTemp(int folder, const char* prefix, int& slot, bool isFolder) {
   const StopsHeld held;
   for (std::size_t k = 0; k < slots.size(); ++k) {
     Slot& free = slots[k];
@@ -178,11 +248,27 @@ int makeTempFile(int folder, const char* prefix, int& slot) {
     if (free.folder < 0) return -1;
     for (unsigned attempt = 0; attempt < 100; ++attempt) {
       uniqueTail(free.name + head, k, attempt);
-      const int fd = ::openat(folder, free.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-      if (fd < 0 && errno == EEXIST) continue;
-      if (fd < 0) break;
+      int fd = -1;
+      if (isFolder) {
+        if (::mkdirat(folder, free.name, 0777) != 0) {
+          if (errno == EEXIST) continue;
+          break;
+        }
+        fd = ::openat(folder, free.name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) {
+          const int error = errno;
+          ::unlinkat(folder, free.name, AT_REMOVEDIR);
+          errno = error;
+          break;
+        }
+      } else {
+        fd = ::openat(folder, free.name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) break;
+      }
       // A file system without locks leaves the file to its process id alone.
       (void)lockFile(fd, true, false);
+      free.isFolder = isFolder;
       free.used = 1;
       slot = static_cast<int>(k);
       return fd;
@@ -195,6 +281,28 @@ int makeTempFile(int folder, const char* prefix, int& slot) {
   }
   errno = EMFILE;
   return -1;
+}
+
+}  // namespace
+
+int makeTempFile(int folder, const char* prefix, int& slot) { return makeTemp(folder, prefix, slot, false); }
+
+int makeTempFolder(int folder, const char* prefix, int& slot) { return makeTemp(folder, prefix, slot, true); }
+
+void dropTempFolder(int slot) {
+  const StopsHeld held;
+  Slot& taken = slots.at(static_cast<std::size_t>(slot));
+  removeTree(taken.folder, taken.name, 0);
+  release(taken);
+}
+
+int publishTempFolder(int slot, const std::string& name) {
+  const StopsHeld held;
+  Slot& taken = slots.at(static_cast<std::size_t>(slot));
+  const int error = renameKeeping(taken.folder, taken.name, name.c_str());
+  if (error != 0) removeTree(taken.folder, taken.name, 0);
+  release(taken);
+  return error;
 }
 
 int publishTempFile(int slot, const std::string& name, bool replace) {

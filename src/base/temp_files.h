@@ -27,8 +27,19 @@ int makeTempFile(int folder, const char* prefix, int& slot);
 int publishTempFile(int slot, const std::string& name, bool replace);
 void dropTempFile(int slot);
 
-// Removes from `folder` the temporary files of runs that are gone: a file of a run that is
-// still going (its process is there, or it holds the file's lock) stays.
+// A new folder so made and registered (a stop removes it with all it holds, a later run that of
+// a run killed), and open: its descriptor, locked, and its `slot`, or -1 with errno set. The
+// files made in it may take their own names at once: nobody sees them until the folder is
+// renamed.
+int makeTempFolder(int folder, const char* prefix, int& slot);
+// Renames the folder of `slot` to `name`, never over anything there (EEXIST): 0 or errno. On a
+// failure the folder is removed with what it holds. Either way the slot is free again.
+int publishTempFolder(int slot, const std::string& name);
+// Removes the folder of `slot` with what it holds; the slot is free again.
+void dropTempFolder(int slot);
+
+// Removes from `folder` the temporary files and folders of runs that are gone: one of a run that
+// is still going (its process is there, or it holds the lock) stays.
 void removeStaleTempFiles(int folder);
 
 }  // namespace tovix

@@ -58,7 +58,7 @@ Outcome unreadable(const std::string& path, const std::string& why) {
 
 Outcome Session::extractDisk(NumberedBlocks& blocks, const HardDisk& disk, const Progress& progress) {
   const ExtractRequest request{cmd_.extractDir, cmd_.force, cmd_.drv, {cmd_.image, cmd_.log ? logPath_ : ""}};
-  const ExtractFolder top(cmd_.extractDir);
+  ExtractFolder top(cmd_.extractDir);
   if (top.fd() < 0) {
     return {OutcomeCode::FolderUnusable, status::kOk, top.path(), 0, top.path() + ": " + top.reason()};
   }
@@ -93,6 +93,9 @@ Outcome Session::extractDisk(NumberedBlocks& blocks, const HardDisk& disk, const
       }
       merge(result, extractVolumeIn(volume, volumeFolder, request, progress));
     }
+  }
+  if (!top.publish()) {
+    return {OutcomeCode::FolderUnusable, status::kOk, top.path(), 0, top.path() + ": " + top.reason()};
   }
   result.code = result.failures.empty() ? OutcomeCode::FilesExtracted : OutcomeCode::ExtractIncomplete;
   result.number = static_cast<long>(result.written.size());

@@ -22,8 +22,18 @@ std::string why(const std::string& file, const ReplacedFile& out) { return file 
 // through; anything else that is not a regular file (a pipe, a device) is refused.
 ReplacedFile pcFile(const ExportRequest& request) {
   if (request.descriptor >= 0) return ReplacedFile(request.descriptor);
+  if (request.folder >= 0 && request.unseenFolder) {
+    return ReplacedFile(request.folder, request.inFolder, ReplacedFile::InNewFolder{});
+  }
   if (request.folder >= 0) return ReplacedFile(request.folder, request.inFolder, ".tovix-export-", request.replace);
   return ReplacedFile(request.file, ".tovix-export-", ReplacedFile::Fallback::InPlace, ReplacedFile::Links::Replaced);
+}
+
+// The outcome of a file that could not be made: one there already, in a folder of the run's
+// own, is kept as at a commit.
+Outcome notCreated(const ExportRequest& request, const ReplacedFile& out) {
+  if (out.error() == EEXIST && !request.replace) return {OutcomeCode::FileExists, status::kOk, request.file};
+  return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out)};
 }
 
 // The outcome of a commit that failed.
@@ -162,7 +172,7 @@ Outcome exportPair(const Volume& volume, const ExportRequest& request, const Pro
             request.name + ": no stereo pair of that name on the volume (" + halves + ")"};
   }
   ReplacedFile out = pcFile(request);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out)};
+  if (!out.created()) return notCreated(request, out);
   for (const int slot : *slots) progress({Step::ExportBegins, 0, 0, volume.entry(slot).text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(volume.entry((*slots)[0])) + chainBlocks(volume.entry((*slots)[1]))});
 
@@ -211,7 +221,7 @@ Outcome exportFile(const Volume& volume, const ExportRequest& request, const Pro
 Outcome exportSlot(const Volume& volume, int slot, const ExportRequest& request, const Progress& progress) {
   const FileEntry& entry = volume.entry(slot);
   ReplacedFile out = pcFile(request);
-  if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, request.file, 0, why(request.file, out)};
+  if (!out.created()) return notCreated(request, out);
   progress({Step::ExportBegins, 0, 0, entry.text(), request.file});
   progress({Step::BlocksDone, 0, chainBlocks(entry)});
   if (request.raw) progress({Step::RawType, request.wanted});

@@ -9,18 +9,41 @@
 #include <filesystem>
 #include <system_error>
 
+#include "base/file_lock.h"
 #include "base/replaced_file.h"
+#include "base/temp_files.h"
 
 namespace tovix {
 
 ExtractFolder::ExtractFolder(const std::string& path) : path_(path) {
+  std::string trimmed = path;
+  while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+  struct stat there {};
+  const bool missing = ::lstat(trimmed.c_str(), &there) != 0 && errno == ENOENT;
+  name_ = nameOf(trimmed);
+  if (missing && !name_.empty() && name_ != "." && name_ != "..") {
+    std::error_code made;
+    const std::string parentPath = directoryOf(trimmed);
+    std::filesystem::create_directories(parentPath, made);
+    const int parent = openFolder(parentPath);
+    if (parent >= 0) {
+      removeStaleTempFiles(parent);  // of a run killed while it extracted here
+      fd_ = makeTempFolder(parent, ".tovix-extract-", slot_);
+      ::close(parent);
+      if (fd_ >= 0) {
+        unseen_ = true;
+        return;
+      }
+    }
+  }
   std::error_code made;
   std::filesystem::create_directories(path, made);
   fd_ = openFolder(path);
   if (fd_ < 0) reason_ = made ? made.message() : std::strerror(errno);
 }
 
-ExtractFolder::ExtractFolder(const ExtractFolder& parent, const std::string& name) : path_(parent.pathOf(name)) {
+ExtractFolder::ExtractFolder(const ExtractFolder& parent, const std::string& name)
+    : path_(parent.pathOf(name)), unseen_(parent.unseen()) {
   if (parent.fd() < 0) {
     reason_ = parent.reason();
     return;
@@ -40,7 +63,20 @@ ExtractFolder::ExtractFolder(const ExtractFolder& parent, const std::string& nam
   }
 }
 
+bool ExtractFolder::publish() {
+  if (slot_ < 0) return true;
+  const int error = publishTempFolder(slot_, name_);
+  slot_ = -1;
+  if (fd_ >= 0) unlockFile(fd_);
+  if (error == 0) return true;
+  reason_ = error == EEXIST ? "a file or folder of that name was made meanwhile; nothing was extracted"
+                            : std::strerror(error);
+  return false;
+}
+
 ExtractFolder::~ExtractFolder() {
+  // A folder never published goes with what it holds.
+  if (slot_ >= 0) dropTempFolder(slot_);
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -80,7 +80,9 @@ Outcome writeText(const ExtractFolder& folder, const std::string& name, const st
                   const ExtractRequest& request) {
   if (Outcome refused = refusal(folder, name, request); refused.code != OutcomeCode::Done) return refused;
   const std::string path = folder.pathOf(name);
-  ReplacedFile out(folder.fd(), name, ".tovix-export-", request.force);
+  ReplacedFile out = folder.unseen() ? ReplacedFile(folder.fd(), name, ReplacedFile::InNewFolder{})
+                                     : ReplacedFile(folder.fd(), name, ".tovix-export-", request.force);
+  if (!out.created() && out.error() == EEXIST && folder.unseen()) return existsOutcome(path);
   if (!out.created()) return {OutcomeCode::CannotCreate, status::kOk, path, 0, path + ": " + out.reason()};
   out.put(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
   if (!out.commit(false)) {
@@ -200,8 +202,12 @@ Outcome writeExtractText(const ExtractFolder& folder, const std::string& name, c
 }
 
 Outcome extractVolume(const Volume& volume, const ExtractRequest& request, const Progress& progress) {
-  const ExtractFolder folder(request.folder);
-  return extractVolumeIn(volume, folder, request, progress);
+  ExtractFolder folder(request.folder);
+  Outcome result = extractVolumeIn(volume, folder, request, progress);
+  if (!folder.publish()) {
+    return {OutcomeCode::FolderUnusable, status::kOk, folder.path(), 0, folder.path() + ": " + folder.reason()};
+  }
+  return result;
 }
 
 Outcome extractVolumeIn(const Volume& volume, const ExtractFolder& folder, const ExtractRequest& request,
@@ -237,7 +243,8 @@ Outcome extractVolumeIn(const Volume& volume, const ExtractFolder& folder, const
       one.file = path;
       one.folder = folder.fd();
       one.inFolder = item.file;
-      one.replace = request.force;
+      one.replace = request.force && !folder.unseen();
+      one.unseenFolder = folder.unseen();
       one.wanted = entry.typeLetter;
       one.raw = !entry.isSample();
       if (item.partner >= 0) {

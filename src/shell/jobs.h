@@ -31,6 +31,8 @@ struct ExportRequest {
   int folder = -1;
   std::string inFolder{};
   bool replace = true;
+  // The folder is one the run made and has not put in place yet: the file takes its name at once.
+  bool unseenFolder = false;
 };
 
 // A sound file read before the volume is loaded: a run holds the image's lock only while it
