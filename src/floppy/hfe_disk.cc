@@ -13,9 +13,9 @@ namespace {
 
 // The sides decoded and not written that stay in memory: a chain read that goes back and forth
 // between a few finds them still there.
-constexpr std::size_t kSidesKept = 4;
+constexpr std::size_t kSidesKept = 2;
 // The sides written that stay in memory before the oldest go into the next version.
-constexpr std::size_t kChangedKept = 16;
+constexpr std::size_t kChangedKept = 4;
 constexpr std::size_t kSides = static_cast<std::size_t>(kCylinders) * kHeads;
 constexpr std::size_t kMostSlots = 10;  // a high-density side's sectors
 
