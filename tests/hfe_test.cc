@@ -631,6 +631,50 @@ TEST(HfeRun, TheSectorsFoundSayTheDensityWhateverTheHeaderSays) {
   }
 }
 
+// The first track side with sectors on it says the disk's shape, also when the sides before it
+// hold none, and a high-density side whose last five sectors are lost is still one by the
+// length of its turn. The drive reads the disk so.
+TEST(HfeImage, TheFirstSideWithSectorsSaysTheShape) {
+  struct Case {
+    const char* what;
+    const char* image;
+    MediumShape shape;
+    std::vector<std::size_t> lost;  // blocks left out of the tracks
+  };
+  const Case cases[] = {
+      {"the first sides blank", "s1000_hd_3samples", {10, 1024},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19}},
+      {"the last five of the first side lost", "s1000_hd_3samples", {10, 1024}, {5, 6, 7, 8, 9}},
+      {"a double-density disk, its first side blank", "s3000_dd_70samples", {5, 1024}, {0, 1, 2, 3, 4}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<std::uint8_t> raw = readFile(imagePath(std::string(c.image) + ".img"));
+    std::vector<Status> given(raw.size() / kSector, status::kOk);
+    for (const std::size_t block : c.lost) given[block] = status::kSectorNotFound;
+    const std::vector<std::uint8_t> file = encodeHfe(raw, c.shape, given);
+    MediumShape shape{};
+    std::vector<std::uint8_t> sectors;
+    std::vector<Status> statuses;
+    ASSERT_TRUE(decodeHfe(file, shape, sectors, statuses));
+    EXPECT_EQ(shape.sectorsPerTrack, c.shape.sectorsPerTrack);
+    EXPECT_EQ(statuses, given);
+
+    TempDir dir;
+    writeFile(dir.file("disk.hfe"), file);
+    ImageDrive drive(dir.file("disk.hfe"), DriveAccess::Read);
+    DiskParams params = DiskParams::akai();
+    params.sectorsPerTrack = c.shape.sectorsPerTrack;
+    const std::size_t last = raw.size() / kSector - 1;  // on the last side, whatever the shape
+    std::vector<std::uint8_t> block(kSector);
+    const int per = c.shape.sectorsPerTrack;
+    const int n = static_cast<int>(last);
+    const SectorAddress at{n / (2 * per), n / per % 2, n % per + 1};
+    ASSERT_EQ(drive.read(at, 1, params, block), status::kOk);
+    EXPECT_EQ(block, sectorOf(raw, last));
+  }
+}
+
 // A PC disk's tracks hold 18 sectors of 512 bytes a side: no Akai disk, read or written.
 TEST(HfeImage, APcDiskHasItsOwnShapeAndNoSectors) {
   MediumShape shape{};

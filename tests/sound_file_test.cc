@@ -461,7 +461,8 @@ TEST_F(SoundFileTest, PlainWavFilesGiveWhatTheLibraryReads) {
 
       SoundFile sound;
       const SoundRead read = readSoundFile(path, sound, c.choice);
-      EXPECT_EQ(read.outcome, c.rate > 65535 ? SoundRead::Outcome::RateTooHigh : SoundRead::Outcome::Read) << read.reason;
+      const SoundRead::Outcome expected = c.rate > 65535 ? SoundRead::Outcome::RateTooHigh : SoundRead::Outcome::Read;
+      EXPECT_EQ(read.outcome, expected) << read.reason;
       EXPECT_EQ(sound.fs, static_cast<long>(c.rate));
       EXPECT_EQ(sound.bits, 16);
       EXPECT_EQ(sound.len, 2 * static_cast<long>(c.frames));

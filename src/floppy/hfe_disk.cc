@@ -19,8 +19,6 @@ constexpr std::size_t kChangedKept = 4;
 constexpr std::size_t kSides = static_cast<std::size_t>(kCylinders) * kHeads;
 constexpr std::size_t kMostSlots = 10;  // a high-density side's sectors
 
-bool isFound(Status st) { return st != status::kSectorNotFound; }
-
 }  // namespace
 
 HfeDisk::HfeDisk(std::string path, int fd, std::size_t size)
@@ -67,24 +65,17 @@ bool HfeDisk::load() {
     Side found;
     OtherSizeIds others;
     if (!decode(number, kMostSlots, found, &others)) return false;
-    const auto first = found.statuses.begin();
-    if (std::any_of(first, found.statuses.end(), isFound)) {
-      const bool high = std::any_of(first + sectorsPerTrack(Density::Double), found.statuses.end(), isFound);
-      kind_ = Kind::Akai;
-      shape_ = {sectorsPerTrack(high ? Density::High : Density::Double), kBlockSize};
-      found.sectors.resize(perSide() * kBlockSize);
-      found.statuses.resize(perSide());
-      found.used = ++clock_;
-      sides_[number] = std::make_unique<Side>(std::move(found));
-      return true;
-    }
-    if (others.any()) {
-      const std::size_t code = static_cast<std::size_t>(
-          std::max_element(others.count.begin(), others.count.end()) - others.count.begin());
+    if (!hfeShapeOfSide(found.statuses, others, scratch_.cells.count, shape_)) continue;
+    if (shape_.sectorBytes != kBlockSize) {
       kind_ = Kind::OtherSize;
-      shape_ = {std::max(others.highest[code], 1), 128 << code};
       return true;
     }
+    kind_ = Kind::Akai;
+    found.sectors.resize(perSide() * kBlockSize);
+    found.statuses.resize(perSide());
+    found.used = ++clock_;
+    sides_[number] = std::make_unique<Side>(std::move(found));
+    return true;
   }
   kind_ = Kind::Blank;
   shape_ = {sectorsPerTrack(header_.highDensityRate() ? Density::High : Density::Double), kBlockSize};
@@ -233,7 +224,9 @@ bool HfeDisk::writeOut(std::size_t cylinder) {
                tracks_[cylinder], static_cast<int>(head), track_);
   }
   trackHeld_ = SIZE_MAX;  // track_ holds the new sides now, not yet the file's
-  if (!next_->putAt(track_, static_cast<off_t>(tracks_[cylinder].offset))) return fail(Failure::WriteNext, next_->error());
+  if (!next_->putAt(track_, static_cast<off_t>(tracks_[cylinder].offset))) {
+    return fail(Failure::WriteNext, next_->error());
+  }
   for (std::size_t head = 0; head < kHeads; ++head) {
     Side* s = sides_[cylinder * kHeads + head].get();
     if (s == nullptr || !s->changed) continue;
@@ -306,7 +299,8 @@ bool HfeDisk::wholeDisk(std::vector<std::uint8_t>& sectors, std::vector<Status>&
       s = &decoded;
     }
     std::copy(s->sectors.begin(), s->sectors.end(), sectors.begin() + static_cast<std::ptrdiff_t>(number * sideBytes));
-    std::copy(s->statuses.begin(), s->statuses.end(), statuses.begin() + static_cast<std::ptrdiff_t>(number * perSide()));
+    std::copy(s->statuses.begin(), s->statuses.end(),
+              statuses.begin() + static_cast<std::ptrdiff_t>(number * perSide()));
   }
   if (std::all_of(statuses.begin(), statuses.end(), [](Status st) { return st == status::kOk; })) statuses.clear();
   return true;

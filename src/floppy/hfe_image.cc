@@ -224,6 +224,26 @@ bool decodeHfeSide(const HfeHeader& header, const HfeTrack& track, std::span<con
   return true;
 }
 
+bool hfeShapeOfSide(std::span<const Status> found, const OtherSizeIds& others, std::size_t cells,
+                    MediumShape& shape) {
+  // A turn at 250 kbit/s and 300 rpm is 100000 cells, at 500 kbit/s 200000.
+  constexpr std::size_t kLongestDoubleDensityTurn = 150000;
+  const auto isFound = [](Status st) { return st != status::kSectorNotFound; };
+  if (std::any_of(found.begin(), found.end(), isFound)) {
+    const std::size_t fifth = static_cast<std::size_t>(sectorsPerTrack(Density::Double));
+    const bool high = cells > kLongestDoubleDensityTurn ||
+                      (found.size() > fifth &&
+                       std::any_of(found.begin() + static_cast<std::ptrdiff_t>(fifth), found.end(), isFound));
+    shape = {sectorsPerTrack(high ? Density::High : Density::Double), kBlockSize};
+    return true;
+  }
+  if (!others.any()) return false;
+  const std::size_t code = static_cast<std::size_t>(
+      std::max_element(others.count.begin(), others.count.end()) - others.count.begin());
+  shape = {std::max(others.highest[code], 1), 128 << code};
+  return true;
+}
+
 std::vector<std::uint8_t> hfeSideBytes(TrackCells cells) {
   turnBytes(cells.bytes.data(), cells.bytes.size(), cells.bytes.data());
   return std::move(cells.bytes);
@@ -249,16 +269,13 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
       !readHfeTable(header, file.subspan(header.tableAt), file.size(), tracks)) {
     return false;
   }
-  // Every side is looked at for the 10 sectors of a high-density one: the sectors found say the
-  // density, whatever bit rate the header gives.
+  // Every side is looked at for the 10 sectors of a high-density one: the first side with sectors
+  // on it says the shape, whatever bit rate the header gives.
   constexpr std::size_t kSlots = 10;
   constexpr std::size_t kSideBytes = kSlots * kBlockSize;
   sectors.assign(kCylinders * kHeads * kSideBytes, 0);
   statuses.assign(kCylinders * kHeads * kSlots, status::kSectorNotFound);
-  int akaiSides = 0;
-  int otherSides = 0;
-  bool high = false;
-  OtherSizeIds others;  // of the sides that hold no Akai sector
+  bool said = false;
 
   HfeScratch scratch;
   for (std::size_t cylinder = 0; cylinder < tracks.size(); ++cylinder) {
@@ -272,31 +289,18 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
                          std::span(sectors).subspan(side * kSideBytes, kSideBytes), found, &here, scratch)) {
         return false;
       }
-      const auto isFound = [](Status st) { return st != status::kSectorNotFound; };
-      if (std::any_of(found.begin(), found.end(), isFound)) {
-        ++akaiSides;
-        high = high || std::any_of(found.begin() + sectorsPerTrack(Density::Double), found.end(), isFound);
-      } else if (here.any()) {
-        ++otherSides;
-        for (std::size_t code = 0; code < others.count.size(); ++code) {
-          others.count[code] += here.count[code];
-          others.highest[code] = std::max(others.highest[code], here.highest[code]);
-        }
-      }
+      if (!said) said = hfeShapeOfSide(found, here, scratch.cells.count, shape);
     }
   }
-  // Mostly sectors of another size: a PC disk, say, whose sectors no job reads.
-  if (otherSides > 0 && otherSides >= akaiSides) {
-    const std::size_t code = static_cast<std::size_t>(
-        std::max_element(others.count.begin(), others.count.end()) - others.count.begin());
-    shape = {std::max(others.highest[code], 1), 128 << code};
+  // Sectors of another size: a PC disk, say, whose sectors no job reads.
+  if (said && shape.sectorBytes != kBlockSize) {
     sectors.clear();
     statuses.clear();
     return true;
   }
   // A disk with no sector at all has only the header to say its density.
-  if (akaiSides == 0) high = header.highDensityRate();
-  shape = {sectorsPerTrack(high ? Density::High : Density::Double), kBlockSize};
+  if (!said) shape = {sectorsPerTrack(header.highDensityRate() ? Density::High : Density::Double), kBlockSize};
+  const bool high = shape.sectorsPerTrack == sectorsPerTrack(Density::High);
   if (!high) {
     // The first 5 places of each side, one side after another.
     const std::size_t per = static_cast<std::size_t>(shape.sectorsPerTrack);

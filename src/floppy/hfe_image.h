@@ -62,6 +62,15 @@ bool decodeHfeSide(const HfeHeader& header, const HfeTrack& track, std::span<con
                    int head, std::span<std::uint8_t> sectors, std::span<Status> statuses, OtherSizeIds* others,
                    HfeScratch& scratch);
 
+// What a track side of `cells` cells says of its disk, from the statuses of its 10 places
+// (decodeHfeSide's) and the IDs of other sizes on it: an Akai disk, of 10 sectors a side when one
+// lies past the fifth or the turn is longer than a double-density one can be (a high-density
+// side whose last sectors are lost), 5 otherwise; or one of another size (the commonest on the
+// side, with its highest sector number). False when the side holds no sector at all: the next
+// one is to say.
+bool hfeShapeOfSide(std::span<const Status> found, const OtherSizeIds& others, std::size_t cells,
+                    MediumShape& shape);
+
 // The cells of a side as a version 1 file holds them: each byte turned, so that its first
 // cell is its lowest bit.
 std::vector<std::uint8_t> hfeSideBytes(TrackCells cells);
@@ -72,13 +81,12 @@ void putHfeSide(std::span<const std::uint8_t> side, const HfeTrack& track, int h
 // Where the header keeps its bit rate.
 constexpr std::size_t kHfeBitRateAt = 12;
 
-// The disk of an HFE image of either version: IBM MFM tracks of 1024-byte sectors, 10 a side
-// when any side holds a sector past the fifth and 5 otherwise (the header's bit rate says it
-// only of a disk with no sector at all). `statuses` gets the status of every sector when any
-// does not read, and is empty when all read. When the tracks hold mostly sectors of another
-// size (a PC disk), `shape` is theirs (the commonest size and the highest sector number of it)
-// and `sectors` and `statuses` are empty: no job reads such a disk. False when the file is not
-// well formed.
+// The disk of an HFE image of either version: IBM MFM tracks of 1024-byte sectors, of the shape
+// the first track side with sectors on it says (hfeShapeOfSide; the header's bit rate says the
+// density only of a disk with no sector at all). `statuses` gets the status of every sector when
+// any does not read, and is empty when all read. When that side holds sectors of another size
+// only (a PC disk), `shape` is theirs and `sectors` and `statuses` are empty: no job reads such a
+// disk. False when the file is not well formed.
 bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
                std::vector<Status>& statuses);
 

@@ -114,7 +114,9 @@ class PlainWav {
   }
   sf_count_t readInts(int* ptr, sf_count_t frames) {
     const std::size_t got = readFrames(frames);
-    for (std::size_t i = 0; i < got * channels(); ++i) ptr[i] = static_cast<int>(static_cast<unsigned>(sampleAt(i)) << 16);
+    for (std::size_t i = 0; i < got * channels(); ++i) {
+      ptr[i] = static_cast<int>(static_cast<unsigned>(sampleAt(i)) << 16);
+    }
     return static_cast<sf_count_t>(got);
   }
   sf_count_t readReals(double*, sf_count_t) { return 0; }  // 16-bit PCM is read as integers
