@@ -24,8 +24,6 @@ constexpr std::size_t kRpmAt = 14;
 constexpr std::size_t kInterfaceAt = 16;
 constexpr std::size_t kReservedAt = 17;
 constexpr std::size_t kTableAt = 18;  // in blocks
-// A bit rate above this is a high-density disk's 500 kbit/s, at or below it 250 or 300.
-constexpr int kHighDensityRate = 375;
 // The file bytes after the end of a side in its last block: the cells of 0x55 bytes.
 constexpr std::uint8_t kPadding = 0x88;
 
