@@ -216,6 +216,39 @@ TEST_F(CopyTo, APairGoesWholeAndForceReplacesANameTaken) {
   EXPECT_EQ(run({"-i", to, "--check"}).exit, 0);
 }
 
+// A sample takes a name that a program holds beside it, as the samplers keep them: the program
+// stays, and --force replaces the sample of that name alone.
+TEST_F(CopyTo, AFileOfAnotherTypeKeepsItsName) {
+  const char* const sources[] = {"s1000_hd_loops.img", "s3000_hd_loops.img"};  // as stored, and laid out again
+  for (const char* fixture : sources) {
+    SCOPED_TRACE(fixture);
+    const std::string from = copied(fixture, "from.img");
+    ASSERT_EQ(run({"-i", from, "--rename", "LOOPA", "TWOKEYS"}).exit, 0);
+    const std::string to = copied("s1000_floppy_program.img", "to.img");
+    const auto program = [&] {
+      const std::string out = dir.file("program.bin");
+      std::filesystem::remove(out);
+      EXPECT_EQ(run({"-i", to, "/RP", "TWOKEYS", out}).exit, 0);
+      return readFile(out);
+    };
+    const std::vector<std::uint8_t> was = program();
+    ASSERT_FALSE(was.empty());
+    for (const std::vector<std::string>& options : {std::vector<std::string>{}, std::vector<std::string>{"--force"}}) {
+      std::vector<std::string> job{"-i", from};
+      job.insert(job.end(), options.begin(), options.end());
+      job.insert(job.end(), {"--copy-to", to, "TWOKEYS"});
+      const CapturedRun copy = run(job);
+      ASSERT_EQ(copy.exit, 0) << copy.out << copy.err;
+      EXPECT_TRUE(program() == was);
+      const JsonValue after = listing(to, "");
+      int named = 0;
+      for (const JsonValue& file : member(member(after, "volume"), "files").items) named += trimmed(member(file, "name").text) == "TWOKEYS";
+      EXPECT_EQ(named, 2);
+      EXPECT_EQ(run({"-i", to, "--check"}).exit, 0);
+    }
+  }
+}
+
 TEST_F(CopyTo, WhatCannotBeDoneLeavesTheTargetAsItWas) {
   struct Refused {
     Side from;

@@ -160,11 +160,14 @@ Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool
       if (planned[j].name == planned[k].name) return {OutcomeCode::NameTwice, status::kOk, planned[k].name};
     }
   }
-  // A name the target holds already: replaced only when asked, its chain freed and its slot
-  // taken (in memory: nothing reaches the disk before the room is counted).
+  // A name the target holds already for a file of the same type: replaced only when asked, its
+  // chain freed and its slot taken (in memory: nothing reaches the disk before the room is
+  // counted). A file of another type keeps its name beside the new one, as a sampler keeps a
+  // program and a sample of one name.
   std::vector<int> dropped;
   for (Planned& p : planned) {
-    const std::vector<int> held = findAllByName(target, p.name);
+    std::vector<int> held = findAllByName(target, p.name);
+    std::erase_if(held, [&](int slot) { return target.entry(slot).typeLetter != p.entry.typeLetter; });
     if (held.empty()) continue;
     if (!replace) {
       return {OutcomeCode::NameTaken, status::kOk, p.name, 0,

@@ -32,8 +32,8 @@ struct FileToCopy {
 Outcome readFilesToCopy(const Volume& source, const std::vector<std::string>& names, bool stereo,
                         std::vector<FileToCopy>& files);
 
-// The files onto `target`, each by its name as that volume stores it: a name taken is NameTaken
-// unless `replace`, the room and the directory's entries are counted before anything is
+// The files onto `target`, each by its name as that volume stores it: a name a file of the same
+// type holds is NameTaken unless `replace`, the room and the directory's entries are counted before anything is
 // written, and one commit ends it. `place` names the target in the outcome.
 Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool replace, const std::string& place);
 
