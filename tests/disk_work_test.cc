@@ -233,7 +233,11 @@ TEST_F(DiskWork, RefusalsLeaveTheImageAsItWas) {
       {{"--label"}, 2, "--label needs"},
       {{"--label", "X", "--delete", "RAMP"}, 2, "one at a time"},
       {{"--label", "X", "RAMP", "out.wav"}, 2, "no job of their own"},
-      {{"--stereo", "--label", "X"}, 2, "--stereo"},
+      {{"--stereo", "--label", "X"}, 2, "--stereo goes with a sample copied out, --delete, --rename or --copy-to only"},
+      {{"--extract", "out", "--copy-to", "other.img", "RAMP"}, 2, "--label and --copy-to take no --extract, --add or --format"},
+      {{"--format", "s1000", "L", "--copy-to", "other.img", "RAMP"}, 2, "--label and --copy-to take no --extract"},
+      {{"--copy-to", "other.img", "RAMP", "--", "RAMP", "out.wav"}, 2,
+       "--label and --copy-to take a drive letter and /L, but no job of their own"},
       {{"--check", "--label", "X"}, 2, "--check stands alone"},
       {{"--density", "dd"}, 2, "--density goes with"},
   };

@@ -124,8 +124,8 @@ bool takeDiskWorkOption(const std::vector<std::string>& args, std::size_t& i, Co
   return true;
 }
 
-// One of --delete, --rename and --label, with a drive letter and /L but nothing else that
-// makes a job; "" when the command line has none of them.
+// One of --delete, --rename, --label and --copy-to (with --to-volume), with a drive letter and
+// /L but nothing else that makes a job; "" when the command line has none of them.
 std::string diskWorkError(const CommandLine& cmd) {
   const int given = !cmd.deleteNames.empty() + !cmd.rename.empty() + cmd.label.has_value() + !cmd.copyTo.empty();
   if (!cmd.toVolume.empty() && cmd.copyTo.empty()) return "--to-volume goes with --copy-to only";
@@ -134,11 +134,13 @@ std::string diskWorkError(const CommandLine& cmd) {
   if (!cmd.copyTo.empty() && !cmd.convert.empty()) return "--copy-to writes OTHER alone: it takes no --convert";
   if (cmd.check) return "--check stands alone: it takes a drive letter but no job";
   if (!cmd.extractDir.empty() || !cmd.addFiles.empty() || cmd.formatKind) {
-    return "--delete, --rename and --label take no --extract, --add or --format";
+    return "--delete, --rename, --label and --copy-to take no --extract, --add or --format";
   }
-  if (cmd.mode != kListJob) return "--delete, --rename and --label take a drive letter and /L, but no job of their own";
+  if (cmd.mode != kListJob) {
+    return "--delete, --rename, --label and --copy-to take a drive letter and /L, but no job of their own";
+  }
   if (cmd.sample.root || cmd.sample.loop || cmd.sample.channel) return "--root, --loop and --channel go with a sample written (/W) only";
-  if (cmd.sample.stereo && cmd.label) return "--stereo goes with a sample copied out, --delete or --rename only";
+  if (cmd.sample.stereo && cmd.label) return "--stereo goes with a sample copied out, --delete, --rename or --copy-to only";
   return {};
 }
 
