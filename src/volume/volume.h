@@ -62,7 +62,9 @@ class Volume {
 
   LoadResult load();
   // The volume `volume` of `partition`, over the partition's blocks (the face given to the
-  // constructor). Such a volume is read only: it is never written back.
+  // constructor). An S1000 or S3000 volume of a partition whose map holds every block is written
+  // back as a floppy volume is, by one commit (see the top of this file); a CD's, an S900
+  // hard disk's or one not read whole is only read.
   LoadResult loadHardDisk(const HardDiskPartition& partition, const HardDiskVolume& volume);
 
   VolumeKind kind() const { return layout_.kind; }
