@@ -19,8 +19,10 @@
 
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
+#include "support/file_size_limit.h"
 #include "support/json_value.h"
 #include "support/temp_dir.h"
+#include "support/time_limit.h"
 #include "support/tool_process.h"
 
 namespace tovix {
@@ -294,11 +296,52 @@ TEST_F(CopyTo, WhatCannotBeDoneLeavesTheTargetAsItWas) {
   // The image the files come from is never their target, by whatever name.
   const std::string image = copied("s1000_hd_loops.img", "self.img");
   std::filesystem::create_symlink(image, dir.file("link.img"));
-  for (const std::string& other : {image, dir.file("link.img")}) {
+  std::filesystem::create_hard_link(image, dir.file("hard.img"));
+  const int held = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  const std::string byDescriptor = "/proc/self/fd/" + std::to_string(held);
+  for (const std::string& other : {image, dir.file("link.img"), dir.file("hard.img"), byDescriptor}) {
     const CapturedRun refused = run({"-i", image, "--copy-to", other, "LOOPA"});
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.out.find("is the image the files come from"), std::string::npos) << refused.out;
     EXPECT_TRUE(readFile(image) == readFile(std::string(TOVIX_TEST_IMAGES) + "/s1000_hd_loops.img"));
+  }
+  ::close(held);
+}
+
+// A write of the target's new version that fails half-way (its disk full) leaves the target as it
+// was, also where --force gave back the blocks of the file it replaces, and nothing behind.
+TEST_F(CopyTo, AWriteThatFailsHalfWayLeavesTheTargetAsItWas) {
+  struct Failing {
+    Side from;
+    Side to;
+    const char* name;
+  };
+  const Failing cases[] = {
+      {{"s1000_hd_loops.img", ""}, {"s3000_dd_empty.img", ""}, "LOOPA"},
+      {{"s1000_hd_loops.img", ""}, {"s1000_hd_3samples.hfe", ""}, "LOOPB"},
+      {{"s3000_hd_loops.img", ""}, {"s1000_hd_loops.img", ""}, "LOOPA"},
+      {{"s1000_hd_loops.img", ""}, {"hd/s1000_hd_2parts.img", "A/S1 VOL TWO"}, "LOOPA"},
+  };
+  for (const Failing& c : cases) {
+    SCOPED_TRACE(c.from.image + " -> " + c.to.image);
+    const std::string from = copied(c.from.image, "from" + std::filesystem::path(c.from.image).extension().string());
+    const std::string to = copied(c.to.image, "to" + std::filesystem::path(c.to.image).extension().string());
+    const std::vector<std::uint8_t> target = readFile(to);
+    std::vector<std::string> job{"--force"};
+    if (!c.to.volume.empty()) job.insert(job.end(), {"--to-volume", c.to.volume});
+    job.insert(job.end(), {"--copy-to", to, c.name});
+    CapturedRun failed;
+    {
+      const testing::FileSizeLimit limit(64 * 1024);
+      failed = run(on(from, c.from.volume, job));
+    }
+    EXPECT_EQ(failed.exit, 1) << failed.out << failed.err;
+    EXPECT_NE(failed.out.find("Write"), std::string::npos) << failed.out;
+    EXPECT_TRUE(readFile(to) == target);
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+      EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
+    }
   }
 }
 
@@ -326,6 +369,46 @@ TEST_F(CopyTo, TheSourceIsLetGoBeforeTheTargetIsWaitedFor) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << testing::readText(err);
   const JsonValue after = listing(to, "");
   EXPECT_NE(fileNamed(after, "LOOPA"), nullptr);
+}
+
+// Two runs that copy at once each the other's way, again and again, both end: neither holds its
+// source while it waits for its target. Floppy images raw and HFE, and hard-disk volumes.
+TEST_F(CopyTo, TwoCopiesTheOppositeWaysAtOnceBothEnd) {
+  struct End {
+    Side side;
+    const char* file;
+  };
+  struct Pair {
+    End a, b;
+  };
+  const Pair pairs[] = {
+      {{{"s1000_hd_loops.img", ""}, "LOOPA"}, {{"s3000_dd_70samples.hfe", ""}, "W65"}},
+      {{{"hd/s1000_hd_2parts.img", "A/S1 VOL ONE"}, "LONGFRAG"}, {{"s1000_hd_3samples.img", ""}, "NOISE"}},
+      {{{"hd/s1000_hd_2parts.img", "A/S1 VOL ONE"}, "LONGFRAG"}, {{"hd/s3000_hd_dd.img", "A/S3 BEFORE DD"}, "SQUARE"}},
+  };
+  for (const Pair& pair : pairs) {
+    SCOPED_TRACE(pair.a.side.image + " <-> " + pair.b.side.image);
+    const std::string a = copied(pair.a.side.image, "a" + std::filesystem::path(pair.a.side.image).extension().string());
+    const std::string b = copied(pair.b.side.image, "b" + std::filesystem::path(pair.b.side.image).extension().string());
+    const auto copy = [&](const std::string& from, const Side& source, const std::string& to, const Side& target, const char* name) {
+      std::vector<std::string> job{"--force"};
+      if (!target.volume.empty()) job.insert(job.end(), {"--to-volume", target.volume});
+      job.insert(job.end(), {"--copy-to", to, name});
+      return on(from, source.volume, job);
+    };
+    for (int round = 0; round < 4; ++round) {
+      const pid_t there = testing::startTool(copy(a, pair.a.side, b, pair.b.side, pair.a.file), dir.path().string(),
+                                             dir.file("there.out"), dir.file("there.err"));
+      const pid_t back = testing::startTool(copy(b, pair.b.side, a, pair.a.side, pair.b.file), dir.path().string(),
+                                            dir.file("back.out"), dir.file("back.err"));
+      EXPECT_EQ(testing::exitWithin(30, there), 0) << testing::readText(dir.file("there.err"));
+      EXPECT_EQ(testing::exitWithin(30, back), 0) << testing::readText(dir.file("back.err"));
+    }
+    EXPECT_NE(fileNamed(listing(a, pair.a.side.volume), pair.b.file), nullptr);
+    EXPECT_NE(fileNamed(listing(b, pair.b.side.volume), pair.a.file), nullptr);
+    EXPECT_EQ(run(on(a, pair.a.side.volume, {"--check"})).exit, 0);
+    EXPECT_EQ(run(on(b, pair.b.side.volume, {"--check"})).exit, 0);
+  }
 }
 
 }  // namespace
