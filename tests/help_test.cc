@@ -3,6 +3,9 @@
 // (the DOS form's slashes aside, which the completion offers as words of their own).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include <fstream>
 #include <iterator>
 #include <regex>
@@ -93,6 +96,43 @@ TEST(Help, TheListFollowsTheUsageScreenOneLineEach) {
       at = end == std::string::npos ? list.size() : end + 1;
     }
     EXPECT_EQ(lines, 1u) << option;
+  }
+}
+
+// What a shell command writes on its standard output, its standard error with it.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return "cannot start: " + command;
+  char buffer[4096];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  ::pclose(pipe);
+  return out;
+}
+
+// The manual page sets without a warning of groff's, and the completion loads into bash and
+// offers each option's words.
+TEST(Help, TheManualPageSetsCleanAndTheCompletionLoads) {
+  const std::string dir = TOVIX_SOURCE_DIR;
+  EXPECT_EQ(outputOf("groff -man -Tutf8 -ww -z '" + dir + "/docs/tovix.1'"), "");
+  struct Completed {
+    const char* words;  // the command line, the word being completed last
+    const char* offered;
+  };
+  const Completed cases[] = {
+      {"tovix --co", "--convert --copy-to"},
+      {"tovix --to", "--to-volume"},
+      {"tovix --density ''", "dd hd"},
+      {"tovix --format s", "s900 s1000 s3000"},
+      {"tovix --channel ''", "left right mix"},
+      {"tovix /F", "/F /F9 /F1"},
+  };
+  for (const Completed& c : cases) {
+    SCOPED_TRACE(c.words);
+    const std::string script = "source '" + dir + "/completion/tovix.bash' && COMP_WORDS=(" + c.words +
+                               ") && COMP_CWORD=$((${#COMP_WORDS[@]} - 1)) && _tovix; echo \"${COMPREPLY[*]}\"";
+    ::setenv("TOVIX_COMPLETION_TRY", script.c_str(), 1);
+    EXPECT_EQ(outputOf("bash --norc --noprofile -c \"$TOVIX_COMPLETION_TRY\""), std::string(c.offered) + "\n");
   }
 }
 

@@ -86,8 +86,8 @@ constexpr OptionLine kOptions[] = {
     {"--check", "load the volume and say whether it is consistent; writes nothing"},
     {"--json", "one JSON document on standard output in place of the screen form"},
     {"--extract DIR", "every file of the volume (or the whole disk) into DIR"},
-    {"--force", "--extract replaces files in DIR, --copy-to replaces files of a name taken"},
-    {"--add FILE...", "sound files, SFZ files, Decent Sampler presets and raw files onto the volume, in one commit"},
+    {"--force", "--extract replaces files in DIR, --copy-to a file of the same name and type"},
+    {"--add FILE...", "sound, SFZ and Decent Sampler files, raw files and folders of them onto the volume"},
     {"--program NAME", "with --add: a program NAME of the sound files added, by their root notes"},
     {"--format KIND LABEL", "a new S900, S1000 or S3000 volume, alone or before --add"},
     {"--density dd|hd", "the density a format lays down, or --convert lays the volume out at"},
@@ -96,15 +96,15 @@ constexpr OptionLine kOptions[] = {
     {"--delete NAME...", "delete the files of those whole names"},
     {"--rename OLD NEW", "give the file OLD the name NEW"},
     {"--label LABEL", "give the volume a new label (a hard-disk volume: its name)"},
-    {"--copy-to OTHER NAME...", "copy files onto the image OTHER, converted to its kind"},
-    {"--to-volume PART/NAME", "the volume of the hard disk OTHER that --copy-to writes into"},
+    {"--copy-to OTHER NAME...", "copy files onto the image OTHER as stored, a sample onto another kind converted"},
+    {"--to-volume PART/NAME", "before --copy-to: the volume of the hard disk OTHER it writes into"},
     {"--stereo", "a stereo pair as one: export, --delete, --rename, --copy-to"},
     {"--root NOTE", "with /W: the root note of the sample (60 or C3)"},
     {"--loop START-END", "with /W: one loop, in frames"},
     {"--channel left|right|mix", "with /W: of a stereo file, one channel or their mean"},
     {"-h, --help", "this help"},
     {"--version", "the version"},
-    {"--", "ends the leading options"},
+    {"--", "ends the leading options, and the files and names of --add, --delete, --copy-to"},
     {"B: A:", "the floppy drive (before /L and the job)"},
     {"/L", "the log form: tovixlog.log in place of the screen"},
     {"NAME FILE", "copy the sample NAME out to the WAV file FILE"},
@@ -120,6 +120,7 @@ std::string helpScreen() {
   std::string screen = usageScreen();
   screen += "\n  Leading options go before the drive letter, /L and the job:\n\n";
   for (const OptionLine& line : kOptions) {
+    if (line.option == "B: A:") screen += "\n  The drive, the log form and the job, in that order:\n\n";
     std::string row = "  " + std::string(line.option);
     row.resize(std::max<std::size_t>(row.size() + 1, 28), ' ');
     screen += row + std::string(line.says) + "\n";
