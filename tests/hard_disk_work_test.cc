@@ -253,6 +253,64 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HardDiskWork,
                                            WorkCase{"s3000_hd_dd", 'A', "S3 BEFORE DD", "SQUARE", false},
                                            WorkCase{"s3000_hd_dd", 'A', "S3 BEFORE DD", "FAR", true}));
 
+// A pair goes by its base name with --stereo, typed with accents as a user types it: the rename
+// changes both records' name bytes and both headers', the delete both records and chains, and a
+// half's name is taken for a rename of another file.
+TEST(HardDiskWorkPairs, StereoRenamesAndDeletesBothHalvesAlone) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  std::filesystem::copy_file(imagePath("s3000_hd_dd"), image);
+  const std::vector<std::string> on{"-i", image, "--volume", "A/S3 BEFORE DD"};
+  const auto run = [&](std::vector<std::string> job) {
+    job.insert(job.begin(), on.begin(), on.end());
+    return testing::runTool(job, {dir.path().string(), nullptr, ""});
+  };
+  std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/src_stereo.wav", dir.file("PAIR.wav"));
+  ASSERT_EQ(run({"--add", dir.file("PAIR.wav")}).exit, 0);
+
+  const std::vector<std::uint8_t> added = readFile(image);
+  const Places was(added, 'A', "S3 BEFORE DD");
+  const DirectoryRecord* halves[] = {was.record("PAIR      -L"), was.record("PAIR      -R")};
+  ASSERT_NE(halves[0], nullptr);
+  ASSERT_NE(halves[1], nullptr);
+  const CapturedRun renamed = run({"--stereo", "--rename", "PAIR", "\u00c9t\u00e9"});
+  ASSERT_EQ(renamed.exit, 0) << renamed.out << renamed.err;
+  const std::vector<std::uint8_t> after = readFile(image);
+  const CapturedRun taken = run({"--rename", "SQUARE", "\u00e9t\u00e9       -L"});
+  EXPECT_EQ(taken.exit, 1);
+  EXPECT_NE(taken.out.find("\"ETE       -L\" is there already"), std::string::npos) << taken.out;
+  EXPECT_TRUE(readFile(image) == after);
+  std::set<std::size_t> allowed;
+  for (const DirectoryRecord* half : halves) {
+    was.allowRecord(half->number, 0, kNameChars, allowed);
+    for (std::size_t k = 0; k < kNameChars; ++k) allowed.insert(was.blockByte(half->entry.start) + 3 + k);
+  }
+  EXPECT_EQ(strayChanges(added, after, allowed), "");
+  for (const char side : {'L', 'R'}) {
+    const std::vector<std::uint8_t> codes = akaiCodes(std::string("ETE       -") + side);
+    const DirectoryRecord* half = halves[side == 'L' ? 0 : 1];
+    for (std::size_t k = 0; k < kNameChars; ++k) {
+      EXPECT_EQ(after[was.directoryByte(static_cast<std::size_t>(half->number) * kRecordBytes + k)], codes[k]) << k;
+      EXPECT_EQ(after[was.blockByte(half->entry.start) + 3 + k], codes[k]) << k;
+    }
+  }
+
+  const CapturedRun deleted = run({"--stereo", "--delete", "\u00e9t\u00e9"});
+  ASSERT_EQ(deleted.exit, 0) << deleted.out << deleted.err;
+  EXPECT_NE(deleted.out.find("2 file(s) deleted"), std::string::npos) << deleted.out;
+  const std::vector<std::uint8_t> gone = readFile(image);
+  allowed.clear();
+  for (const DirectoryRecord* half : halves) {
+    was.allowRecord(half->number, 0, kRecordBytes, allowed);
+    for (const int b : was.chain(*half)) allowed.insert({was.mapByte(b), was.mapByte(b) + 1});
+  }
+  EXPECT_EQ(strayChanges(after, gone, allowed), "");
+  const Places now(gone, 'A', "S3 BEFORE DD");
+  EXPECT_EQ(now.directory.files.size() + 2, was.directory.files.size());
+  EXPECT_NE(now.record("SQUARE"), nullptr);
+  EXPECT_EQ(testing::runTool({"-i", image, "--volume", "A/S3 BEFORE DD", "--check"}, {dir.path().string(), nullptr, ""}).exit, 0);
+}
+
 // What cannot be done is refused with its reason before anything is written.
 TEST(HardDiskWorkRefused, LeavesTheImageAsItWas) {
   struct Refused {

@@ -17,7 +17,8 @@ struct FileEntry {
   std::int32_t length = 0;      // bytes
   std::uint16_t start = 0;
   // S900 record bytes 22-23: 0 for a plain sample; for a compressed one, the blocks its plain
-  // packed data would take. Never written: a record the tool writes holds a plain file.
+  // packed data would take. A compressed sample laid out anew or copied as stored keeps it; a
+  // sample the tool encodes is plain and holds 0.
   std::uint16_t s900Compressed = 0;
 
   bool holdsFile() const { return typeLetter != 0; }
