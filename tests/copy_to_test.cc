@@ -218,6 +218,31 @@ TEST_F(CopyTo, APairGoesWholeAndForceReplacesANameTaken) {
   EXPECT_EQ(run({"-i", to, "--check"}).exit, 0);
 }
 
+// The room --force counts holds the blocks of the files it replaces: a partition of 10 free
+// blocks and one file of a block takes 11 files of a block each when that file is among them,
+// and no 12.
+TEST_F(CopyTo, ForceCountsTheRoomOfTheFilesItReplaces) {
+  const std::string from = copied("s3000_hd_70samples.img", "from.img");
+  const std::string to = copied("hd/s1000_hd_2parts.img", "to.img");
+  const std::vector<std::string> into{"--to-volume", "B/S1 PART B", "--copy-to", to};
+  std::vector<std::string> job{"-i", from, "--force"};
+  job.insert(job.end(), into.begin(), into.end());
+  std::vector<std::string> first = job;
+  first.push_back("W01");
+  ASSERT_EQ(run(first).exit, 0);
+  for (int k = 1; k <= 11; ++k) job.push_back((k < 10 ? "W0" : "W") + std::to_string(k));
+  const CapturedRun fits = run(job);
+  EXPECT_EQ(fits.exit, 0) << fits.out << fits.err;
+  EXPECT_NE(fits.out.find("11 file(s) copied"), std::string::npos) << fits.out;
+  const std::vector<std::uint8_t> full = readFile(to);
+  job.push_back("W12");
+  const CapturedRun over = run(job);
+  EXPECT_EQ(over.exit, 1);
+  EXPECT_NE(over.out.find("8192 bytes more needed"), std::string::npos) << over.out;
+  EXPECT_TRUE(readFile(to) == full);
+  EXPECT_EQ(run(on(to, "B/S1 PART B", {"--check"})).exit, 0);
+}
+
 // A sample takes a name that a program holds beside it, as the samplers keep them: the program
 // stays, and --force replaces the sample of that name alone.
 TEST_F(CopyTo, AFileOfAnotherTypeKeepsItsName) {
