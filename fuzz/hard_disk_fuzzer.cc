@@ -10,9 +10,13 @@
 // it: a `Volume` over its partition's blocks, whose entries are the directory's files and whose
 // reader reads every sound chain whole. The check of the whole disk runs over it as well: each
 // of its findings in words, the blocks no file holds counted once each.
+// In the first readable partition of S1000 or S3000 volumes a new volume is made and its first
+// volume emptied, over the disk with the blocks written held beside it: the disk must read
+// again with that volume there, empty.
 
 #include <algorithm>
 #include <bitset>
+#include <map>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +32,7 @@
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
+#include "volume/hard_disk_format.h"
 #include "volume/partition_header.h"
 #include "volume/s900_hard_disk.h"
 #include "volume/volume.h"
@@ -125,6 +130,77 @@ void decodeBytes(std::span<const std::uint8_t> bytes) {
   }
 }
 
+// A disk that takes writes: the blocks written are held, the others read from below.
+class WrittenOver final : public NumberedBlocks {
+ public:
+  explicit WrittenOver(NumberedBlocks& below) : below_(below) {}
+  int blockBytes() const override { return below_.blockBytes(); }
+  std::uint32_t blockCount() const override { return below_.blockCount(); }
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override {
+    const auto size = static_cast<std::size_t>(blockBytes());
+    if (data.size() % size != 0 || block > blockCount() || data.size() / size > blockCount() - block) return status::kSectorNotFound;
+    for (std::size_t k = 0; k < data.size() / size; ++k) {
+      const auto part = data.subspan(k * size, size);
+      const auto it = written_.find(block + static_cast<std::uint32_t>(k));
+      if (it != written_.end()) {
+        std::copy(it->second.begin(), it->second.end(), part.begin());
+      } else if (const Status st = below_.read(block + static_cast<std::uint32_t>(k), part); st != status::kOk) {
+        return st;
+      }
+    }
+    return status::kOk;
+  }
+  Status write(std::uint32_t block, std::span<const std::uint8_t> data) override {
+    const auto size = static_cast<std::size_t>(blockBytes());
+    if (data.size() % size != 0 || block > blockCount() || data.size() / size > blockCount() - block) return status::kSectorNotFound;
+    for (std::size_t k = 0; k < data.size() / size; ++k) {
+      const auto part = data.subspan(k * size, size);
+      written_[block + static_cast<std::uint32_t>(k)].assign(part.begin(), part.end());
+    }
+    return status::kOk;
+  }
+
+ private:
+  NumberedBlocks& below_;
+  std::map<std::uint32_t, std::vector<std::uint8_t>> written_;
+};
+
+// The volume numbered `number` of partition `letter`, read whole, holds no file.
+void expectEmptyVolume(NumberedBlocks& disk, char letter, int number, const char* what) {
+  const HardDisk again = readHardDisk(disk);
+  if (!again.ok()) fuzz::fail(std::string("the disk does not read after ") + what);
+  for (const HardDiskPartition& p : again.partitions) {
+    if (p.letter != letter) continue;
+    if (!p.readable) fuzz::fail(std::string("the partition does not read after ") + what);
+    for (const HardDiskVolume& v : p.volumes) {
+      if (v.number != number) continue;
+      if (!v.readable() || !readVolumeDirectory(disk, p, v).files.empty()) fuzz::fail(std::string("not empty after ") + what);
+      return;
+    }
+  }
+  fuzz::fail(std::string("the volume is gone after ") + what);
+}
+
+// A volume made in the first partition that holds S1000 or S3000 volumes, and its first such
+// volume emptied.
+void makeAndEmpty(NumberedBlocks& disk, const HardDisk& hd) {
+  for (const HardDiskPartition& p : hd.partitions) {
+    if (!p.readable || p.s900 || p.cd) continue;
+    const auto v = std::find_if(p.volumes.begin(), p.volumes.end(), [](const HardDiskVolume& v) {
+      return v.readable() && (v.kind == HardVolumeKind::S1000 || v.kind == HardVolumeKind::S3000);
+    });
+    if (v == p.volumes.end()) continue;
+    WrittenOver made(disk);
+    const MadeVolume m = makeHardDiskVolume(made, p, HardVolumeKind::S3000, "NEW");
+    if (m.result == VolumeMade::Made) expectEmptyVolume(made, p.letter, m.number, "a volume was made");
+    WrittenOver emptied(disk);
+    if (emptyHardDiskVolume(emptied, p, *v, v->kind, "EMPTIED").result == VolumeMade::Made) {
+      expectEmptyVolume(emptied, p.letter, v->number, "a volume was emptied");
+    }
+    return;
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -186,5 +262,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       fuzz::fail("the check counts more unused blocks than the partitions hold");
     }
   }
+  makeAndEmpty(disk, hd);
   return 0;
 }

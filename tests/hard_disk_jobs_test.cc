@@ -190,8 +190,8 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
       {{"/W", wav, "NEW"}, 2, "the job works in one volume"},
       {{"--add", wav}, 2, "the job works in one volume"},
       {{"/F", "NEW"}, 2, "the job works in one volume"},
-      {{"--volume", "A/S1 VOL ONE", "/F", "NEW"}, 1, "only read"},
-      {{"--volume", "A/S1 VOL ONE", "--format", "s1000", "NEW"}, 1, "only read"},
+      {{"--volume", "A/S1 VOL ONE", "/F9", "NEW"}, 1, "formatted as an S1000 or S3000 volume only"},
+      {{"--volume", "A/S1 VOL ONE", "--format", "s900", "NEW"}, 1, "formatted as an S1000 or S3000 volume only"},
       {{"--volume", "A/S1 VOL ONE", "--convert", dir.file("floppy.img")}, 1, "only read"},
   };
   for (const Case& c : cases) {

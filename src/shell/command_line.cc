@@ -23,6 +23,30 @@ bool offsetOf(const std::string& text, std::uint64_t& offset) {
   return true;
 }
 
+// SIZE of --size in 8192-byte blocks: digits, then M or G for units of 1024 * 1024 or
+// 1024 * 1024 * 1024 bytes; nothing for anything else.
+std::optional<std::uint64_t> diskBlocksOf(const std::string& text) {
+  constexpr std::uint64_t kBlocksPerMegabyte = 1024 * 1024 / 8192;
+  std::size_t digits = 0;
+  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+  if (digits == 0 || digits > 12 || text.size() > digits + 1) return std::nullopt;  // 12 digits always fit
+  std::uint64_t number = 0;
+  for (std::size_t k = 0; k < digits; ++k) number = number * 10 + static_cast<std::uint64_t>(text[k] - '0');
+  if (digits == text.size()) return number;
+  const char unit = lower(text[digits]);
+  if (unit == 'm') return number * kBlocksPerMegabyte;
+  if (unit == 'g') return number * kBlocksPerMegabyte * 1024;
+  return std::nullopt;
+}
+
+std::optional<VolumeKind> kindNamed(std::string name) {
+  for (char& c : name) c = lower(c);
+  if (name == "s900") return VolumeKind::S900;
+  if (name == "s1000") return VolumeKind::S1000;
+  if (name == "s3000") return VolumeKind::S3000;
+  return std::nullopt;
+}
+
 // --json, --force, --volume PART/NAME, --extract DIR, --show NAME, --format KIND LABEL and --add FILE..., at `i`. --add takes
 // every argument up to a "--" or the end, so it ends the leading options. Returns whether the
 // option was one of these; `i` is then the next position.
@@ -51,17 +75,22 @@ bool takeBatchOption(const std::vector<std::string>& args, std::size_t& i, Comma
     if (cmd.showName.empty()) cmd.usageError = "option --show needs the name of a program";
     i += 2;
   } else if (a == "--format") {
-    std::string kind = value(1);
-    for (char& c : kind) c = lower(c);
-    if (kind == "s900") cmd.formatKind = VolumeKind::S900;
-    if (kind == "s1000") cmd.formatKind = VolumeKind::S1000;
-    if (kind == "s3000") cmd.formatKind = VolumeKind::S3000;
+    cmd.formatKind = kindNamed(value(1));
     cmd.formatLabel = value(2);
     if (!cmd.formatKind || i + 2 >= args.size()) cmd.usageError = "option --format needs s900, s1000 or s3000 and a label";
     i += 3;
   } else if (a == "--program") {
     cmd.programName = value(1);
     if (cmd.programName.empty()) cmd.usageError = "option --program needs the name of the program to make";
+    i += 2;
+  } else if (a == "--size") {
+    cmd.sizeText = value(1);
+    cmd.diskBlocks = diskBlocksOf(cmd.sizeText);
+    if (!cmd.diskBlocks) cmd.usageError = "option --size needs a size, as 100M or 1G (units of 1024 * 1024 bytes) or a number of 8192-byte blocks";
+    i += 2;
+  } else if (a == "--kind") {
+    cmd.volumeKind = kindNamed(value(1));
+    if (!cmd.volumeKind || *cmd.volumeKind == VolumeKind::S900) cmd.usageError = "option --kind needs s1000 or s3000";
     i += 2;
   } else if (a == "--add") {
     // --program NAME may follow the files.
@@ -266,6 +295,36 @@ void parseJob(CommandLine& cmd) {
   }
 }
 
+// --size makes a new hard-disk image with --format; --kind goes with a writing job's --volume,
+// which may make the volume.
+std::string hardDiskError(const CommandLine& cmd) {
+  if (cmd.diskBlocks) {
+    constexpr std::uint64_t kMostBlocks = 65535;  // block numbers are 16 bits
+    constexpr std::uint64_t kLeastBlocks = 6;     // a partition: its header, a directory, a file's block
+    if (!cmd.formatKind) return "--size goes with --format s1000|s3000 LABEL: it makes a new hard-disk image";
+    if (*cmd.formatKind == VolumeKind::S900) return "--size makes S1000 and S3000 hard disks: --format s1000 or s3000";
+    if (cmd.image.empty()) return "--size makes an image file: name it with -i";
+    if (!cmd.addFiles.empty() || !cmd.volume.empty() || cmd.offset != 0 || !cmd.convert.empty() || cmd.density) {
+      return "--format with --size makes a whole disk: it takes no --add, --volume, --offset, --convert or --density";
+    }
+    if (*cmd.diskBlocks > kMostBlocks) {
+      return "--size " + cmd.sizeText + " is " + std::to_string(*cmd.diskBlocks) +
+             " blocks of 8192 bytes: a hard disk holds at most 65535 (--size 65535, just under 512M)";
+    }
+    if (*cmd.diskBlocks < kLeastBlocks) {
+      return "--size " + cmd.sizeText + " is " + std::to_string(*cmd.diskBlocks) +
+             " blocks of 8192 bytes, too small to hold a partition: at least 6";
+    }
+  }
+  if (cmd.volumeKind) {
+    const bool writes = cmd.mode == kWriteJob || (!cmd.addFiles.empty() && !cmd.formatKind);
+    if (cmd.volume.empty() || !writes || cmd.check) {
+      return "--kind goes with --volume and /W or --add, which make the volume when it is not there";
+    }
+  }
+  return {};
+}
+
 // The jobs of the leading options take the drive and /L of the DOS form, but no job of its own.
 std::string batchError(const CommandLine& cmd) {
   const bool extract = !cmd.extractDir.empty();
@@ -311,7 +370,7 @@ std::string typed(const CommandLine& cmd) {
 // names no option takes stay the job's own.
 bool ourLeadingOption(const std::string& a) {
   for (const char* name : {"-i", "--image", "--density", "--convert", "--check", "--json", "--force", "--extract", "--offset",
-                           "--show", "--format", "--add", "--program", "--delete", "--rename", "--label", "--copy-to", "--to-volume", "--stereo", "--root", "--loop", "--channel", "--version"}) {
+                           "--show", "--format", "--size", "--kind", "--add", "--program", "--delete", "--rename", "--label", "--copy-to", "--to-volume", "--stereo", "--root", "--loop", "--channel", "--version"}) {
     const std::string option(name);
     if (a == option || (option.size() > 2 && a.rfind(option + "=", 0) == 0)) return true;
   }
@@ -353,6 +412,7 @@ std::string jobError(const CommandLine& cmd) {
   }
   if (const std::string why = batchError(cmd); !why.empty()) return why;
   if (const std::string why = diskWorkError(cmd); !why.empty()) return why;
+  if (const std::string why = hardDiskError(cmd); !why.empty()) return why;
   if (cmd.density && (cmd.check || (cmd.mode != kFormatJob && !cmd.formatKind && cmd.convert.empty()))) {
     return "--density goes with a format (/F) or --convert only";
   }

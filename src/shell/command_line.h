@@ -42,6 +42,12 @@ struct CommandLine {
   std::string showName;    // --show NAME: the keygroups of the program NAME on the screen
   std::optional<VolumeKind> formatKind;  // --format KIND LABEL: a new volume, alone or before --add
   std::string formatLabel;
+  // --size SIZE with --format: a new hard-disk image of that many 8192-byte blocks (SIZE as
+  // 100M or 1G in units of 1024 * 1024 bytes, or a number of blocks), as typed and counted.
+  std::string sizeText;
+  std::optional<std::uint64_t> diskBlocks;
+  // --kind s1000|s3000: the kind of the hard-disk volume a writing job's --volume makes.
+  std::optional<VolumeKind> volumeKind;
   SampleOptions sample;    // --root, --loop, --channel, --stereo
   // Leading options that change the volume in place, one of them a run (--stereo takes pairs).
   std::vector<std::string> deleteNames;  // --delete NAME...: whole names

@@ -19,6 +19,17 @@ std::string inOneLine(std::string name) {
 
 long filesOf(const Volume* loaded) { return loaded != nullptr ? loaded->usedSlots() : 0; }
 
+// A count in `width` columns, 0 as well: `padded` leaves a 0 out, as printf's %.0ld does, and an
+// empty volume would lose its column.
+void putCount(TextBuilder& text, long count, int width) {
+  if (count != 0) {
+    text.padded(count, width);
+    return;
+  }
+  if (width > 1) text.put(std::string(static_cast<std::size_t>(width - 1), ' '));
+  text.put('0');
+}
+
 }  // namespace
 
 const char* diskKindName(const HardDisk& disk) {
@@ -126,7 +137,7 @@ void DiskListing::volume(const HardDiskPartition& p, const HardDiskVolume& v, co
     volumesLog_.put(' ');
     volumesLog_.put(kind);
     volumesLog_.put(' ');
-    volumesLog_.padded(filesOf(loaded), 3);
+    putCount(volumesLog_, filesOf(loaded), 3);
     volumesLog_.put(' ');
     volumesLog_.put(inOneLine(v.name));
     volumesLog_.put('\n');
@@ -144,7 +155,7 @@ void DiskListing::volume(const HardDiskPartition& p, const HardDiskVolume& v, co
     if (loaded == nullptr) {
       text_.put("cannot be read\n");
     } else {
-      text_.padded(filesOf(loaded), 3);
+      putCount(text_, filesOf(loaded), 3);
       text_.put(filesOf(loaded) == 1 ? " file\n" : " files\n");
     }
     output_.screen(text_.take());

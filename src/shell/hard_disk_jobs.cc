@@ -3,8 +3,10 @@
 // and the same jobs run on it. Import, --add, delete, rename and relabel write into an S1000 or
 // S3000 volume: of an image file, the image locked for the run and published whole at the commit
 // (floppy/replaced_image_blocks.h); of a device or a disk at an offset into its file, in place,
-// locked for the run, in the order the volume's commit keeps. Every other writing job, and any on
-// a CD image of raw sectors or a CD or S900 volume, is refused before anything is written.
+// locked for the run, in the order the volume's commit keeps. An S900 volume takes import and
+// --add; a volume --volume names and does not find is made for them in an S1000 or S3000
+// partition, and a format empties an S1000 or S3000 volume. Every other writing job, and any on
+// a CD image of raw sectors or a CD volume, is refused before anything is written.
 #include <algorithm>
 #include <system_error>
 
@@ -25,6 +27,7 @@
 #include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
+#include "volume/hard_disk_format.h"
 #include "volume/partition_header.h"
 
 namespace tovix {
@@ -35,11 +38,12 @@ constexpr std::uintmax_t floppyImageBytes(Density density) {
   return static_cast<std::uintmax_t>(floppyBlocks(density)) * kBlockSize;
 }
 
-// The writing jobs a hard-disk volume takes: import, --add, delete, rename and relabel.
+// The writing jobs a hard-disk volume takes: import, --add, a format of the volume, delete,
+// rename and relabel.
 bool writesVolume(const CommandLine& cmd) {
   return accessOf(cmd) == DriveAccess::Write && cmd.convert.empty() &&
-         (cmd.mode == kWriteJob || (cmd.mode == kAddJob && !cmd.formatKind) || cmd.mode == kDeleteJob ||
-          cmd.mode == kRenameJob || cmd.mode == kLabelJob);
+         (cmd.mode == kWriteJob || (cmd.mode == kAddJob && !cmd.formatKind) || cmd.mode == kFormatJob ||
+          cmd.mode == kDeleteJob || cmd.mode == kRenameJob || cmd.mode == kLabelJob);
 }
 
 // The label of a hard-disk volume is its name in the partition's volume table, by which
@@ -126,7 +130,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
             cmd_.image + ": no hard disk or CD starts " + std::to_string(cmd_.offset) +
                 " sectors into it (a floppy image is read without --offset)"};
   }
-  const HardDisk disk = readHardDisk(blocks);
+  HardDisk disk = readHardDisk(blocks);
   // The check of the whole disk tells these among its findings.
   const bool checksDisk = cmd_.check && cmd_.volume.empty() && cmd_.convert.empty();
   for (const DiskProblem& note : disk.notes) {
@@ -160,7 +164,23 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   if ((writes && !writing) || !cmd_.convert.empty()) {
     return readOnly(cmd_.image + ": a hard disk or CD image is only read by this job; nothing was written to it");
   }
-  const Chosen chosen = findVolume(disk, cmd_.volume);
+  Chosen chosen = findVolume(disk, cmd_.volume);
+  // Import and --add make the volume they name when it is not there.
+  if (chosen.volume == nullptr && writing && (cmd_.mode == kWriteJob || cmd_.mode == kAddJob)) {
+    std::pair<char, int> madeIn;
+    if (Outcome made = makeNamedVolume(blocks, disk, madeIn); made.code != OutcomeCode::Done) return made;
+    disk = readHardDisk(blocks);
+    // Found by its place: the name it was given may be stored otherwise than typed.
+    for (const HardDiskPartition& p : disk.partitions) {
+      for (const HardDiskVolume& v : p.volumes) {
+        if (p.letter == madeIn.first && v.number == madeIn.second && p.readable) chosen = {&p, &v};
+      }
+    }
+  } else if (chosen.volume != nullptr && cmd_.volumeKind && hardVolumeKindOf(*cmd_.volumeKind) != chosen.volume->kind) {
+    return {OutcomeCode::VolumeOfOtherKind, status::kOk, chosen.partition->place(*chosen.volume), 0,
+            chosen.partition->place(*chosen.volume) + " is there already, of kind " + hardVolumeKindName(chosen.volume->kind) +
+                ": --kind chooses the kind of a volume the job makes"};
+  }
   if (chosen.volume == nullptr) {
     return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.volume, 0, "the disk holds " + volumeNames(disk)};
   }
@@ -173,17 +193,21 @@ Outcome Session::hardDiskJob(const Progress& progress) {
             cmd_.image + ": " + why};
   }
   if (loaded.directoryStatus != status::kOk) progress({Step::DirectoryUnread, loaded.directoryStatus});
-  const bool akaiVolume = chosen.volume->kind == HardVolumeKind::S1000 || chosen.volume->kind == HardVolumeKind::S3000;
-  if (writing && !volume.writable() && akaiVolume) {
+  const bool akaiVolume = chosen.volume->kind == HardVolumeKind::S1000 || chosen.volume->kind == HardVolumeKind::S3000 ||
+                          chosen.volume->kind == HardVolumeKind::S900;
+  if (writing && !volume.writable() && !volume.readWhole() && akaiVolume) {
     return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) +
                     " was not read whole; nothing was written to it");
   }
-  if (writing && !volume.writable()) {
+  // An S900 volume takes new files, but its records are not changed otherwise.
+  const bool filesOnly = chosen.volume->kind == HardVolumeKind::S900 && cmd_.mode != kWriteJob && cmd_.mode != kAddJob;
+  if (writing && (!volume.writable() || filesOnly)) {
     const std::string kind = hardVolumeKindName(chosen.volume->kind);
     return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) + " is a" +
                     (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") + kind +
                     " volume, which is only read; nothing was written to it");
   }
+  if (cmd_.mode == kFormatJob && writing) return formatHardDiskVolume(blocks, *chosen.partition, *chosen.volume);
   if (cmd_.mode == kWriteJob && writing) {
     ImportRequest request{cmd_.arg(2), cmd_.arg(3)};
     request.root = cmd_.sample.root;

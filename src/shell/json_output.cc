@@ -468,6 +468,8 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::FilesCopied, "files_copied"},
     {OutcomeCode::CopyRefused, "copy_refused"},
     {OutcomeCode::ProgramRefused, "program_refused"},
+    {OutcomeCode::VolumeTableFull, "volume_table_full"},
+    {OutcomeCode::VolumeOfOtherKind, "volume_of_other_kind"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

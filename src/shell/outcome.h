@@ -59,6 +59,8 @@ enum class OutcomeCode {
   CopyRefused,         // subject: why --copy-to wrote nothing
   // Of programs.
   ProgramRefused,      // subject: the file (an instrument, a raw file, a sound file of --program); reason: why
+  VolumeTableFull,     // subject: the partition, whose 100 volume entries are all in use
+  VolumeOfOtherKind,   // subject: the volume --volume names, there already of another kind than --kind (a usage error)
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

@@ -28,6 +28,12 @@ void tellProblems(const Outcome& outcome, const Session& session, const CommandL
   }
 }
 
+// A job on a hard disk that does not say which volume it works in, or names one it cannot be.
+bool usedWrongly(const Outcome& outcome) {
+  return outcome.code == OutcomeCode::NeedsVolume || outcome.code == OutcomeCode::VolumeNotFound ||
+         outcome.code == OutcomeCode::VolumeOfOtherKind;
+}
+
 }  // namespace
 
 int runTovix(const std::vector<std::string>& args, const RunContext& context) {
@@ -62,7 +68,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     session->restore();
     console.writeJson();
     tellProblems(outcome, *session, cmd, context.err);
-    if (outcome.code == OutcomeCode::NeedsVolume || outcome.code == OutcomeCode::VolumeNotFound) return kExitUsage;
+    if (usedWrongly(outcome)) return kExitUsage;
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
   const Outcome outcome = session->runJob();
@@ -74,7 +80,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   console.writeJson();
   tellProblems(outcome, *session, cmd, context.err);
   // A job on a hard disk that does not say which volume it works in is used wrongly.
-  if (outcome.code == OutcomeCode::NeedsVolume || outcome.code == OutcomeCode::VolumeNotFound) return kExitUsage;
+  if (usedWrongly(outcome)) return kExitUsage;
   return succeeded(outcome) && logged ? kExitOk : kExitFailed;
 }
 

@@ -154,6 +154,11 @@ Outcome Session::job() {
   if (cmd_.mode == kCopyJob && !cmd_.image.empty() && namesOneFile(cmd_.image, cmd_.copyTo)) {
     return {OutcomeCode::CopyRefused, status::kOk, cmd_.copyTo + " is the image the files come from"};
   }
+  // A new hard disk is made in the image file only, never in a drive that stands in for it.
+  if (cmd_.diskBlocks) {
+    if (own_ == nullptr) return {OutcomeCode::FormatFailed, status::kInvalidCommand, {}, 0, "a hard disk is made in an image file only"};
+    return newHardDisk();
+  }
   if (onHardDisk()) return hardDiskJob(progress);
   if (cmd_.mode == kFormatJob) return formatJob(progress);
   // The sound files are read before the disk is touched: the image's lock, which the load takes,

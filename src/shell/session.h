@@ -77,6 +77,13 @@ class Session {
   // volume loaded and the files written into it (copy_target.cc).
   Outcome copyOnto(const std::vector<FileToCopy>& files);
   Outcome copyOntoHardDisk(const std::vector<FileToCopy>& files);
+  // Hard-disk volumes and images made (shell/hard_disk_making.cc): the volume --volume names,
+  // made for an import or --add that finds it not there; a volume formatted empty; a new image
+  // of --format KIND LABEL --size SIZE. Nothing is published but by the job's flush.
+  // `madeIn` gets the partition letter and volume number of the volume made.
+  Outcome makeNamedVolume(NumberedBlocks& blocks, const HardDisk& disk, std::pair<char, int>& madeIn);
+  Outcome formatHardDiskVolume(NumberedBlocks& blocks, const HardDiskPartition& partition, const HardDiskVolume& volume);
+  Outcome newHardDisk();
 
   const CommandLine& cmd_;
   Output& output_;

@@ -91,6 +91,8 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::FilesCopied, true, "** Files Copied **\n", "\n%ld file(s) copied\n", Fill::Number, "", Fill::None},
     {OutcomeCode::CopyRefused, false, "** Not Copied **\n", "\nNothing copied: %s!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::ProgramRefused, false, "** Program Refused **\n", "\n%s makes no program here: nothing written!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::VolumeTableFull, false, "** Volume Table Full **\n", "\nPartition %s has no free volume entry: nothing written!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::VolumeOfOtherKind, false, "** Volume Of Another Kind **\n", "\nVolume %s is there already, of another kind!\n", Fill::Subject, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 

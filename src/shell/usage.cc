@@ -90,6 +90,8 @@ constexpr OptionLine kOptions[] = {
     {"--add FILE...", "sound, SFZ and Decent Sampler files, raw files and folders of them onto the volume"},
     {"--program NAME", "with --add: a program NAME of the sound files added, by their root notes"},
     {"--format KIND LABEL", "a new S900, S1000 or S3000 volume, alone or before --add"},
+    {"--size SIZE", "with --format s1000|s3000: a new hard-disk image of SIZE (100M, or blocks)"},
+    {"--kind s1000|s3000", "the kind of the hard-disk volume /W or --add makes for --volume"},
     {"--density dd|hd", "the density a format lays down, or --convert lays the volume out at"},
     {"--convert OUT", "after the job, the disk written to OUT (.img raw, .hfe HFE)"},
     {"--show NAME", "the keygroups of the program NAME"},

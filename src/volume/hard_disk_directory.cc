@@ -73,6 +73,15 @@ void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std
   constexpr std::uint8_t kS1000Tag = 0x20;
   constexpr std::int32_t kS1000Os = 0x0428;
   constexpr std::int32_t kS3000Os = 0x1100;
+  if (kind == VolumeKind::S900) {
+    // 10 ASCII bytes, then zeros to the type; bytes 22-23 mark a compressed sample alone.
+    encodeName(std::span(entry.name).first<kNameChars>(), VolumeKind::S900, record);
+    record[kRecType] = entry.typeByte;
+    putLe(record, kRecLength, entry.length, 3);
+    putLe(record, kRecStart, entry.start, 2);
+    if (entry.compressed()) putLe(record, kRecS900Compressed, entry.s900Compressed, 2);
+    return;
+  }
   encodeName(std::span(entry.name).first<kNameChars>(), VolumeKind::S1000, record);
   if (kind == VolumeKind::S1000) std::fill_n(record.begin() + kRecTags, 4, kS1000Tag);
   record[kRecType] = entry.typeByte;

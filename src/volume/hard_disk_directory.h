@@ -36,9 +36,10 @@ struct VolumeDirectory {
 // hole.
 VolumeDirectory decodeVolumeDirectory(std::span<const std::uint8_t> area, const DirectoryLayout& layout);
 
-// A record as a hard-disk volume of `kind` (S1000 or S3000) stores it: Akai-coded name, tags
-// (0x20 on S1000, zero on S3000), type, 24-bit length, 16-bit first block and the OS version
-// (4.40 on S1000, 17.00 on S3000) where a floppy keeps its 24-bit start and kind. A slot with
+// A record as a hard-disk volume of `kind` stores it: Akai-coded name, tags (0x20 on S1000,
+// zero on S3000), type, 24-bit length, 16-bit first block and the OS version (4.40 on S1000,
+// 17.00 on S3000) where a floppy keeps its 24-bit start and kind; on an S900 disk the floppy's
+// S900 record (10 ASCII name bytes, zeros, type, length) with a 16-bit first block. A slot with
 // no file is 24 zero bytes.
 void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std::uint8_t, kRecordBytes> record);
 

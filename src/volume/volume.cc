@@ -7,6 +7,7 @@
 #include "volume/hard_disk_directory.h"
 #include "volume/map_steps.h"
 #include "volume/partition_header.h"
+#include "volume/s900_hard_disk.h"
 
 namespace tovix {
 namespace {
@@ -179,9 +180,10 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   renamedSlots_.reset();
   labelChanged_ = false;
   readWhole_ = false;
-  // A CD is only read, and an S900 hard disk's records are not written here.
-  writable_ = !partition.s900 && (volume.kind == HardVolumeKind::S1000 || volume.kind == HardVolumeKind::S3000) &&
-              partition.blocks <= kPartitionMapEntries;
+  // A CD is only read.
+  writable_ = partition.s900 ? volume.kind == HardVolumeKind::S900 && partition.blocks <= kS900MapEntries
+                             : (volume.kind == HardVolumeKind::S1000 || volume.kind == HardVolumeKind::S3000) &&
+                                   partition.blocks <= kPartitionMapEntries;
   directoryBlocks_ = volume.directory;
   volumeEntry_ = volume.number - 1;
   keepsFreedBlocks_ = blocks_.writesInPlace();
@@ -424,13 +426,18 @@ Status Volume::writeChangedBlocks(int first, std::span<const std::uint8_t> was, 
 // The header blocks with the map entries this volume changed put in over the header as it is
 // on the disk now (as loaded, the other volumes' entries could be older): those of the blocks
 // taken (`taken`), or those of the blocks given back. `header` is the header as written so far.
+// An S900 hard disk keeps its map at 0x2000 of its 4 header blocks, and its first 3326 entries
+// again behind the size field, which must agree with it.
 Status Volume::writeMapEntries(std::vector<std::uint8_t>& header, bool taken) {
   std::vector<std::uint8_t> newHeader = header;
-  const int n = std::min(blocks(), kPartitionMapEntries);
+  const bool s900 = kind() == VolumeKind::S900;
+  const int n = std::min(blocks(), s900 ? kS900MapEntries : kPartitionMapEntries);
+  constexpr int kS900CopiedEntries = (kHardDiskBlockBytes - kS900MapCopy) / 2;
   for (int b = 0; b < n; ++b) {
     const auto k = static_cast<std::size_t>(b);
     if (map_[k] != loadedMap_[k] && (map_[k] != kMapFree) == taken) {
-      putLe(newHeader, static_cast<std::size_t>(kPartMap + 2 * b), map_[k], 2);
+      putLe(newHeader, static_cast<std::size_t>((s900 ? kS900Map : kPartMap) + 2 * b), map_[k], 2);
+      if (s900 && b < kS900CopiedEntries) putLe(newHeader, static_cast<std::size_t>(kS900MapCopy + 2 * b), map_[k], 2);
     }
   }
   if (taken && labelChanged_) {
@@ -468,10 +475,12 @@ Status Volume::writeHardDiskDirectory() {
 // the records, and the map entries of the blocks given back. Each step stops at its first write
 // that fails, and no later one is made.
 Status Volume::writeBackHardDisk() {
-  if (!writable_ || !readWhole_ || (labelChanged_ && (volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
+  // An S900 hard disk's volume table is not written here.
+  const bool s900 = kind() == VolumeKind::S900;
+  if (!writable_ || !readWhole_ || (labelChanged_ && (s900 || volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
     return status::kWriteProtected;
   }
-  std::vector<std::uint8_t> header(static_cast<std::size_t>(kPartitionHeaderBytes));
+  std::vector<std::uint8_t> header(static_cast<std::size_t>(s900 ? kS900HeaderBytes : kPartitionHeaderBytes));
   if (const Status st = blocks_.read(0, header); st != status::kOk) return st;
   if (const Status st = blocks_.sync(); st != status::kOk) return st;
   if (const Status st = writeMapEntries(header, true); st != status::kOk) return st;
