@@ -3,7 +3,7 @@ _tovix() {
   local cur prev
   cur="${COMP_WORDS[COMP_CWORD]}"
   prev="${COMP_WORDS[COMP_CWORD-1]}"
-  local options="-i --image --volume --offset --check --json --extract --force --add --program --format --density
+  local options="-i --image --volume --offset --check --json --extract --force --add --program --format --size --kind --density
     --convert --show --delete --rename --label --copy-to --to-volume --stereo --root --loop --channel
     -h --help --version --"
   case "$prev" in
@@ -11,6 +11,7 @@ _tovix() {
     --extract) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --density) COMPREPLY=($(compgen -W "dd hd" -- "$cur")); return ;;
     --format) COMPREPLY=($(compgen -W "s900 s1000 s3000" -- "$cur")); return ;;
+    --kind) COMPREPLY=($(compgen -W "s1000 s3000" -- "$cur")); return ;;
     --channel) COMPREPLY=($(compgen -W "left right mix" -- "$cur")); return ;;
   esac
   if [[ "$cur" == -* ]]; then
