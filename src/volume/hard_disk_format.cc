@@ -15,7 +15,6 @@ namespace tovix {
 namespace {
 
 constexpr int kNameCodes = 12;
-constexpr std::uint8_t kAkaiSpace = 10;
 // What follows the records of a new directory: program select on channel 1, omni, enabled; an
 // S3000 directory adds four bytes of its own. The same bytes as on floppies.
 constexpr std::array<std::uint8_t, 6> kS1000VolumeParameters{0, 1, 1, 0, 0, 0};
