@@ -141,8 +141,9 @@ TEST(HardDiskJobs, EveryExportComesOutAsTheOtherToolWroteIt) {
   }
 }
 
-// The partition letter in either case, or left out on a disk of one partition; the whole name
-// before a name it begins; a volume that is not there a usage error that names the volumes.
+// The partition letter in either case, or left out: then the one partition that answers the name
+// gives the volume; the whole name before a name it begins; a volume that is not there, or a
+// name two partitions answer, a usage error that names the volumes.
 TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
   struct Case {
     const char* image;
@@ -153,7 +154,9 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
       {"s1000_hd_2parts", "A/S1 VOL TWO", "S1 VOL TWO"},
       {"s1000_hd_2parts", "b/s1 part b", "S1 PART B"},
       {"s1000_hd_2parts", "A/S1 VOL", "S1 VOL ONE"},
-      {"s1000_hd_2parts", "S1 VOL ONE", ""},  // two partitions: the letter is needed
+      {"s1000_hd_2parts", "S1 VOL ONE", "S1 VOL ONE"},  // two partitions, the name in one
+      {"s1000_hd_2parts", "s1 part", "S1 PART B"},
+      {"s1000_hd_2parts", "S1", ""},  // both partitions begin with it: not guessed
       {"s1000_hd_2parts", "C/S1 VOL ONE", ""},
       {"s1000_hd_2parts", "A/S1 PART B", ""},
       {"s900_hd", "S9 VOL TWO", "S9 VOL TWO"},
@@ -172,6 +175,14 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
     ASSERT_EQ(listed.exit, 0) << listed.err;
     EXPECT_EQ(member(member(jsonOf(listed), "volume"), "label").text, c.label);
   }
+  // One whole name in two partitions is not guessed between, even with the letter left out.
+  TempDir dir;
+  const std::string disk = dir.file("twice.hda");
+  ASSERT_EQ(run(dir, {"-i", disk, "--format", "s1000", "TWICE", "--size", "100M"}).exit, 0);
+  ASSERT_EQ(run(dir, {"-i", disk, "--volume", "B/TWICE", "--add", testData("sine440.wav")}).exit, 0);
+  const CapturedRun twice = run(dir, {"-i", disk, "--json", "--volume", "TWICE"});
+  EXPECT_EQ(twice.exit, 2);
+  EXPECT_NE(twice.err.find("A/TWICE, B/TWICE"), std::string::npos) << twice.err;
 }
 
 // A job that works in one volume asks for --volume and names the volumes (a usage error); with

@@ -19,9 +19,10 @@ std::vector<const HardDiskPartition*> readablePartitions(const HardDisk& disk);
 // "A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B", or "no volume".
 std::string volumeNames(const HardDisk& disk);
 
-// The volume of `wanted`, PART/NAME or NAME: the partition letter may be left out on a disk of
-// one partition. The name is found as a file's is: its whole name first, then the first that
-// begins with it. Nothing found: both null.
+// The volume of `wanted`, PART/NAME or NAME. The name is found as a file's is: its whole name
+// first, then the first that begins with it. The partition letter may be left out: on a disk of
+// several partitions the volume is then the one partition's that answers the name, and a name
+// that volumes of two partitions answer finds none. Nothing found: both null.
 Chosen findVolume(const HardDisk& disk, const std::string& wanted);
 
 }  // namespace tovix

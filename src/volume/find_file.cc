@@ -71,11 +71,16 @@ std::optional<int> findSampleByName(std::span<const FileEntry> entries, const st
   return findByName(entries, name, kSampleLetter);
 }
 
+std::optional<int> findWholeName(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
+                                 int wanted) {
+  if (const std::optional<int> slot = findByName(entries, storedCharacters(name, kind), wanted)) return slot;
+  return findByName(entries, name, wanted);
+}
+
 std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
                               int wanted) {
+  if (const std::optional<int> slot = findWholeName(entries, kind, name, wanted)) return slot;
   const std::string stored = storedCharacters(name, kind);
-  if (const std::optional<int> slot = findByName(entries, stored, wanted)) return slot;
-  if (const std::optional<int> slot = findByName(entries, name, wanted)) return slot;
   if (const std::optional<int> slot = findByPrefix(entries, stored, wanted)) return slot;
   return findByPrefix(entries, name, wanted);
 }

@@ -27,6 +27,10 @@ std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::s
 // tool wrote may hold characters outside the Akai set (small letters, codes above 40), and
 // asked for as the listing shows it, it is found as it is.
 std::optional<int> findToRead(const Volume& volume, const std::string& name, int wanted);
+// The first slot of type letter `wanted` whose whole name is `name`, in the characters the
+// volume stores or as given; never a prefix.
+std::optional<int> findWholeName(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
+                                 int wanted);
 std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kind, const std::string& name,
                               int wanted);
 
