@@ -30,6 +30,7 @@ void expectRegions(const InstrumentText& read) {
   for (std::size_t i = 0; i < samples.size(); ++i) samples[i].names = {i % 3 == 0 ? "L" : "S", "R"};
   for (std::size_t i = 0; i < samples.size(); ++i) {
     if (i % 3 != 0) samples[i].names.pop_back();
+    samples[i].tuneIn256ths = static_cast<int>(i % 5) * 3000 - 6000;  // up to some 23 semitones either way
   }
   for (const ProgramKind kind : {ProgramKind::S900, ProgramKind::S1000, ProgramKind::S3000}) {
     const BuiltProgram built = buildProgram(read.regions, samples, kind, "FUZZ");

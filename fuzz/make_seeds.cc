@@ -325,7 +325,8 @@ void instrumentSeeds(const fs::path& dir) {
                   "fil_type=lpf_2p\r\n<effect> type=lpf\r\n#include \"more.sfz\"\r\n"},
       {"dspreset", std::string(1, '\1') +
                        "<?xml version=\"1.0\"?>\n<!-- two -->\n<DecentSampler><groups volume=\"-6dB\" release=\"0.5\">"
-                       "<group groupTuning=\"1\"><sample path=\"a.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"63\" "
+                       "<group groupTuning=\"1\"><effects><effect type=\"lowpass\" frequency=\"5000\"/></effects>"
+                       "<sample path=\"a.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"63\" "
                        "tuning=\"-0.05\" pan=\"50\" loopStart=\"1\" loopEnd=\"9\"/><sample path=\"b&amp;c.wav\" "
                        "rootNote=\"64\" loNote=\"64\" hiNote=\"127\" loVel=\"0\" hiVel=\"63\" loopEnabled=\"false\"/>"
                        "</group></groups></DecentSampler>\n"},

@@ -114,7 +114,8 @@ void expectFields(const std::vector<Fields>& regions, const std::vector<Expected
 
 // TWOKEYS (S1000, and its S3000 twin): SINE on 21-59 as stored; RAMP on 60-108 at velocities
 // 10-120, tuned +12 and 251/256 in the keygroup and -2 and 3/256 in the zone (10.9921875
-// semitones), loudness 80 - 10, pan +25, filter 80 + 5, constant pitch, no loops. TWOKEYS9
+// semitones), loudness 80 - 10, pan +25, filter 80 + 5, constant pitch, no loops (SINE plays as
+// the sample says, and holds no loop: no loop mode, which a player takes so). TWOKEYS9
 // (S900): SINE as the loud sample of 21-59, RAMP as the soft one of 60-108, -1 semitone,
 // loudness -10, filter 80, constant pitch, one-shot.
 TEST(ProgramExtract, TheFixtureProgramsComeOutFieldByField) {
@@ -122,7 +123,7 @@ TEST(ProgramExtract, TheFixtureProgramsComeOutFieldByField) {
       {0, "group", "TWOKEYS"},     {0, "sample", "SINE.wav"},    {0, "lokey", "21"},
       {0, "hikey", "59"},          {0, "lovel", "0"},            {0, "hivel", "127"},
       {0, "pitch_keycenter", "60"}, {0, "transpose", "0"},       {0, "tune", "0"},
-      {0, "volume", "-9.5"},       {0, "pan", "0"},              {0, "loop_mode", "no_loop"},
+      {0, "volume", "-9.5"},       {0, "pan", "0"},              {0, "loop_mode", ""},
       {0, "pitch_keytrack", ""},   {0, "fil_type", ""},          {0, "cutoff", ""},
       {0, "ampeg_attack", "0.0204706"}, {0, "ampeg_decay", "0.209523"}, {0, "ampeg_sustain", "100"},
       {0, "ampeg_release", "0.131587"},

@@ -85,6 +85,26 @@ int layerOf(const std::string& token) {
   return at == kMarks.end() ? 0 : at->second;
 }
 
+// Whether the first loop of the sound file that lies within its frames runs from `start` to
+// `end` (one past its last frame): the loop an extract writes into the instrument beside it.
+bool firstLoopOfFile(const SoundInput& input, long start, long end) {
+  if (!input.sound.instrument) return false;
+  const long frames = input.sound.len / 2;
+  for (const Loop& loop : input.sound.instrument->loops) {
+    if (loop.start < loop.end && loop.end <= static_cast<unsigned long>(std::max(frames, 0L))) {
+      return static_cast<long>(loop.start) == start && static_cast<long>(loop.end) == end;
+    }
+  }
+  return false;
+}
+
+// A sample's tuning as the header of this kind will hold it: an S900 keeps 1/16 semitones, the
+// S1000 and S3000 -50 to +50 semitones.
+int headerTune(int units, VolumeKind kind) {
+  if (kind == VolumeKind::S900) return s900TuneUnits(s900Sixteenths(units));
+  return std::clamp(units, -50 * kTuneUnitsPerSemitone, 50 * kTuneUnitsPerSemitone + kTuneUnitsPerSemitone - 1);
+}
+
 }  // namespace
 
 AddedKind addedKindOf(const std::string& file) {
@@ -148,6 +168,7 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
   program.file = file;
   program.name = sampleNameOf(file);
   program.ignored = read.ignored;
+  program.wholeTunings = true;
   std::map<std::string, std::size_t> byPath;
   for (const InstrumentZone& region : read.regions) {
     const std::optional<std::string> path = pathWithin(folder, region.sample, why);
@@ -156,9 +177,12 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
     if (added) {
       SoundInput input = readSoundInput(*path);
       if (!input.read.read()) return refused(file, region.where + ": sample " + *path + ": " + input.read.reason);
-      // The region that first plays a sample gives its header the key of its own pitch and the loop.
+      // The region that first plays a sample gives its header the key of its own pitch and the
+      // loop, which stands for the file's loops unless it is the first of them that plays.
       input.root = region.keycenter;
-      if (region.loopStart) input.loop = FrameRange{*region.loopStart, *region.loopEnd + 1};
+      if (region.loopStart && !firstLoopOfFile(input, *region.loopStart, *region.loopEnd + 1)) {
+        input.loop = FrameRange{*region.loopStart, *region.loopEnd + 1};
+      }
       inputs.files.push_back(std::move(input));
     }
     program.regions.push_back(region);
@@ -254,6 +278,7 @@ std::optional<Outcome> otherFiles(const Volume& volume, const AddInputs& inputs,
         sample.names.push_back(half);
       }
       sample.root = sound.root.value_or(sound.sound.instrument ? sound.sound.instrument->root : 60);
+      if (input.wholeTunings && sound.sound.instrument) sample.tuneIn256ths = headerTune(sound.sound.instrument->tuneIn256ths, kind);
       samples.push_back(sample);
     }
     const std::string name = storedName(input.name, kind);

@@ -80,6 +80,9 @@ struct ProgramInput {
   std::vector<InstrumentZone> regions;
   std::vector<std::size_t> sampleOf;  // of each region, its sound file in AddInputs::files
   std::vector<std::string> ignored;   // what the file holds that has no place in a program
+  // The regions' tunings are all a player adds (an SFZ file's, a preset's): the samples' own
+  // tunings come off the zones'. False for --program, whose zones play each sample as it is.
+  bool wholeTunings = false;
 };
 
 // A file that --extract writes raw, NAME.T after its type letter T, to go back as it was.

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -337,6 +338,43 @@ class ZoneMaker {
   std::string where_;
 };
 
+// A low-pass filter of a group, or of the whole preset, as its <effect> gives it.
+struct Lowpass {
+  double hertz = 0;
+  std::string where;
+};
+
+// The filter an <effect> makes, none for an effect that is no filter (a reverb, a gain: noted as
+// ignored), or the error of a filter a program has not or a frequency that is no number.
+std::optional<Lowpass> lowpassOf(const Tag& tag, const std::string& file, std::string& error,
+                                 const std::function<void(const std::string&)>& ignore) {
+  const std::string where = file + ":" + std::to_string(tag.line);
+  const auto type = tag.attributes.find("type");
+  const std::string kind = type == tag.attributes.end() ? std::string() : type->second;
+  static const std::set<std::string> kFilters = {"highpass", "highpass_1pl", "highpass_4pl", "bandpass", "notch", "peak", "allpass"};
+  if (kind.rfind("lowpass", 0) != 0) {
+    if (kFilters.count(kind) != 0) error = where + ": effect type=\"" + kind + "\": a program filters with a low-pass only";
+    else ignore("<effect type=\"" + kind + "\">");
+    return std::nullopt;
+  }
+  for (const auto& [attribute, value] : tag.attributes) {
+    if (attribute != "type" && attribute != "frequency") ignore(attribute);
+  }
+  const auto frequency = tag.attributes.find("frequency");
+  if (frequency == tag.attributes.end()) {
+    error = where + ": a lowpass effect without its frequency";
+    return std::nullopt;
+  }
+  const std::string& t = frequency->second;
+  char* end = nullptr;
+  const double hertz = std::strtod(t.c_str(), &end);
+  if (t.empty() || end != t.c_str() + t.size() || !std::isfinite(hertz) || hertz < 1 || hertz > 100000) {
+    error = where + ": frequency=\"" + t + "\" is no cutoff from 1 to 100000 Hz";
+    return std::nullopt;
+  }
+  return Lowpass{hertz, where};
+}
+
 }  // namespace
 
 InstrumentText readDspreset(const std::string& name, const std::string& text) {
@@ -351,13 +389,33 @@ InstrumentText readDspreset(const std::string& name, const std::string& text) {
       if (knownAttributes().count(key) == 0 && ignored.insert(key).second) result.ignored.push_back(key);
     }
   };
+  const auto ignore = [&](const std::string& what) {
+    if (ignored.insert(what).second) result.ignored.push_back(what);
+  };
   ZoneMaker maker(name, result.error);
+  // The filters of the group being read and of the whole preset; the zones of the group from
+  // groupFirst on, which its filter reaches wherever in the group it is written.
+  std::optional<Lowpass> groupFilter, presetFilter;
+  std::size_t groupFirst = 0;
+  const auto filter = [&](std::optional<Lowpass>& into, const Tag& effect) {
+    std::optional<Lowpass> made = lowpassOf(effect, name, result.error, ignore);
+    if (!result.error.empty()) return false;
+    if (made && into) {
+      result.error = made->where + ": a second lowpass after that of " + into->where + ", and a program filters a zone once";
+      return false;
+    }
+    if (made) into = made;
+    return true;
+  };
   Tag tag;
   while (xml.next(tag)) {
     if (tag.closing) {
       if (open.empty() || open.back() != tag.name) {
         result.error = name + ":" + std::to_string(tag.line) + ": </" + tag.name + "> closes no open <" + tag.name + ">";
         return result;
+      }
+      if (open.size() == 3 && tag.name == "group" && open[1] == "groups" && groupFilter) {
+        for (std::size_t i = groupFirst; i < result.regions.size(); ++i) result.regions[i].cutoff = groupFilter->hertz;
       }
       open.pop_back();
       continue;
@@ -377,6 +435,12 @@ InstrumentText readDspreset(const std::string& name, const std::string& text) {
     } else if (inGroup) {
       group = tag.attributes;
       note(group);
+      groupFilter.reset();
+      groupFirst = result.regions.size();
+    } else if (tag.name == "effect" && open.size() == 4 && parent == "effects" && open[2] == "group" && open[1] == "groups") {
+      if (!filter(groupFilter, tag)) return result;
+    } else if (tag.name == "effect" && open.size() == 2 && parent == "effects") {
+      if (!filter(presetFilter, tag)) return result;
     } else if (isSample) {
       note(tag.attributes);
       const auto enabled = group.find("enabled");
@@ -395,6 +459,16 @@ InstrumentText readDspreset(const std::string& name, const std::string& text) {
     }
   }
   if (!result.error.empty()) return result;
+  if (presetFilter) {
+    for (InstrumentZone& r : result.regions) {
+      if (r.cutoff) {
+        result.error = r.where + ": filtered by its group's lowpass and by that of " + presetFilter->where +
+                       ", and a program filters a zone once";
+        return result;
+      }
+      r.cutoff = presetFilter->hertz;
+    }
+  }
   if (!sawRoot) {
     result.error = name + ": holds no <DecentSampler> element";
   } else if (!open.empty()) {

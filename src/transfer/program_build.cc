@@ -117,11 +117,13 @@ class Builder {
     return kind_ == ProgramKind::S900 ? fillS900(k, zones) : fillAkai(k, zones);
   }
 
-  // The tuning of a zone: the region's, and the distance from its sample's root to its key center.
+  // The tuning of a zone: the region's, and the distance from its sample's root to its key
+  // center, less what the sample's header adds.
   bool tuneOf(const Planned& z, int& units) {
     const InstrumentZone& r = regions_[z.region];
-    const int center = r.keycenter.value_or(samples_[z.region].root);
-    units = r.tune + (samples_[z.region].root - center) * kTuneUnitsPerSemitone;
+    const RegionSample& s = samples_[z.region];
+    const int center = r.keycenter.value_or(s.root);
+    units = r.tune + (s.root - center) * kTuneUnitsPerSemitone - s.tuneIn256ths;
     const int limit = kind_ == ProgramKind::S900 ? 0x7FFF / 16 * 16 : 127 * kTuneUnitsPerSemitone;
     if (units < -limit - (kind_ == ProgramKind::S900 ? 0 : kTuneUnitsPerSemitone) || units > limit) {
       return fail(r.where + ": its tuning of " + std::to_string(units / kTuneUnitsPerSemitone) + " semitones does not fit a zone");

@@ -27,6 +27,9 @@ Keygroup newKeygroup(ProgramKind kind);
 struct RegionSample {
   std::vector<std::string> names;  // one, or the left and right halves of a stereo pair
   int root = 60;                   // the key its header plays at its own pitch
+  // The tuning its header holds, in 1/256 semitone, which the sampler adds to the zone's: taken
+  // off the zone's, since a region's tuning is all a modern sampler adds.
+  int tuneIn256ths = 0;
 };
 
 struct BuiltProgram {
@@ -35,7 +38,7 @@ struct BuiltProgram {
 };
 
 // The program of `regions`, region i playing `samples[i]`. A zone's tuning takes up the distance
-// between its sample's root and the region's key center. A stereo sample plays as two zones, the
+// between its sample's root and the region's key center, less the sample's own tuning. A stereo sample plays as two zones, the
 // left half panned left and the right right.
 BuiltProgram buildProgram(const std::vector<InstrumentZone>& regions, const std::vector<RegionSample>& samples,
                           ProgramKind kind, const std::string& name);

@@ -47,6 +47,8 @@ void putLoop(Region& r, int zonePlayback, bool oneShot, const ZoneSample& sample
     }
   }
   r.loop = mode;
+  r.loopsAsFile = zonePlayback == kAsSample && !oneShot &&
+                  (mode == RegionLoop::Continuous || (mode == RegionLoop::None && in.loops.empty()));
 }
 
 std::string trimmed(std::string name) {

@@ -51,6 +51,10 @@ struct Region {
   double sustain = 1;            // 0-1
   std::optional<double> cutoff;  // Hz of a low-pass filter, none when the filter is open
   bool constantPitch = false;
+  // The zone plays as its sample says, and that is what a player does with the sound file when
+  // told no loop mode: it loops the file's loop in release, or the sample holds no loop and is
+  // no one-shot.
+  bool loopsAsFile = false;
 };
 
 struct RegionGroup {

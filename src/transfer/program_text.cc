@@ -84,9 +84,11 @@ void putSfzRegion(std::string& out, const Region& r) {
   out += r.width ? " width=" + std::to_string(*r.width) + " position=" + std::to_string(r.pan)
                  : " pan=" + std::to_string(r.pan);
   out += "\n";
-  out += "loop_mode=" + sfzLoopMode(r.loop);
-  if (loops(r)) out += " loop_start=" + std::to_string(r.loopStart) + " loop_end=" + std::to_string(r.loopLast);
-  out += "\n";
+  // No loop mode where the player's own, taken from the sound file, is the sample's: it reads
+  // back as the zone playing as its sample says.
+  if (!r.loopsAsFile) out += "loop_mode=" + sfzLoopMode(r.loop) + (loops(r) ? " " : "");
+  if (loops(r)) out += "loop_start=" + std::to_string(r.loopStart) + " loop_end=" + std::to_string(r.loopLast);
+  if (!r.loopsAsFile || loops(r)) out += "\n";
   if (r.envelope) {
     out += "ampeg_attack=" + measured(r.attack) + " ampeg_decay=" + measured(r.decay) +
            " ampeg_sustain=" + measured(100 * r.sustain) + " ampeg_release=" + measured(r.release) + "\n";
