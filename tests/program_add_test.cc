@@ -224,6 +224,49 @@ TEST(ProgramAdd, AnExtractAddedToANewVolumeGivesItsProgramsBack) {
   }
 }
 
+// The end of an --add says what it wrote: samples alone, programs beside them, or raw files of
+// other kinds among what it wrote; the JSON form by its code and the same message.
+TEST(ProgramAdd, TheOutcomeCountsTheProgramsBesideTheSamples) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;  // after --add; names in the folder
+    const char* screen;
+    const char* code;
+  };
+  const Case cases[] = {
+      {"sound files", {"a_060.wav", "b_072.wav"}, "2 sample(s) written", "samples_added"},
+      {"an SFZ file", {"i.sfz"}, "2 sample(s) and 1 program(s) written", "programs_added"},
+      {"sound files and --program", {"a_060.wav", "b_072.wav", "--program", "BOTH"}, "2 sample(s) and 1 program(s) written", "programs_added"},
+      {"a raw program and a raw multi", {"a_060.wav", "TWOKEYS.P", "SETUP.M"}, "1 sample(s) and 2 other file(s) written", "files_added"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const bool json : {false, true}) {
+      const TempDir dir;
+      const std::string image = newImage(dir, "s1000");
+      writeWav(dir, "a_060.wav");
+      writeWav(dir, "b_072.wav");
+      writeText(dir, "i.sfz", "<region> sample=a_060.wav hikey=59\n<region> sample=b_072.wav lokey=60\n");
+      writeText(dir, "SETUP.M", "any bytes of a multi");
+      fs::copy_file(std::string(TOVIX_TEST_DATA) + "/programs/TWOKEYS.P1", path(dir, "TWOKEYS.P"));
+      std::vector<std::string> args = {"-i", image, "--add"};
+      for (const std::string& a : c.args) args.push_back(a == "--program" || a == "BOTH" ? a : path(dir, a));
+      if (json) args.insert(args.begin(), "--json");
+      const CapturedRun added = run(dir, args);
+      ASSERT_EQ(added.exit, 0) << added.err;
+      if (!json) {
+        EXPECT_EQ(added.out, "\n" + std::string(c.screen) + "\n");
+        continue;
+      }
+      std::string error;
+      const std::optional<JsonValue> doc = testing::parseJson(added.out, error);
+      ASSERT_TRUE(doc) << error;
+      EXPECT_EQ(doc->find("outcome")->find("code")->text, c.code);
+      EXPECT_EQ(doc->find("outcome")->find("message")->text, c.screen);
+    }
+  }
+}
+
 struct BadInput {
   const char* what;
   const char* volume;                                        // s900, s1000 or s3000

@@ -211,6 +211,8 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   const Progress quiet = [](const ProgressNote&) {};
   Outcome result{OutcomeCode::SamplesAdded};
   long done = 0;
+  long programs = 0;
+  long otherKinds = 0;
   for (const Planned& item : plan) {
     progress({Step::BlocksDone, done, blocksNeeded});
     ImportRequest one;
@@ -249,6 +251,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     FileWriter writer = volume.writeFile(slot, entry);
     if (writer.put(other.bytes) < 0 || !writer.finish()) return {OutcomeCode::WriteFailed, writer.status()};
     result.written.push_back(other.name);
+    (entry.typeLetter == kProgramLetter ? programs : otherKinds) += 1;
     done += volume.blocksFor(static_cast<long>(other.bytes.size()));
   }
   for (const ProgramInput& program : inputs.programs) {
@@ -259,7 +262,10 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   }
   progress({Step::BlocksDone, blocksNeeded, blocksNeeded});
   if (const Status committed = volume.commit(); committed != status::kOk) return {OutcomeCode::WriteFailed, committed};
-  result.number = static_cast<long>(result.written.size());
+  // The samples, and beside them the programs, or every other file where some are of other kinds.
+  result.other = programs + otherKinds;
+  result.number = static_cast<long>(result.written.size()) - result.other;
+  if (result.other > 0) result.code = otherKinds > 0 ? OutcomeCode::FilesAdded : OutcomeCode::ProgramsAdded;
   return result;
 }
 

@@ -470,6 +470,8 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::ProgramRefused, "program_refused"},
     {OutcomeCode::VolumeTableFull, "volume_table_full"},
     {OutcomeCode::VolumeOfOtherKind, "volume_of_other_kind"},
+    {OutcomeCode::ProgramsAdded, "programs_added"},
+    {OutcomeCode::FilesAdded, "files_added"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

@@ -61,6 +61,8 @@ enum class OutcomeCode {
   ProgramRefused,      // subject: the file (an instrument, a raw file, a sound file of --program); reason: why
   VolumeTableFull,     // subject: the partition, whose 100 volume entries are all in use
   VolumeOfOtherKind,   // subject: the volume --volume names, there already of another kind than --kind (a usage error)
+  ProgramsAdded,       // an --add that wrote programs: number the samples written, other the programs
+  FilesAdded,          // an --add that wrote raw files of other kinds: number the samples, other the other files
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

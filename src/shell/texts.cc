@@ -93,6 +93,8 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::ProgramRefused, false, "** Program Refused **\n", "\n%s makes no program here: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::VolumeTableFull, false, "** Volume Table Full **\n", "\nPartition %s has no free volume entry: nothing written!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::VolumeOfOtherKind, false, "** Volume Of Another Kind **\n", "\nVolume %s is there already, of another kind!\n", Fill::Subject, "", Fill::None},
+    {OutcomeCode::ProgramsAdded, true, "** Samples Copied **\n", "\n%ld sample(s) and %ld program(s) written\n", Fill::Counts, "", Fill::None},
+    {OutcomeCode::FilesAdded, true, "** Samples Copied **\n", "\n%ld sample(s) and %ld other file(s) written\n", Fill::Counts, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 
