@@ -205,8 +205,25 @@ TEST(ProgramAdd, ADecentSamplerPresetMakesAProgram) {
                   {{0, 63, {{"A", 0, 127, 0, 243, 7, 25, "as_sample"}}}, {64, 127, {{"B", 0, 127, 1, 0, 7, 0, "no_loops"}}}});
 }
 
+// Whether two JSON values are the same, numbers as written.
+bool sameJson(const JsonValue& a, const JsonValue& b) {
+  if (a.type != b.type || a.boolean != b.boolean || a.numberText != b.numberText || a.text != b.text ||
+      a.items.size() != b.items.size() || a.members.size() != b.members.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.items.size(); ++i) {
+    if (!sameJson(a.items[i], b.items[i])) return false;
+  }
+  for (std::size_t i = 0; i < a.members.size(); ++i) {
+    if (a.members[i].first != b.members[i].first || !sameJson(a.members[i].second, b.members[i].second)) return false;
+  }
+  return true;
+}
+
 // The raw files an extract writes go back as they were: the programs of the three kinds, each
-// on a volume of its kind, byte for byte.
+// on a volume of its kind, byte for byte, and every file of the volume reads back through the
+// listing with the same program and sample values (the folder's SFZ files and presets, which
+// repeat its raw programs, left out).
 TEST(ProgramAdd, AnExtractAddedToANewVolumeGivesItsProgramsBack) {
   for (const char* kind : {"s900", "s1000", "s3000"}) {
     SCOPED_TRACE(kind);
@@ -219,8 +236,19 @@ TEST(ProgramAdd, AnExtractAddedToANewVolumeGivesItsProgramsBack) {
     ASSERT_EQ(run(dir, {"-i", image, "--extract", path(dir, "again")}).exit, 0);
     const std::string program = std::string(kind) == "s900" ? "TWOKEYS9.P" : "TWOKEYS.P";
     EXPECT_EQ(testing::readFile(path(dir, "again/" + program)), testing::readFile(path(dir, "out/" + program)));
-    EXPECT_EQ(listing(dir, image).find("volume")->find("files")->items.size(),
-              listing(dir, source).find("volume")->find("files")->items.size());
+    const JsonValue copied = listing(dir, image);
+    const JsonValue original = listing(dir, source);
+    EXPECT_EQ(copied.find("volume")->find("files")->items.size(), original.find("volume")->find("files")->items.size());
+    EXPECT_NE(added.out.find(" and 1 program(s) written"), std::string::npos) << added.out;
+    for (const JsonValue& file : original.find("volume")->find("files")->items) {
+      const std::string name = trimmed(file.find("name")->text);
+      SCOPED_TRACE(name);
+      const JsonValue* again = listedFile(copied, name);
+      ASSERT_NE(again, nullptr);
+      for (const char* member : {"type", "program", "sample"}) {
+        EXPECT_TRUE(sameJson(*file.find(member), *again->find(member))) << member;
+      }
+    }
   }
 }
 
