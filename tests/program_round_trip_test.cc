@@ -160,6 +160,27 @@ constexpr long kZone1 = kProgram + 150 + 34;
 constexpr long kZone2 = kProgram + 300 + 34;
 constexpr long kSineHeader = 5 * 1024;
 
+// The files of `slots` of an S1000 image on a new S1000 disk, in slots from 0, then `programs`
+// (name, bytes).
+Bytes diskOf(const Bytes& from, const std::vector<int>& slots, const std::vector<std::pair<std::string, Bytes>>& programs) {
+  AkaiDisk disk(testing::kS1000);
+  int block = 20;
+  int slot = 0;
+  const auto chainFor = [&block](std::size_t bytes) {
+    std::vector<int> chain;
+    for (std::size_t at = 0; at < bytes; at += 1024) chain.push_back(block++);
+    return chain;
+  };
+  for (const int s : slots) {
+    const testing::StoredFile f = testing::storedFile(from, testing::kS1000, s);
+    disk.addFile(slot, "", f.record[16], f.bytes, chainFor(f.bytes.size()));
+    std::copy_n(f.record.begin(), 12, disk.record(slot));  // the name as stored
+    ++slot;
+  }
+  for (const auto& [name, bytes] : programs) disk.addFile(slot++, name, 0x70, bytes, chainFor(bytes.size()));
+  return disk.image();
+}
+
 // An S1000 floppy of the two looped samples of s1000_hd_loops (LOOPA: root 69, +98 cents, a loop
 // played in release; LOOPB: two loops played until release) and TWOKEYS.P1 playing them: LOOPA
 // as the sample says, LOOPB looping until release in its zone.
@@ -171,19 +192,7 @@ Bytes loopedProgramDisk() {
   std::copy(a.begin(), a.end(), program.begin() + 150 + 34);
   std::copy(b.begin(), b.end(), program.begin() + 300 + 34);
   program.at(300 + 34 + 19) = 2;  // loop until release
-  AkaiDisk disk(testing::kS1000);
-  int block = 20;
-  for (int slot = 0; slot < 2; ++slot) {
-    const testing::StoredFile f = testing::storedFile(loops, testing::kS1000, slot);
-    std::vector<int> chain;
-    for (std::size_t at = 0; at < f.bytes.size(); at += 1024) chain.push_back(block++);
-    disk.addFile(slot, "", f.record[16], f.bytes, chain);
-    std::copy_n(f.record.begin(), 12, disk.record(slot));
-  }
-  std::vector<int> chain;
-  for (std::size_t at = 0; at < program.size(); at += 1024) chain.push_back(block++);
-  disk.addFile(2, "TWOKEYS", 0x70, program, chain);
-  return disk.image();
+  return diskOf(loops, {0, 1}, {{"TWOKEYS", program}});
 }
 
 // The three fixture programs, one with tunings below the note in its keygroup and its sample,
@@ -230,6 +239,53 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
           const auto is = after[z].find(field.field);
           EXPECT_EQ(is == after[z].end() ? "(none)" : is->second, was->second) << "zone " << z << ": " << field.field;
         }
+      }
+    }
+  }
+}
+
+// TWOKEYS.P1 renamed, on MIDI program `midiProgram`, its amp attack `attack`.
+Bytes programNamed(const std::string& name, int midiProgram, int attack) {
+  Bytes program = testing::readFile(testing::testData("programs/TWOKEYS.P1"));
+  const auto codes = AkaiDisk::nameBytes(name, testing::kS1000);
+  std::copy(codes.begin(), codes.end(), program.begin() + 3);
+  program.at(15) = static_cast<std::uint8_t>(midiProgram);
+  for (const std::size_t keygroup : {150u, 300u}) program.at(keygroup + 12) = static_cast<std::uint8_t>(attack);
+  return program;
+}
+
+// The programs that share a MIDI program number go out together as midi_program_NNN, and that
+// file added again gives them back apart, a program for each group by its name, all on number
+// NNN, as they sound together on the sampler; a file of any other name is one program.
+TEST(ProgramRoundTrip, ProgramsOfOneNumberComeBackApartOnTheirNumber) {
+  const Bytes floppy = testing::readFile(testing::testImage("s1000_floppy_program"));
+  const Bytes image = diskOf(floppy, {0, 1}, {{"TWOKEYS", programNamed("TWOKEYS", 5, 25)},
+                                              {"SECOND", programNamed("SECOND", 5, 60)},
+                                              {"SOLO", programNamed("SOLO", 9, 25)}});
+  for (const char* format : {"sfz", "dspreset"}) {
+    SCOPED_TRACE(format);
+    const TempDir dir;
+    testing::writeFile(dir.file("source.img"), image);
+    ASSERT_EQ(run(dir, {"-i", dir.file("source.img"), "--extract", dir.file("out")}).exit, 0);
+    const std::string copy = dir.file("copy.img");
+    const CapturedRun added = run(dir, {"-i", copy, "--format", "s1000", "COPY", "--add",
+                                        dir.file(std::string("out/midi_program_005.") + format)});
+    ASSERT_EQ(added.exit, 0) << added.err;
+    EXPECT_NE(added.out.find("\n2 sample(s) and 2 program(s) written\n"), std::string::npos) << added.out;
+    const JsonValue source = listing(dir, dir.file("source.img"));
+    const JsonValue copied = listing(dir, copy);
+    EXPECT_EQ(listedFile(copied, "SOLO", "program"), nullptr);
+    for (const char* program : {"TWOKEYS", "SECOND"}) {
+      SCOPED_TRACE(program);
+      const JsonValue* back = listedFile(copied, program, "program");
+      ASSERT_NE(back, nullptr);
+      EXPECT_EQ(whole(*back, "midi_program"), 5);
+      const std::vector<Played> before = playedZones(source, program);
+      const std::vector<Played> after = playedZones(copied, program);
+      ASSERT_EQ(after.size(), before.size());
+      for (std::size_t z = 0; z < before.size(); ++z) {
+        EXPECT_EQ(after[z].at("keys"), before[z].at("keys"));
+        EXPECT_EQ(after[z].at("envelope"), before[z].at("envelope"));
       }
     }
   }

@@ -98,6 +98,19 @@ bool firstLoopOfFile(const SoundInput& input, long start, long end) {
   return false;
 }
 
+// The number NNN of a file named midi_program_NNN, as an extract names the instrument of the
+// programs that share MIDI program NNN; none for any other name.
+std::optional<int> sharedProgramNumber(const std::string& stem) {
+  const std::string prefix = "midi_program_";
+  if (stem.size() != prefix.size() + 3 || stem.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  const std::string digits = stem.substr(prefix.size());
+  if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; })) {
+    return std::nullopt;
+  }
+  const int number = std::stoi(digits);
+  return number <= 127 ? std::optional(number) : std::nullopt;
+}
+
 // A sample's tuning as the header of this kind will hold it: an S900 keeps 1/16 semitones, the
 // S1000 and S3000 -50 to +50 semitones.
 int headerTune(int units, VolumeKind kind) {
@@ -164,11 +177,23 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
   if (!read.error.empty()) return refused(file, read.error);
   if (read.regions.empty()) return refused(file, file + ": holds no region that plays a sample");
 
-  ProgramInput program;
-  program.file = file;
-  program.name = sampleNameOf(file);
-  program.ignored = read.ignored;
-  program.wholeTunings = true;
+  // One program, named after the file; or, of the programs of one MIDI program number an
+  // extract writes together, one for each group's name, each on that number.
+  std::vector<ProgramInput> programs;
+  std::map<std::string, std::size_t> byLabel;
+  const std::optional<int> shared = sharedProgramNumber(sampleNameOf(file));
+  const auto programFor = [&](const InstrumentZone& region) -> ProgramInput& {
+    const std::string name = shared && !region.label.empty() ? region.label : sampleNameOf(file);
+    const auto [at, added] = byLabel.emplace(name, programs.size());
+    if (added) {
+      ProgramInput& program = programs.emplace_back();
+      program.file = file;
+      program.name = name;
+      program.wholeTunings = true;
+      if (shared) program.midiProgram = *shared;
+    }
+    return programs[at->second];
+  };
   std::map<std::string, std::size_t> byPath;
   for (const InstrumentZone& region : read.regions) {
     const std::optional<std::string> path = pathWithin(folder, region.sample, why);
@@ -185,10 +210,12 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
       }
       inputs.files.push_back(std::move(input));
     }
+    ProgramInput& program = programFor(region);
     program.regions.push_back(region);
     program.sampleOf.push_back(at->second);
   }
-  inputs.programs.push_back(std::move(program));
+  programs.front().ignored = read.ignored;  // said once for the file
+  for (ProgramInput& program : programs) inputs.programs.push_back(std::move(program));
   return std::nullopt;
 }
 
@@ -282,8 +309,9 @@ std::optional<Outcome> otherFiles(const Volume& volume, const AddInputs& inputs,
       samples.push_back(sample);
     }
     const std::string name = storedName(input.name, kind);
-    const BuiltProgram built = buildProgram(input.regions, samples, ownKind, name);
+    BuiltProgram built = buildProgram(input.regions, samples, ownKind, name);
     if (!built.error.empty()) return refused(input.file, input.file + ": " + built.error);
+    if (input.midiProgram && ownKind != ProgramKind::S900) built.program.midiProgram = *input.midiProgram;
     files.push_back({input.file, name, ownKind == ProgramKind::S900 ? kProgramLetter
                                        : ownKind == ProgramKind::S3000 ? kS3000ProgramType : kS1000ProgramType,
                      encodeProgram(built.program)});

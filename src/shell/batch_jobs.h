@@ -83,6 +83,9 @@ struct ProgramInput {
   // The regions' tunings are all a player adds (an SFZ file's, a preset's): the samples' own
   // tunings come off the zones'. False for --program, whose zones play each sample as it is.
   bool wholeTunings = false;
+  // The MIDI program number it shares with the other programs of its file, where the file
+  // stands for programs of one number (an extract's midi_program_NNN).
+  std::optional<int> midiProgram;
 };
 
 // A file that --extract writes raw, NAME.T after its type letter T, to go back as it was.

@@ -188,7 +188,7 @@ const std::set<std::string>& knownAttributes() {
   static const std::set<std::string> known = {
       "path", "rootNote", "loNote", "hiNote", "loVel", "hiVel", "tuning", "groupTuning", "globalTuning", "volume", "pan",
       "pitchKeyTrack", "loopStart", "loopEnd", "loopEnabled", "attack", "decay", "sustain", "release", "trigger",
-      "enabled"};
+      "enabled", "name"};
   return known;
 }
 
@@ -447,6 +447,7 @@ InstrumentText readDspreset(const std::string& name, const std::string& text) {
       if (enabled == group.end() || enabled->second != "false") {
         std::optional<InstrumentZone> region = maker.make({&groups, &group, &tag.attributes}, tag.line);
         if (!region) return result;
+        if (const auto label = group.find("name"); label != group.end()) region->label = label->second;
         result.regions.push_back(std::move(*region));
       }
     }

@@ -17,6 +17,7 @@ enum class ZoneLoop { AsSample, None, OneShot, Continuous, Sustain };
 struct InstrumentZone {
   std::string sample;  // the path as written (after SFZ's default_path), '\' made '/'
   std::string where;   // "FILE:LINE" of the region, or of its sample element
+  std::string label;   // the name of its group: SFZ's group_label, a Decent Sampler group's name
   int keyLow = 0, keyHigh = 127;
   int velocityLow = 0, velocityHigh = 127;
   std::optional<int> keycenter;  // the key that plays the sample at its own pitch

@@ -205,7 +205,7 @@ const std::set<std::string>& knownOpcodes() {
   static const std::set<std::string> known = {
       "sample", "lokey", "hikey", "key", "lovel", "hivel", "pitch_keycenter", "transpose", "tune", "volume", "pan",
       "cutoff", "fil_type", "filtype", "pitch_keytrack", "loop_mode", "loopmode", "loop_start", "loopstart",
-      "loop_end", "loopend", "ampeg_attack", "ampeg_decay", "ampeg_sustain", "ampeg_release", "trigger"};
+      "loop_end", "loopend", "ampeg_attack", "ampeg_decay", "ampeg_sustain", "ampeg_release", "trigger", "group_label"};
   return known;
 }
 
@@ -230,6 +230,7 @@ class RegionMaker {
     if (const auto at = control_.find("default_path"); at != control_.end()) path = at->second.value + path;
     std::replace(path.begin(), path.end(), '\\', '/');
     r.sample = path;
+    if (const Opcode* label = value("group_label")) r.label = label->value;
 
     int shift = 0;
     if (const auto at = control_.find("note_offset"); at != control_.end()) {
