@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -218,6 +219,94 @@ bool sameJson(const JsonValue& a, const JsonValue& b) {
     if (a.members[i].first != b.members[i].first || !sameJson(a.members[i].second, b.members[i].second)) return false;
   }
   return true;
+}
+
+// A member of a keygroup (zone -1) or of one of its zones, as text: a number whole, a bool
+// "true" or "false", a string without the blanks behind it.
+std::string memberText(const JsonValue& program, int keygroup, int zone, const std::string& member) {
+  const JsonValue& k = program.find("keygroups")->items.at(static_cast<std::size_t>(keygroup));
+  const JsonValue& owner = zone < 0 ? k : k.find("zones")->items.at(static_cast<std::size_t>(zone));
+  const JsonValue* value = owner.find(member);
+  if (member == "sixteenths" || member == "semitones" || member == "fraction") value = owner.find("tune")->find(member);
+  if (value == nullptr) return "(none)";
+  switch (value->type) {
+    case JsonValue::Type::Number: return std::to_string(std::lround(value->number));
+    case JsonValue::Type::Bool: return value->boolean ? "true" : "false";
+    default: return trimmed(value->text);
+  }
+}
+
+// Programs in the volume's kind, read back keygroup by keygroup with the values the tests above
+// leave aside: an S900's soft and loud samples at its velocity switch, its one-shot, constant
+// pitch, filter and loudness; an S1000 keygroup's filter from its first zone's cutoff and the
+// other zones' offsets from it, and its envelope; a stereo sample's halves at the sides of the
+// image SFZ places (position and width, the halves apart when it gives none).
+TEST(ProgramAdd, ProgramsAreMadeInTheVolumesKindWithEveryValue) {
+  struct Want {
+    int keygroup, zone;  // zone -1: the keygroup's own member
+    const char* member;
+    const char* value;
+  };
+  struct Case {
+    const char* what;
+    const char* volume;
+    std::string sfz;                 // i.sfz, or none for --program
+    std::vector<std::string> args;   // after --add; names in the folder
+    const char* program;
+    std::vector<Want> want;
+  };
+  const Case cases[] = {
+      {"an S900 program of two layers", "s900",
+       "<group> pitch_keytrack=0 loop_mode=one_shot\n"
+       "<region> sample=soft.wav hivel=63 cutoff=5312.18 volume=-5 tune=-100\n<region> sample=loud.wav lovel=64\n",
+       {"KIT.sfz"}, "KIT",
+       {{0, -1, "velocity_switch", "64"}, {0, -1, "one_shot", "true"}, {0, -1, "constant_pitch", "true"},
+        {0, 0, "sample", "SOFT C3"}, {0, 0, "sixteenths", "-16"}, {0, 0, "filter", "80"}, {0, 0, "loudness", "-10"},
+        {0, 1, "sample", "LOUD C4"}, {0, 1, "filter", "99"}, {0, 1, "loudness", "0"}}},
+      {"an S900 program of --program", "s900", "", {"soft.wav", "loud.wav", "--program", "TWO"}, "TWO",
+       {{0, -1, "key_low", "0"}, {0, -1, "key_high", "66"}, {0, -1, "velocity_switch", "0"}, {0, 1, "sample", "SOFT C3"},
+        {1, -1, "key_low", "67"}, {1, 1, "sample", "LOUD C4"}, {1, 1, "sixteenths", "0"}, {1, -1, "one_shot", "false"}}},
+      {"an S1000 keygroup's filters and envelope", "s1000",
+       "<group> ampeg_attack=0.0204706 ampeg_decay=0.209523 ampeg_sustain=50 ampeg_release=0.131587\n"
+       "<region> sample=soft.wav hivel=63 cutoff=7529.87 pitch_keytrack=0\n<region> sample=loud.wav lovel=64 cutoff=5312.18\n",
+       {"KIT.sfz"}, "KIT",
+       {{0, -1, "filter", "85"}, {0, 0, "filter", "0"}, {0, 1, "filter", "-5"}, {0, 0, "constant_pitch", "true"},
+        {0, 1, "constant_pitch", "false"}, {0, -1, "amp_attack", "25"}, {0, -1, "amp_decay", "50"},
+        {0, -1, "amp_sustain", "50"}, {0, -1, "amp_release", "45"}}},
+      {"a stereo sample placed by SFZ", "s3000",
+       "<region> sample=stereo.wav hikey=59\n<region> sample=stereo.wav lokey=60 width=50 position=-20\n",
+       {"KIT.sfz"}, "KIT",
+       {{0, 0, "sample", "STEREO    -L"}, {0, 0, "pan", "-50"}, {0, 1, "sample", "STEREO    -R"}, {0, 1, "pan", "50"},
+        {1, 0, "pan", "-35"}, {1, 1, "pan", "15"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const TempDir dir;
+    const std::string image = newImage(dir, c.volume);
+    writeWav(dir, "SOFT C3.wav");
+    writeWav(dir, "LOUD C4.wav");
+    fs::copy_file(testing::testData("src_stereo.wav"), path(dir, "stereo.wav"));
+    std::string sfz = c.sfz;
+    for (const auto& [from, to] : {std::pair{"soft.wav", "SOFT C3.wav"}, std::pair{"loud.wav", "LOUD C4.wav"}}) {
+      for (std::size_t at = sfz.find(from); at != std::string::npos; at = sfz.find(from, at + 1)) sfz.replace(at, 8, to);
+    }
+    writeText(dir, "KIT.sfz", sfz);
+    std::vector<std::string> args = {"-i", image, "--add"};
+    for (std::string a : c.args) {
+      if (a == "soft.wav") a = "SOFT C3.wav";
+      if (a == "loud.wav") a = "LOUD C4.wav";
+      args.push_back(a == "--program" || a == c.program ? a : path(dir, a));
+    }
+    const CapturedRun added = run(dir, args);
+    ASSERT_EQ(added.exit, 0) << added.err;
+    const JsonValue doc = listing(dir, image);
+    const JsonValue* file = listedFile(doc, c.program);
+    ASSERT_NE(file, nullptr);
+    for (const Want& w : c.want) {
+      EXPECT_EQ(memberText(*file->find("program"), w.keygroup, w.zone, w.member), w.value)
+          << "keygroup " << w.keygroup << " zone " << w.zone << " " << w.member;
+    }
+  }
 }
 
 // The raw files an extract writes go back as they were: the programs of the three kinds, each

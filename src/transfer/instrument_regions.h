@@ -24,6 +24,9 @@ struct InstrumentZone {
   int tune = 0;                  // in 1/256 semitone (transpose and tune summed)
   double decibels = 0;           // volume
   double pan = 0;                // -100..+100
+  // Of a stereo sample: where its image lies and how wide it is, -100..+100 each (SFZ's
+  // position and width; 100 wide is the two sides apart as recorded).
+  double position = 0, width = 100;
   std::optional<double> cutoff;  // of a low-pass filter, in Hz
   bool constantPitch = false;    // no key tracking
   ZoneLoop loop = ZoneLoop::AsSample;

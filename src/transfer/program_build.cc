@@ -131,10 +131,13 @@ class Builder {
     return true;
   }
 
+  // A zone's pan; of the two halves of a stereo sample, each at its side of the image, which
+  // lies at `position` and is `width` wide: halves at (position -+ width) / 2 of -50..+50.
   int panOf(const Planned& z) {
     const RegionSample& s = samples_[z.region];
-    int pan = panOfModern(regions_[z.region].pan);
-    if (s.names.size() == 2) pan += z.half == 0 ? -50 : 50;
+    const InstrumentZone& r = regions_[z.region];
+    int pan = panOfModern(r.pan);
+    if (s.names.size() == 2) pan += panOfModern(z.half == 0 ? r.position - r.width : r.position + r.width);
     return std::clamp(pan, -50, 50);
   }
 

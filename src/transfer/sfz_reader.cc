@@ -205,7 +205,7 @@ const std::set<std::string>& knownOpcodes() {
   static const std::set<std::string> known = {
       "sample", "lokey", "hikey", "key", "lovel", "hivel", "pitch_keycenter", "transpose", "tune", "volume", "pan",
       "cutoff", "fil_type", "filtype", "pitch_keytrack", "loop_mode", "loopmode", "loop_start", "loopstart",
-      "loop_end", "loopend", "ampeg_attack", "ampeg_decay", "ampeg_sustain", "ampeg_release", "trigger", "group_label"};
+      "loop_end", "loopend", "ampeg_attack", "ampeg_decay", "ampeg_sustain", "ampeg_release", "trigger", "group_label", "position", "width"};
   return known;
 }
 
@@ -263,6 +263,8 @@ class RegionMaker {
     r.tune = tuneUnitsOfSfz(transpose, cents);
     if (const Opcode* o = value("volume"); o != nullptr && !number(*o, -144, 48, r.decibels)) return std::nullopt;
     if (const Opcode* o = value("pan"); o != nullptr && !number(*o, -100, 100, r.pan)) return std::nullopt;
+    if (const Opcode* o = value("position"); o != nullptr && !number(*o, -100, 100, r.position)) return std::nullopt;
+    if (const Opcode* o = value("width"); o != nullptr && !number(*o, -100, 100, r.width)) return std::nullopt;
     if (const Opcode* o = value("cutoff")) {
       double hertz = 0;
       if (!number(*o, 1, 100000, hertz)) return std::nullopt;
