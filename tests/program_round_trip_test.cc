@@ -195,8 +195,25 @@ Bytes loopedProgramDisk() {
   return diskOf(loops, {0, 1}, {{"TWOKEYS", program}});
 }
 
+// An S1000 floppy of the stereo pair of s1000_hd_stereo and TWOKEYS.P1 playing both halves in
+// its first keygroup, the left panned 30 left and the right 40 right; its second keygroup never
+// sounds.
+Bytes stereoProgramDisk() {
+  const Bytes stereo = testing::readFile(testing::testImage("s1000_hd_stereo"));
+  Bytes program = testing::readFile(testing::testData("programs/TWOKEYS.P1"));
+  const auto left = AkaiDisk::nameBytes("STEREO    -L", testing::kS1000);
+  const auto right = AkaiDisk::nameBytes("STEREO    -R", testing::kS1000);
+  std::copy(left.begin(), left.end(), program.begin() + 150 + 34);
+  std::copy(right.begin(), right.end(), program.begin() + 150 + 34 + 24);
+  program.at(150 + 34 + 18) = static_cast<std::uint8_t>(-30);
+  program.at(150 + 34 + 24 + 18) = 40;
+  program.at(300 + 34 + 13) = 0;  // an upper velocity of 0
+  return diskOf(stereo, {0, 1}, {{"TWOKEYS", program}});
+}
+
 // The three fixture programs, one with tunings below the note in its keygroup and its sample,
-// and one over looped samples, each extracted and its SFZ file or preset added onto a new
+// one over looped samples and one of a stereo pair (whose placing Decent Sampler, which has no
+// width, does not carry), each extracted and its SFZ file or preset added onto a new
 // volume of its kind.
 TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
   struct Case {
@@ -204,6 +221,7 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
     const char* kind;
     const char* program;
     Bytes image;
+    const char* decentLacks = "";  // a field the preset does not carry of this program
   };
   Bytes hidden = testing::readFile(testing::testImage("s1000_floppy_program"));
   for (const Patch& p : std::vector<Patch>{{kZone1 - 34 + 5, 243}, {kZone1 - 34 + 6, 0xFF},
@@ -216,6 +234,7 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
       {"TWOKEYS9.P9", "s900", "TWOKEYS9", testing::readFile(testing::testImage("s900_floppy_program"))},
       {"tunings below the note", "s1000", "TWOKEYS", hidden},
       {"looped samples", "s1000", "TWOKEYS", loopedProgramDisk()},
+      {"a stereo pair", "s1000", "TWOKEYS", stereoProgramDisk(), "pan"},
   };
   for (const Case& c : cases) {
     for (const char* format : {"sfz", "dspreset"}) {
@@ -229,11 +248,11 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
       ASSERT_EQ(added.exit, 0) << added.err;
       const std::vector<Played> before = playedZones(listing(dir, dir.file("source.img")), c.program);
       const std::vector<Played> after = playedZones(listing(dir, copy), c.program);
-      ASSERT_EQ(before.size(), 2u);
+      ASSERT_EQ(before.size(), 2u);  // the stereo pair's two halves, or the two keygroups
       ASSERT_EQ(after.size(), before.size());
       for (std::size_t z = 0; z < before.size(); ++z) {
         for (const Carried& field : kCarried) {
-          if (!(std::string(format) == "sfz" ? field.sfz : field.decent)) continue;
+          if (!(std::string(format) == "sfz" ? field.sfz : field.decent && field.field != std::string(c.decentLacks))) continue;
           const auto was = before[z].find(field.field);
           if (was == before[z].end()) continue;  // a field this kind has not
           const auto is = after[z].find(field.field);
