@@ -1,16 +1,23 @@
-// The page: an image chosen, dropped or made new, its listing, the WAVs taken out, sound files
-// added, and the image downloaded again. Everything goes through window.tovix.
+// The page: an image chosen, dropped or made new, its listing, its samples heard, taken out,
+// renamed and deleted, sound files added, and the image downloaded again. Everything goes
+// through window.tovix; nothing the page holds is dropped without the user saying so.
 'use strict';
 (function () {
   const $ = (id) => document.getElementById(id);
   const outcomeBox = $('outcome');
+  const outcomeHome = outcomeBox.previousElementSibling;  // where it stands before any action
   const problemsList = $('problems');
   const listing = $('listing');
   const soundInput = $('sound-input');
 
-  // The image the page works on: its file name, its bytes, whether the page changed it.
+  let tool = null;  // window.tovix, once the module has started
+  let waiting = [];  // image files chosen before it had, opened when it has
+  let queue = [];  // images dropped together, after the one opened
+  // The image the page works on: {name, bytes, volume, changed (since it was opened or made),
+  // saved (downloaded since its last change), fresh (made in this page)}.
   let current = null;
   let shown = 0;  // outcomes shown so far, on the status line as data-seq
+  const selected = new Set();  // slots of the rows ticked
 
   function element(tag, text, className) {
     const node = document.createElement(tag);
@@ -19,34 +26,191 @@
     return node;
   }
 
-  // An outcome of the tool (or a plain text) in the status line, with the reason and the files
-  // it names.
-  function show(outcome, lines = []) {
-    outcomeBox.replaceChildren();
+  const kb = (bytes) => {
+    const value = bytes / 1024;
+    return `${value < 10 && value !== Math.floor(value) ? value.toFixed(1) : Math.round(value)} KB`;
+  };
+  const trimmed = (name) => String(name).trimEnd();
+  const plural = (n, one, many = `${one}s`) => `${n} ${n === 1 ? one : many}`;
+  // The PC file a tool's reason is about: the text before its first ": ".
+  const fileOfReason = (reason) => {
+    const at = String(reason || '').indexOf(': ');
+    return at > 0 ? reason.slice(0, at) : '';
+  };
+
+  // ---- messages ----
+
+  // What an outcome of the tool means for the person at the page, and what to do about it. The
+  // tool's own reason is shown under it as it is; the code stays on the status line.
+  const words = {
+    not_akai: () => ['This file is not an Akai disk image.',
+      'Choose an image (.img or .hfe, also gzipped) of an S900, S1000 or S3000 floppy.'],
+    disk_unreadable: () => ['The image could not be read: it is damaged or cut short.', 'Try another copy of it.'],
+    volume_not_read_whole: () => ['Part of the disk\'s directory could not be read, so nothing is written to it.',
+      'Take out what you need; use a new image to add files.'],
+    volume_damaged: () => ['The disk\'s directory is damaged, so nothing is written to it.',
+      'Take out what you need; use a new image to add files.'],
+    file_not_found: () => ['That file is not on the disk.', 'The list shows what the disk holds now.'],
+    file_read_failed: () => ['The file could not be read from the disk.', 'The other files are not affected.'],
+    file_damaged: () => ['The file is damaged on the disk and could not be read.', 'The other files are not affected.'],
+    sound_unreadable: (o) => [`${fileOfReason(o.reason) || 'A file'} could not be read as a sound file.`,
+      'The page takes WAV, AIFF and FLAC files.'],
+    not_mono: (o) => [`${fileOfReason(o.reason) || 'A file'} has more channels than a sample takes.`,
+      'Use a mono file, or a stereo one to make a pair.'],
+    rate_too_high: (o) => [`The rate of ${fileOfReason(o.reason) || 'a file'} is higher than the sampler takes.`,
+      'Convert it to a lower rate first.'],
+    loop_outside: (o) => [`A loop of ${fileOfReason(o.reason) || 'a file'} lies outside its sound.`,
+      'Mend the loop points in the file and add it again.'],
+    disk_full: () => ['The file does not fit on the disk.', 'Delete files, or use a new image.'],
+    batch_no_room: (o) => [`The files do not fit on the disk (${o.message}).`, 'Delete files, add fewer, or use a new image.'],
+    directory_full: () => ['The disk\'s directory has no room for another file.', 'Delete files first.'],
+    batch_no_slots: (o) => [`The disk's directory has no room for all of them (${o.message}).`, 'Delete files, or add fewer.'],
+    name_twice: () => ['Two of the files would become samples of the same name, so nothing was added.',
+      'Rename one of them on your computer and add them again.'],
+    name_taken: () => ['Another file on the disk has that name already; nothing was renamed.', 'Choose another name.'],
+    format_failed: () => ['The new image could not be made.', 'Check the label: up to 12 letters, digits, blanks and # + - .'],
+    write_failed: () => ['The image could not be written.', 'Nothing was changed.'],
+    cannot_write: () => ['The file could not be written.', 'Nothing was changed.'],
+    cannot_create: () => ['The file could not be made.', 'Nothing was changed.'],
+    inconsistent: () => ['The check found problems, listed below the contents.',
+      'Take out what you need; a damaged volume is best copied file by file to a new image.'],
+    extract_incomplete: () => ['Not every file could be taken out.', ''],
+    usage: (o) => [`The tool did not take that: ${o.message}`, ''],
+  };
+
+  // Puts the status line right after `near` (a row of the table gets a row of its own below
+  // it), so that what an action did is seen where it was done.
+  function place(near) {
+    const oldRow = outcomeBox.closest('tr.outcome-row');
+    let anchor = near || outcomeHome;
+    if (anchor.closest && anchor.closest('tr') && !anchor.closest('tr.outcome-row')) {
+      const tableRow = anchor.closest('tr');
+      const row = element('tr', undefined, 'outcome-row');
+      const cell = element('td');
+      cell.colSpan = tableRow.cells.length;
+      cell.append(outcomeBox);
+      row.append(cell);
+      tableRow.after(row);
+    } else {
+      if (anchor.closest) anchor = anchor.closest('.row, .drop, form, .player, .space, p') || anchor;
+      if (anchor.closest && anchor.closest('dialog')) anchor = outcomeHome;
+      anchor.after(outcomeBox);
+    }
+    if (oldRow && !oldRow.contains(outcomeBox)) oldRow.remove();
+  }
+
+  // An outcome of the tool (or of the page: {code, message}) on the status line near `near`:
+  // the page's words for it, the tool's reason, and `lines` below.
+  function show(outcome, { near, lines = [], text, hint } = {}) {
     const good = outcome.success !== false;
+    const said = words[outcome.code] && !good ? words[outcome.code](outcome) : [];
+    place(near);
+    outcomeBox.replaceChildren();
+    outcomeBox.removeAttribute('aria-busy');
     outcomeBox.className = `outcome ${good ? 'good' : 'bad'}`;
     outcomeBox.dataset.code = outcome.code || '';
     outcomeBox.dataset.seq = String(++shown);
-    outcomeBox.append(element('p', outcome.message || (good ? 'Done.' : 'Failed.'), 'message'));
+    outcomeBox.append(element('p', text || said[0] || outcome.message || (good ? 'Done.' : 'That did not work.'), 'message'));
     if (outcome.reason) outcomeBox.append(element('p', outcome.reason, 'reason'));
-    const items = [...lines];
-    for (const failure of outcome.failures || []) {
-      items.push(`${failure.file}: ${failure.message}${failure.reason ? ` (${failure.reason})` : ''}`);
-    }
-    if (items.length > 0) {
+    if (lines.length > 0) {
       const list = element('ul');
-      for (const item of items) list.append(element('li', item));
+      for (const line of lines) list.append(element('li', line));
       outcomeBox.append(list);
+    }
+    if (hint || said[1]) outcomeBox.append(element('p', hint || said[1], 'hint'));
+    outcomeBox.scrollIntoView({ block: 'nearest' });
+  }
+
+  function showError(error, options = {}) {
+    if (tool && error instanceof tool.TovixError) {
+      show(error.outcome, options);
+    } else {
+      show({ success: false, code: 'page', message: `Something went wrong in the page: ${error && error.message ? error.message : error}` },
+        options);
     }
   }
 
-  function showError(error) {
-    if (error instanceof tovix.TovixError) {
-      show(error.outcome);
-    } else {
-      show({ success: false, code: 'page', message: String(error && error.message ? error.message : error) });
-    }
+  // A job under way: said on the status line (no outcome yet), and a moment for the page to
+  // show it before the job holds the page.
+  async function working(message, near) {
+    place(near);
+    outcomeBox.replaceChildren(element('p', message, 'message'));
+    outcomeBox.className = 'outcome busy';
+    outcomeBox.setAttribute('aria-busy', 'true');
+    outcomeBox.scrollIntoView({ block: 'nearest' });
+    await new Promise((resolve) => setTimeout(resolve, 20));
   }
+
+  // ---- the question asked in a dialog ----
+
+  // Asks `question` with a button for each of `choices` ([{value, label, danger}]); the first is
+  // focused unless one is marked `focus`. Escape answers "cancel". `input` ({label, value,
+  // maxLength}) adds a text field, `all` (a text) a box to tick to give the answer for the rest.
+  // Resolves {choice, value, all}.
+  function ask(question, choices, { detail, input, all } = {}) {
+    const dialog = $('ask');
+    $('ask-text').textContent = question;
+    $('ask-detail').textContent = detail || '';
+    $('ask-detail').hidden = !detail;
+    const field = $('ask-input');
+    $('ask-input-row').hidden = !input;
+    if (input) {
+      $('ask-input-label').textContent = input.label;
+      field.value = input.value || '';
+      field.maxLength = input.maxLength || 12;
+    }
+    $('ask-all-row').hidden = !all;
+    $('ask-all').checked = false;
+    $('ask-all-label').textContent = all || '';
+    const buttons = choices.map((choice) => {
+      const button = element('button', choice.label, choice.danger ? 'danger' : undefined);
+      button.type = 'button';
+      button.dataset.choice = choice.value;
+      return button;
+    });
+    $('ask-choices').replaceChildren(...buttons);
+    return new Promise((resolve) => {
+      const finish = (choice) => {
+        dialog.removeEventListener('cancel', cancel);
+        $('ask-form').onsubmit = null;
+        dialog.close();
+        resolve({ choice, value: field.value, all: $('ask-all').checked });
+      };
+      const cancel = (event) => {
+        event.preventDefault();
+        finish('cancel');
+      };
+      dialog.addEventListener('cancel', cancel);
+      buttons.forEach((button) => button.addEventListener('click', () => finish(button.dataset.choice)));
+      // Enter in the text field answers with the first choice.
+      $('ask-form').onsubmit = (event) => {
+        event.preventDefault();
+        finish(choices[0].value);
+      };
+      dialog.showModal();
+      if (input) {
+        field.focus();
+        field.select();
+      } else {
+        (buttons[choices.findIndex((c) => c.focus)] || buttons[0]).focus();
+      }
+    });
+  }
+
+  // True when the image open may go: unchanged, downloaded since its last change, or the user
+  // says so (after downloading it, if that is the answer).
+  async function mayLeave(what) {
+    if (!current || !current.changed || current.saved) return true;
+    const { choice } = await ask(`${current.name} has changes you have not downloaded. ${what}?`, [
+      { value: 'keep', label: `Keep working on ${current.name}`, focus: true },
+      { value: 'save', label: 'Download it first, then go on' },
+      { value: 'drop', label: 'Drop the changes', danger: true },
+    ]);
+    if (choice === 'save') saveImage(imageKind(), $('save-row'));
+    return choice === 'save' || choice === 'drop';
+  }
+
+  // ---- downloads ----
 
   function download(name, bytes) {
     const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
@@ -60,136 +224,678 @@
   }
 
   const isHfe = (bytes) => new TextDecoder().decode(bytes.subarray(0, 8)) === 'HXCPICFE';
+  const imageKind = () => (current && isHfe(current.bytes) ? 'hfe' : 'img');
   const stem = (name) => name.replace(/\.(img|hfe)$/i, '');
   // A name of the disk as a PC file name: its padding off, nothing a folder would take.
-  const fileName = (name) => name.trimEnd().replace(/[\\/:*?"<>|\x00-\x1f]/g, '_') || 'file';
+  const fileName = (name) => trimmed(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_') || 'file';
+  const labelFileName = (label, kind) => fileName(trimmed(label).toLowerCase().replace(/ +/g, '-')) .replace(/^file$/, kind);
+
+  // The name an image downloads under: a new one after its label, an opened one after its file,
+  // marked when the page changed it.
+  function imageFileName(kind) {
+    const base = current.fresh ? labelFileName(current.volume.label, current.volume.kind.toLowerCase())
+                               : stem(current.name);
+    return `${base}${current.changed && !current.fresh ? '-changed' : ''}.${kind}`;
+  }
+
+  function saveImage(kind, near) {
+    try {
+      const bytes = kind === imageKind() ? current.bytes : tool.convert(current, kind);
+      const name = imageFileName(kind);
+      download(name, bytes);
+      current.saved = true;
+      renderSaveState();
+      show({ code: 'file_copied' }, { near, text: `${name} downloaded.` });
+    } catch (error) {
+      showError(error, { near });
+    }
+  }
+
+  // ---- reading what was chosen ----
+
+  // The bytes of a gzip file unpacked; a damaged or cut file rejects. Both sides of the stream
+  // are handled here, so that a failure is the caller's alone.
+  async function gunzip(bytes) {
+    const stream = new DecompressionStream('gzip');
+    const writer = stream.writable.getWriter();
+    const written = writer.write(bytes).then(() => writer.close());
+    written.catch(() => {});
+    const reader = stream.readable.getReader();
+    const pieces = [];
+    let size = 0;
+    for (;;) {
+      const { done, value } = await reader.read();
+      if (done) break;
+      pieces.push(value);
+      size += value.length;
+    }
+    await written;
+    const out = new Uint8Array(size);
+    let at = 0;
+    for (const piece of pieces) {
+      out.set(piece, at);
+      at += piece.length;
+    }
+    return out;
+  }
 
   async function bytesOfFile(file) {
     let bytes = new Uint8Array(await file.arrayBuffer());
     let name = file.name;
     if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream('gzip'));
-      bytes = new Uint8Array(await new Response(stream).arrayBuffer());
+      try {
+        bytes = await gunzip(bytes);
+      } catch (error) {
+        const problem = new Error(`${file.name} could not be unpacked: the gzip file is damaged or cut short.`);
+        problem.gzip = true;
+        throw problem;
+      }
       name = name.replace(/\.gz$/i, '');
     }
     return { name, bytes };
   }
+
+  // ---- the listing ----
+
+  const pairBase = (name) => trimmed(name).replace(/-[LR]$/, '').trimEnd();
+  const duration = (sample) => (sample && sample.rate > 0 ? `${(sample.frames / sample.rate).toFixed(2)} s` : '');
 
   function loopsText(sample) {
     if (!sample || sample.loops.length === 0) return '';
     return sample.loops.map((loop) => `${loop.start}-${loop.end}`).join(', ');
   }
 
-  function sampleButton(label, title, action) {
-    const button = element('button', label);
+  function rowButton(label, title, action, className) {
+    const button = element('button', label, className);
     button.type = 'button';
     button.setAttribute('aria-label', title);
-    button.addEventListener('click', action);
+    button.addEventListener('click', (event) => action(event.currentTarget));
     return button;
   }
 
-  function exportFile(file, stereo) {
-    try {
-      const base = stereo ? file.name.trimEnd().replace(/[-_ ]?L$/, '') : file.name;
-      const bytes = file.type === 'S' ? tovix.exportWav(current, file.name, { stereo })
-                                      : tovix.exportRaw(current, file.name, { type: file.type });
-      const name = `${fileName(base)}${file.type === 'S' ? '.wav' : `.${file.type}`}`;
-      download(name, bytes);
-      show({ code: 'file_copied', message: `${name} saved.` });
-    } catch (error) {
-      showError(error);
-    }
+  function cell(text, label, className) {
+    const node = element('td', text, className);
+    node.dataset.label = label;
+    return node;
   }
 
-  function renderListing(volume) {
+  function renderListing() {
+    const volume = current.volume;
     const body = listing.tBodies[0];
+    if (body.contains(outcomeBox)) outcomeHome.after(outcomeBox);
     body.replaceChildren();
     for (const file of volume.files) {
       const row = element('tr');
+      row.dataset.slot = String(file.slot);
       const sample = file.sample;
-      row.append(element('td', file.name.trimEnd(), 'name'), element('td', file.type),
-                 element('td', String(file.length), 'number'),
-                 element('td', sample ? `${sample.rate} Hz` : '', 'number'), element('td', loopsText(sample)),
-                 element('td', sample && sample.partner ? sample.partner.name.trimEnd() : '', 'name'));
-      const actions = element('td');
-      const shown = file.name.trimEnd();
+      const shownName = trimmed(file.name);
+      const tick = element('input');
+      tick.type = 'checkbox';
+      tick.checked = selected.has(file.slot);
+      tick.setAttribute('aria-label', `Select ${shownName}`);
+      tick.addEventListener('change', () => {
+        if (tick.checked) selected.add(file.slot); else selected.delete(file.slot);
+        renderSelection();
+      });
+      const tickCell = element('td');
+      tickCell.append(tick);
+      const size = cell(kb(file.length), 'Size', 'number');
+      size.title = `${file.length} bytes`;
+      row.append(tickCell, cell(shownName, 'Name', 'name'), cell(file.type, 'Type'), size,
+                 cell(sample ? `${sample.rate} Hz` : '', 'Rate', 'number'), cell(duration(sample), 'Length', 'number'),
+                 cell(loopsText(sample), 'Loops'),
+                 cell(sample && sample.partner ? trimmed(sample.partner.name) : '', 'Pair', 'name'));
+      const actions = element('td', undefined, 'actions');
       if (file.type === 'S') {
-        actions.append(sampleButton('WAV', `WAV of ${shown}`, () => exportFile(file, false)));
+        actions.append(rowButton('Play', `Play ${shownName}`, (button) => play(file, button)));
+        actions.append(rowButton('WAV', `WAV of ${shownName}`, (button) => exportFile(file, false, button)));
         if (sample && sample.partner && sample.partner.slot > file.slot) {
-          actions.append(sampleButton('Stereo WAV', `Stereo WAV of the pair ${shown} and ${sample.partner.name.trimEnd()}`,
-            () => exportFile(file, true)));
+          actions.append(rowButton('Stereo WAV', `Stereo WAV of the pair ${shownName} and ${trimmed(sample.partner.name)}`,
+            (button) => exportFile(file, true, button)));
         }
       } else {
-        actions.append(sampleButton('Raw', `Raw file ${shown}`, () => exportFile(file, false)));
+        actions.append(rowButton('Raw', `Raw file ${shownName}`, (button) => exportFile(file, false, button)));
       }
+      actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
+      actions.append(rowButton('Delete', `Delete ${shownName}`, (button) => deleteFiles([file], button), 'danger'));
       row.append(actions);
       body.append(row);
     }
     listing.hidden = volume.files.length === 0;
     const density = volume.density === 'hd' ? 'high density' : 'double density';
-    const count = volume.files.length === 1 ? '1 file' : `${volume.files.length} files`;
     $('volume-summary').textContent =
-      `${current.name}: ${volume.kind} volume, ${density}, label "${volume.label.trimEnd()}", ` +
-      `${volume.free_bytes} bytes free, ${count}.`;
+      `${current.name}: ${volume.kind} volume, ${density}, label "${trimmed(volume.label)}", ${plural(volume.files.length, 'file')}.`;
+    // The space: what the files take, in whole blocks, beside what is free.
+    const block = 1024;
+    const used = volume.files.reduce((sum, f) => sum + Math.ceil(f.length / block) * block, 0);
+    const total = used + volume.free_bytes;
+    $('space-bar').max = Math.max(total, 1);
+    $('space-bar').value = used;
+    $('space-text').textContent = `Space used: ${kb(used)} of ${kb(total)}, ${kb(volume.free_bytes)} free`;
+    $('space').hidden = false;
+    $('label-input').value = trimmed(volume.label);
+    renderSelection();
+  }
+
+  function renderSelection() {
+    const slots = new Set(current ? current.volume.files.map((f) => f.slot) : []);
+    for (const slot of [...selected]) if (!slots.has(slot)) selected.delete(slot);
+    $('selection').hidden = selected.size === 0;
+    $('selection-text').textContent = `${plural(selected.size, 'file')} selected:`;
+    const all = $('select-all');
+    all.checked = current !== null && selected.size > 0 && selected.size === slots.size;
+    all.indeterminate = selected.size > 0 && selected.size < slots.size;
+    for (const row of listing.tBodies[0].rows) {
+      if (row.dataset.slot !== undefined) row.classList.toggle('chosen', selected.has(Number(row.dataset.slot)));
+    }
   }
 
   function renderSaveState() {
-    $('save-state').textContent = current
-      ? `${current.name}${current.changed ? ': changed in this page, not saved yet.' : ': as it was opened.'}`
-      : 'No image yet.';
+    let state = 'No image yet.';
+    if (current) {
+      if (!current.changed) state = `${current.name}: as it was opened.`;
+      else if (current.saved) state = `${current.name}: changed in this page and downloaded.`;
+      else state = `${current.name}: changed in this page, not downloaded yet.`;
+    }
+    $('save-state').textContent = state;
     $('save-img').disabled = $('save-hfe').disabled = !current;
   }
 
-  // Lists `image` and makes it the page's image; a failure leaves the page without one.
-  function useImage(image, changed) {
+  // Makes `image` (listed as `volume`) the page's image.
+  function setImage(image, volume) {
+    current = { ...image, volume };
     problemsList.hidden = true;
+    renderListing();
+    $('volume-actions').hidden = false;
+    $('label-form').hidden = false;
+    soundInput.disabled = false;
+    renderSaveState();
+  }
+
+  // The image as a job of the page left it: listed again and marked changed.
+  function changed(bytes) {
+    const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false };
+    setImage(image, tool.list(image));
+  }
+
+  function closeImage() {
+    current = null;
+    stopPlaying();
+    $('player').hidden = true;
+    selected.clear();
+    listing.hidden = true;
+    if (listing.contains(outcomeBox)) outcomeHome.after(outcomeBox);
+    listing.tBodies[0].replaceChildren();
+    problemsList.hidden = true;
+    $('space').hidden = true;
+    $('volume-actions').hidden = true;
+    $('label-form').hidden = true;
+    $('selection').hidden = true;
+    soundInput.disabled = true;
+    $('volume-summary').textContent = 'No image open.';
+    renderSaveState();
+  }
+
+  // ---- opening ----
+
+  function renderQueue() {
+    $('next-image').hidden = queue.length === 0;
+    $('next-image-text').textContent = queue.length === 0 ? ''
+      : `${plural(queue.length, 'more image')} dropped: ${queue.map((f) => f.name).join(', ')}.`;
+  }
+
+  // Opens the first of `files`; the others wait for "Open the next image".
+  async function openFiles(files, near) {
+    const list = [...files];
+    if (list.length === 0) return;
+    if (!tool) {
+      waiting = list;
+      await working(`${list.map((f) => f.name).join(', ')}: opens as soon as the tool has loaded.`, near);
+      return;
+    }
+    queue = list.slice(1);
+    await openImage(list[0], near);
+    renderQueue();
+  }
+
+  // A failed open leaves the image that was open as it was.
+  async function openImage(file, near) {
+    const keeps = current ? `${current.name} stays open.` : '';
+    let image;
+    let volume;
     try {
-      current = { ...image, changed };
-      renderListing(tovix.list(current));
-      $('volume-actions').hidden = false;
-      soundInput.disabled = false;
-      renderSaveState();
-      return true;
+      image = await bytesOfFile(file);
+      volume = tool.list(image);
     } catch (error) {
-      current = null;
-      listing.hidden = true;
-      $('volume-actions').hidden = true;
-      soundInput.disabled = true;
-      $('volume-summary').textContent = 'No image.';
-      renderSaveState();
-      showError(error);
+      if (error && error.gzip) {
+        show({ success: false, code: 'gzip_damaged' }, { near, text: error.message,
+          hint: `Try another copy of the file, or unpack it on your computer first. ${keeps}`.trim() });
+      } else {
+        showError(error, { near, hint: keeps ? `${(words[error.code] ? words[error.code](error.outcome)[1] : '')} ${keeps}`.trim() : undefined });
+      }
       return false;
     }
+    if (!(await mayLeave(`Open ${image.name} in its place`))) {
+      show({ code: 'kept' }, { near, text: `${current.name} stays open; ${image.name} was not opened.` });
+      return false;
+    }
+    stopPlaying();
+    $('player').hidden = true;
+    selected.clear();
+    setImage({ ...image, changed: false, saved: true, fresh: false }, volume);
+    const more = queue.length > 0 ? `${plural(queue.length, 'more image')} wait: "Open the next image" opens ${queue[0].name}.` : undefined;
+    show({ code: 'done' }, { near, text: `${image.name} opened.`, hint: more });
+    return true;
   }
 
-  async function openImage(file) {
+  async function makeImage(near) {
+    const kind = $('new-kind').value;
+    const label = $('new-label').value;
+    let bytes;
     try {
-      const image = await bytesOfFile(file);
-      if (useImage(image, false)) show({ code: 'done', message: `${image.name} opened.` });
+      bytes = tool.format(kind, $('new-density').value, label);
     } catch (error) {
-      showError(error);
+      showError(error, { near });
+      return;
+    }
+    if (!(await mayLeave(`Make a new ${kind.toUpperCase()} image in its place`))) {
+      show({ code: 'kept' }, { near, text: `${current.name} stays open; no new image was made.` });
+      return;
+    }
+    const name = `${labelFileName(label, kind)}.img`;
+    const image = { name, bytes, changed: true, saved: false, fresh: true };
+    stopPlaying();
+    $('player').hidden = true;
+    selected.clear();
+    setImage(image, tool.list(image));
+    show({ code: 'formatted' }, { near, text: `${name}: a new, empty ${kind.toUpperCase()} image.` });
+  }
+
+  // ---- taking out ----
+
+  function exportBytes(file, stereo) {
+    const base = stereo ? pairBase(file.name) : file.name;
+    const bytes = file.type === 'S' ? tool.exportWav(current, file.name, { stereo })
+                                    : tool.exportRaw(current, file.name, { type: file.type });
+    return { name: `${fileName(base)}${file.type === 'S' ? '.wav' : `.${file.type}`}`, bytes };
+  }
+
+  function exportFile(file, stereo, near) {
+    try {
+      const { name, bytes } = exportBytes(file, stereo);
+      download(name, bytes);
+      show({ code: 'file_copied' }, { near, text: `${name} downloaded.` });
+    } catch (error) {
+      showError(error, { near });
     }
   }
 
-  async function addSounds(fileList) {
-    if (!current) {
-      show({ success: false, code: 'page', message: 'Open or make an image first.' });
+  // Every file as --extract writes it; those that cannot be read are named once, and the rest
+  // still download.
+  async function extractAll(near) {
+    await working('Taking every file out…', near);
+    try {
+      const { files, failures } = tool.extract(current, { partial: true });
+      const folder = stem(current.name);
+      const name = `${folder}.zip`;
+      download(name, tovixZip(files.map((f) => ({ name: `${folder}/${f.name}`, bytes: f.bytes }))));
+      const written = files.filter((f) => f.name !== 'volume.txt').length;
+      if (failures.length === 0) {
+        show({ code: 'files_extracted' }, { near, text: `${name} downloaded: ${plural(written, 'file')} and the listing.` });
+      } else {
+        const lines = failures.map((f) => `${f.file}: ${words[f.code] ? words[f.code](f)[0] : f.message}`);
+        show({ code: 'extract_incomplete', success: false }, { near, lines,
+          text: `${name} downloaded with ${plural(written, 'file')}; ${plural(failures.length, 'file')} could not be read and ${failures.length === 1 ? 'is' : 'are'} left out:` });
+      }
+    } catch (error) {
+      showError(error, { near });
+    }
+  }
+
+  function selectedFiles() {
+    return current.volume.files.filter((f) => selected.has(f.slot));
+  }
+
+  // The rows ticked, in one zip: a pair with both halves ticked as one stereo WAV.
+  async function zipSelected(near) {
+    const files = selectedFiles();
+    await working(`Taking ${plural(files.length, 'file')} out…`, near);
+    const slots = new Set(files.map((f) => f.slot));
+    const entries = [];
+    const failed = [];
+    for (const file of files) {
+      const partner = file.sample && file.sample.partner;
+      const pair = partner && slots.has(partner.slot);
+      if (pair && partner.slot < file.slot) continue;
+      try {
+        entries.push(exportBytes(file, Boolean(pair)));
+      } catch (error) {
+        failed.push(`${trimmed(file.name)}: ${error.code && words[error.code] ? words[error.code](error.outcome)[0] : error.message}`);
+      }
+    }
+    const name = `${stem(current.name)}-selected.zip`;
+    if (entries.length > 0) download(name, tovixZip(entries));
+    show({ code: failed.length ? 'extract_incomplete' : 'files_extracted', success: failed.length === 0 }, { near, lines: failed,
+      text: entries.length > 0 ? `${name} downloaded: ${plural(entries.length, 'file')}.` : 'Nothing could be taken out.' });
+  }
+
+  // ---- changing the image ----
+
+  async function deleteFiles(files, near) {
+    const names = files.map((f) => trimmed(f.name));
+    const what = files.length === 1 ? names[0] : plural(files.length, 'file');
+    const { choice } = await ask(`Delete ${what} from the image?`, [
+      { value: 'keep', label: files.length === 1 ? 'Keep it' : 'Keep them', focus: true },
+      { value: 'delete', label: `Delete ${what}`, danger: true },
+    ], { detail: 'The file you opened on your computer stays as it is until you download the image over it.' });
+    if (choice !== 'delete') {
+      show({ code: 'kept' }, { near, text: `Nothing deleted.` });
       return;
     }
     try {
-      const files = await Promise.all([...fileList].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
-      if (files.length === 0) return;
-      const { image, outcome } = tovix.add(current, files);
-      if (outcome.success) {
-        useImage({ name: current.name, bytes: image }, true);
-        show(outcome, outcome.files.map((name) => `${name.trimEnd()} written`));
-      } else {
-        show(outcome);
-      }
+      const { image } = tool.remove(current, names);
+      for (const file of files) selected.delete(file.slot);
+      changed(image);
+      show({ code: 'files_deleted' }, { near: $('contents-title'), text: `${names.join(', ')} deleted.`,
+        hint: 'Download the image to keep the change.' });
     } catch (error) {
-      showError(error);
+      showError(error, { near });
     }
   }
+
+  // A half of a pair is renamed with its other half: the pair's base name changes.
+  async function renameFile(file, near) {
+    const pair = file.sample && file.sample.partner;
+    const old = pair ? pairBase(file.name) : trimmed(file.name);
+    const longest = (current.volume.kind === 'S900' ? 10 : 12) - (pair ? 2 : 0);
+    const what = pair ? `the pair ${trimmed(file.name)} and ${trimmed(pair.name)}` : old;
+    const { choice, value } = await ask(`Rename ${what}`, [
+      { value: 'rename', label: 'Rename' },
+      { value: 'cancel', label: 'Cancel' },
+    ], { input: { label: pair ? 'New name of the pair' : 'New name', value: old, maxLength: longest },
+      detail: `Up to ${longest} characters: letters, digits, blanks and # + - .` });
+    const wanted = value.trim();
+    if (choice !== 'rename' || wanted === '' || wanted === old) {
+      show({ code: 'kept' }, { near, text: `${what}: not renamed.` });
+      return;
+    }
+    try {
+      const { image, outcome } = tool.rename(current, old, wanted, { stereo: Boolean(pair) });
+      changed(image);
+      const slot = listing.querySelector(`tr[data-slot="${file.slot}"] .name`);
+      show({ code: 'file_renamed' }, { near: slot || near, text: `${what} renamed: ${outcome.files.map(trimmed).join(', ')}.`,
+        hint: 'Download the image to keep the change.' });
+    } catch (error) {
+      showError(error, { near });
+    }
+  }
+
+  function relabel(near) {
+    const label = $('label-input').value;
+    try {
+      const { image } = tool.relabel(current, label);
+      changed(image);
+      show({ code: 'label_changed' }, { near, text: `The label is now "${trimmed(current.volume.label)}".`,
+        hint: 'Download the image to keep the change.' });
+    } catch (error) {
+      showError(error, { near });
+    }
+  }
+
+  // ---- adding ----
+
+  const perFile = new Set(['sound_unreadable', 'not_mono', 'rate_too_high', 'loop_outside']);
+
+  // The names on the volume that each file of an add gave, in the order of `written`: a stereo
+  // file gives its two halves.
+  function namesByFile(files, written) {
+    const result = [];
+    let at = 0;
+    for (const file of files) {
+      const first = trimmed(written[at] || '');
+      const second = trimmed(written[at + 1] || '');
+      const pair = /-L$/.test(first) && second === first.replace(/-L$/, '-R');
+      result.push({ file, names: pair ? [first, second] : [first], pair });
+      at += pair ? 2 : 1;
+    }
+    return result;
+  }
+
+  // A name not yet used for a file that `keep both` keeps: the name with " 2", " 3" ... cut to
+  // fit (a pair's base name, padded as the halves are).
+  function freeName(entry, used) {
+    const longest = current.volume.kind === 'S900' ? 10 : 12;
+    const room = entry.pair ? longest - 2 : longest;
+    const base = entry.pair ? entry.names[0].slice(0, -2).trimEnd() : entry.names[0];
+    for (let n = 2; ; ++n) {
+      const tail = ` ${n}`;
+      const name = `${base.slice(0, room - tail.length).trimEnd()}${tail}`;
+      const names = entry.pair ? [`${name.padEnd(room)}-L`, `${name.padEnd(room)}-R`] : [name];
+      if (names.every((x) => !used.has(x))) {
+        names.forEach((x) => used.add(x));
+        return name;
+      }
+    }
+  }
+
+  async function addSounds(fileList, near) {
+    if (!current) {
+      show({ success: false, code: 'page' }, { near, text: 'Open or make an image first, then add sound files to it.' });
+      return;
+    }
+    let files = await Promise.all([...fileList].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
+    if (files.length === 0) return;
+    const total = files.reduce((sum, f) => sum + f.bytes.length, 0);
+    await working(`Adding ${plural(files.length, 'file')} (${kb(total)})…`, near);
+    const left = [];
+    let skipAll = false;
+    let result;
+    for (;;) {
+      try {
+        result = tool.add(current, files);
+      } catch (error) {
+        showError(error, { near });
+        return;
+      }
+      const { outcome } = result;
+      if (outcome.success) break;
+      const bad = fileOfReason(outcome.reason);
+      const index = files.findIndex((f) => f.name === bad);
+      if (!perFile.has(outcome.code) || index < 0 || files.length < 2) {
+        show(outcome, { near, lines: left, hint: `Nothing was added. ${words[outcome.code] ? words[outcome.code](outcome)[1] : ''}`.trim() });
+        return;
+      }
+      if (!skipAll) {
+        const said = words[outcome.code](outcome)[0];
+        const { choice } = await ask(`${said} Add the other ${plural(files.length - 1, 'file')}?`, [
+          { value: 'others', label: `Add the other ${plural(files.length - 1, 'file')}` },
+          { value: 'none', label: 'Add nothing' },
+        ], { detail: outcome.reason });
+        if (choice !== 'others') {
+          show(outcome, { near, text: `${said} Nothing was added.` });
+          return;
+        }
+        skipAll = true;
+      }
+      left.push(`${bad} left out: ${outcome.reason.slice(bad.length + 2)}`);
+      files = files.filter((_, i) => i !== index);
+      await working(`Adding ${plural(files.length, 'file')}…`, near);
+    }
+
+    // Names the disk held before: the add replaced those files. Each is replaced or kept beside
+    // the new one under a name of its own, as the user says.
+    const before = new Set(current.volume.files.map((f) => trimmed(f.name)));
+    const entries = namesByFile(files, result.outcome.files);
+    const taken = entries.filter((e) => e.names.some((n) => before.has(n)));
+    if (taken.length > 0) {
+      const used = new Set([...before, ...entries.flatMap((e) => e.names)]);
+      let answer = null;
+      const renamed = new Map();
+      for (const [i, entry] of taken.entries()) {
+        if (!answer || !answer.all) {
+          answer = await ask(`${entry.names.join(' and ')} ${entry.names.length > 1 ? 'are' : 'is'} on the disk already. Replace ${entry.names.length > 1 ? 'them' : 'it'} with ${entry.file.name}, or keep both?`, [
+            { value: 'keep', label: 'Keep both' },
+            { value: 'replace', label: 'Replace', danger: true },
+            { value: 'cancel', label: 'Add nothing' },
+          ], { all: taken.length - i > 1 ? `The same for the other ${plural(taken.length - i - 1, 'taken name')}` : undefined,
+            detail: 'Keep both gives the new file a name of its own.' });
+        }
+        if (answer.choice === 'cancel') {
+          show({ code: 'kept' }, { near, text: 'Nothing was added.' });
+          return;
+        }
+        if (answer.choice === 'keep') {
+          const extension = /\.[^.]*$/.exec(entry.file.name);
+          renamed.set(entry.file, `${freeName(entry, used)}${extension ? extension[0] : ''}`);
+        }
+      }
+      if (renamed.size > 0) {
+        files = files.map((f) => (renamed.has(f) ? { name: renamed.get(f), bytes: f.bytes } : f));
+        try {
+          result = tool.add(current, files);
+        } catch (error) {
+          showError(error, { near });
+          return;
+        }
+        if (!result.outcome.success) {
+          show(result.outcome, { near, hint: 'Nothing was added.' });
+          return;
+        }
+      }
+    }
+    changed(result.image);
+    const lines = [...result.outcome.files.map((name) => `${trimmed(name)} written`), ...left];
+    show(result.outcome, { near, lines, text: `${plural(files.length, 'file')} added.`, hint: 'Download the image to keep the change.' });
+  }
+
+  // ---- listening ----
+
+  let audio = null;  // the AudioContext, made at the first play
+  let playing = null;  // the source that sounds
+
+  // The frames of a 16-bit PCM WAV as the export writes it, as floats, the first channel.
+  function wavFrames(bytes) {
+    const view = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    let channels = 1;
+    for (let at = 12; at + 8 <= bytes.length;) {
+      const id = String.fromCharCode(...bytes.subarray(at, at + 4));
+      const size = view.getUint32(at + 4, true);
+      if (id === 'fmt ' && size >= 16) channels = Math.max(1, view.getUint16(at + 10, true));
+      if (id === 'data') {
+        const end = Math.min(bytes.length, at + 8 + size);
+        const count = Math.floor((end - at - 8) / (2 * channels));
+        const frames = new Float32Array(count);
+        for (let i = 0; i < count; ++i) frames[i] = view.getInt16(at + 8 + i * 2 * channels, true) / 32768;
+        return frames;
+      }
+      at += 8 + size + (size & 1);
+    }
+    return new Float32Array(0);
+  }
+
+  function drawWave(frames, sample) {
+    const canvas = $('waveform');
+    const context = canvas.getContext('2d');
+    const { width, height } = canvas;
+    context.fillStyle = '#fff';
+    context.fillRect(0, 0, width, height);
+    context.strokeStyle = '#0b5cad';
+    context.beginPath();
+    const per = Math.max(1, frames.length / width);
+    for (let x = 0; x < width && frames.length > 0; ++x) {
+      let low = 1;
+      let high = -1;
+      const from = Math.floor(x * per);
+      const to = Math.min(frames.length, Math.max(from + 1, Math.floor((x + 1) * per)));
+      for (let i = from; i < to; ++i) {
+        low = Math.min(low, frames[i]);
+        high = Math.max(high, frames[i]);
+      }
+      context.moveTo(x + 0.5, (1 - high) * height / 2);
+      context.lineTo(x + 0.5, (1 - low) * height / 2 + 1);
+    }
+    context.stroke();
+    const at = (frame) => (frames.length > 0 ? (frame / frames.length) * width : 0);
+    context.fillStyle = '#a11d1d';
+    for (const loop of sample.loops) {
+      context.fillRect(at(loop.start), 0, 2, height);
+      context.fillRect(at(loop.end), 0, 2, height);
+      context.fillStyle = 'rgba(161, 29, 29, 0.12)';
+      context.fillRect(at(loop.start), 0, at(loop.end) - at(loop.start), height);
+      context.fillStyle = '#a11d1d';
+    }
+  }
+
+  function stopPlaying() {
+    if (playing) {
+      playing.onended = null;
+      try { playing.stop(); } catch (error) { void error; }
+      playing = null;
+    }
+    const player = $('player');
+    player.dataset.state = 'stopped';
+    $('stop-button').disabled = true;
+  }
+
+  // The sample at its own rate from its play start; with a loop in use, the loop repeats until
+  // Stop.
+  function play(file, near) {
+    const sample = file.sample;
+    if (!sample) {
+      show({ success: false, code: 'page' }, { near, text: `${trimmed(file.name)} has no sample header to play it by.` });
+      return;
+    }
+    let frames;
+    try {
+      frames = wavFrames(tool.exportWav(current, file.name));
+    } catch (error) {
+      showError(error, { near });
+      return;
+    }
+    stopPlaying();
+    const name = trimmed(file.name);
+    const loops = sample.playback === 'no_looping' || sample.playback === 'play_to_end' ? [] : sample.loops;
+    const loop = loops.find((l) => l.end > l.start && l.end < frames.length);
+    const player = $('player');
+    player.hidden = false;
+    player.dataset.sample = name;
+    player.dataset.loop = loop ? `${loop.start}-${loop.end}` : '';
+    $('player-title').textContent = name;
+    drawWave(frames, { loops: loop ? [loop] : [] });
+    const seconds = sample.rate > 0 ? frames.length / sample.rate : 0;
+    $('waveform').setAttribute('aria-label', `Waveform of ${name}${loop ? `, looping from frame ${loop.start} to ${loop.end}` : ''}`);
+    $('player-info').textContent = `${seconds.toFixed(3)} s, ${frames.length} frames at ${sample.rate} Hz` +
+      (loop ? `; loop from frame ${loop.start} to ${loop.end}, repeated until Stop.` : '; no loop.');
+    try {
+      audio = audio || new AudioContext();
+      // The buffer at the context's own rate, played faster or slower: any sample rate plays.
+      const buffer = audio.createBuffer(1, Math.max(1, frames.length), audio.sampleRate);
+      buffer.copyToChannel(frames, 0);
+      const source = audio.createBufferSource();
+      source.buffer = buffer;
+      source.playbackRate.value = sample.rate / audio.sampleRate;
+      if (loop) {
+        source.loop = true;
+        source.loopStart = loop.start / audio.sampleRate;
+        source.loopEnd = (loop.end + 1) / audio.sampleRate;
+      }
+      source.connect(audio.destination);
+      source.onended = () => {
+        if (playing === source) stopPlaying();
+      };
+      if (audio.state === 'suspended') audio.resume();
+      source.start(0, Math.min(sample.play_start, frames.length) / audio.sampleRate);
+      playing = source;
+      player.dataset.state = 'playing';
+      player.dataset.rate = String(Math.round(source.playbackRate.value * audio.sampleRate));
+      $('stop-button').disabled = false;
+      show({ code: 'playing' }, { near, text: `Playing ${name}${loop ? ', looping' : ''}.` });
+    } catch (error) {
+      show({ success: false, code: 'page' }, { near, text: `This browser could not play ${name}: ${error.message}` });
+    }
+  }
+
+  // ---- wiring ----
 
   function dropZone(zone, onFiles) {
     zone.addEventListener('dragover', (event) => {
@@ -200,75 +906,99 @@
     zone.addEventListener('drop', (event) => {
       event.preventDefault();
       zone.classList.remove('over');
-      if (event.dataTransfer && event.dataTransfer.files.length > 0) onFiles(event.dataTransfer.files);
+      if (event.dataTransfer && event.dataTransfer.files.length > 0) onFiles(event.dataTransfer.files, zone);
     });
   }
 
-  function start() {
-    // A file dropped beside a zone is not opened by the browser in place of the page.
-    for (const type of ['dragover', 'drop']) window.addEventListener(type, (event) => event.preventDefault());
-    dropZone($('image-drop'), (files) => openImage(files[0]));
-    dropZone($('sound-drop'), addSounds);
-    $('image-input').addEventListener('change', (event) => {
-      if (event.target.files.length > 0) openImage(event.target.files[0]);
-      event.target.value = '';
-    });
-    soundInput.addEventListener('change', (event) => {
-      addSounds(event.target.files);
-      event.target.value = '';
-    });
+  // What needs the tool waits for it; what does not works at once.
+  const whenReady = (action) => (...args) => {
+    if (tool) action(...args);
+  };
 
-    $('new-form').addEventListener('submit', (event) => {
+  // A file dropped beside a zone is not opened by the browser in place of the page.
+  for (const type of ['dragover', 'drop']) window.addEventListener(type, (event) => event.preventDefault());
+  window.addEventListener('beforeunload', (event) => {
+    if (current && current.changed && !current.saved) {
       event.preventDefault();
-      const kind = $('new-kind').value;
-      const label = $('new-label').value;
-      try {
-        const bytes = tovix.format(kind, $('new-density').value, label);
-        const name = `${fileName(label.toLowerCase().replace(/ /g, '-')) || kind}.img`;
-        if (useImage({ name, bytes }, true)) show({ code: 'formatted', message: `${name}: a new ${kind.toUpperCase()} volume.` });
-      } catch (error) {
-        showError(error);
-      }
-    });
-
-    $('check-button').addEventListener('click', () => {
-      try {
-        const result = tovix.check(current);
-        problemsList.replaceChildren(...result.problems.map((text) => element('li', text)));
-        problemsList.hidden = result.problems.length === 0;
-        show(result.consistent ? { code: 'done', message: 'Volume is consistent' } : result.outcome,
-             result.consistent ? [] : [`${result.problems.length} problem(s), listed below the contents`]);
-      } catch (error) {
-        showError(error);
-      }
-    });
-
-    $('zip-button').addEventListener('click', () => {
-      try {
-        const files = tovix.extract(current);
-        const name = `${stem(current.name)}.zip`;
-        download(name, tovixZip(files.map((f) => ({ name: `${stem(current.name)}/${f.name}`, bytes: f.bytes }))));
-        show({ code: 'files_extracted', message: `${name} saved: ${files.length} files.` });
-      } catch (error) {
-        showError(error);
-      }
-    });
-
-    for (const kind of ['img', 'hfe']) {
-      $(`save-${kind}`).addEventListener('click', () => {
-        try {
-          const same = (kind === 'hfe') === isHfe(current.bytes);
-          const bytes = same ? current.bytes : tovix.convert(current, kind);
-          download(`${stem(current.name)}.${kind}`, bytes);
-          show({ code: 'file_copied', message: `${stem(current.name)}.${kind} saved.` });
-        } catch (error) {
-          showError(error);
-        }
-      });
+      event.returnValue = '';
     }
+  });
+  dropZone($('image-drop'), openFiles);
+  dropZone($('sound-drop'), whenReady(addSounds));
+  $('image-input').addEventListener('change', (event) => {
+    const files = [...event.target.files];
+    event.target.value = '';
+    openFiles(files, $('image-drop'));
+  });
+  soundInput.addEventListener('change', (event) => {
+    const files = [...event.target.files];
+    event.target.value = '';
+    addSounds(files, $('sound-drop'));
+  });
+  $('next-image-button').addEventListener('click', whenReady(async () => {
+    const next = queue.shift();
+    renderQueue();
+    if (next) await openImage(next, $('next-image').hidden ? $('image-drop') : $('next-image'));
+  }));
+  $('new-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (tool) makeImage($('new-button'));
+    else working('The tool is still loading: make the image again in a moment.', $('new-button'));
+  });
+  $('check-button').addEventListener('click', whenReady(() => {
+    const near = $('check-button');
+    try {
+      const result = tool.check(current);
+      problemsList.replaceChildren(...result.problems.map((text) => element('li', text)));
+      problemsList.hidden = result.problems.length === 0;
+      if (result.consistent) show(result.outcome, { near, text: 'The volume is consistent: no problems found.' });
+      else show(result.outcome, { near, text: `The check found ${plural(result.problems.length, 'problem')}, listed below.` });
+    } catch (error) {
+      showError(error, { near });
+    }
+  }));
+  $('zip-button').addEventListener('click', whenReady(() => extractAll($('zip-button'))));
+  $('close-button').addEventListener('click', whenReady(async () => {
+    const near = $('close-button');
+    const name = current.name;
+    if (!(await mayLeave(`Close ${name}`))) {
+      show({ code: 'kept' }, { near, text: `${name} stays open.` });
+      return;
+    }
+    closeImage();
+    show({ code: 'done' }, { near: $('image-drop'), text: `${name} closed.` });
+  }));
+  $('label-form').addEventListener('submit', (event) => {
+    event.preventDefault();
+    if (tool) relabel($('label-button'));
+  });
+  $('select-all').addEventListener('change', (event) => {
+    if (!current) return;
+    selected.clear();
+    if (event.target.checked) for (const f of current.volume.files) selected.add(f.slot);
+    renderListing();
+  });
+  $('selection-zip').addEventListener('click', whenReady(() => zipSelected($('selection-zip'))));
+  $('selection-delete').addEventListener('click', whenReady(() => deleteFiles(selectedFiles(), $('selection-delete'))));
+  $('stop-button').addEventListener('click', () => {
+    stopPlaying();
+    show({ code: 'stopped' }, { near: $('stop-button'), text: 'Stopped.' });
+  });
+  for (const kind of ['img', 'hfe']) {
+    $(`save-${kind}`).addEventListener('click', whenReady(() => saveImage(kind, $(`save-${kind}`))));
+  }
+  stopPlaying();
 
+  function start() {
+    tool = window.tovix;
+    $('loading').hidden = true;
     document.body.dataset.ready = 'true';
-    show({ code: 'done', message: 'Ready: open an image or make a new one.' });
+    // A file chosen before this script ran, or while the module started, opens now.
+    const early = waiting.length > 0 ? waiting : [...$('image-input').files];
+    waiting = [];
+    $('image-input').value = '';
+    if (early.length > 0) openFiles(early, $('image-drop'));
+    else show({ code: 'done' }, { text: 'Ready: open an image or make a new one.' });
   }
 
   if (window.tovix) {
@@ -276,7 +1006,9 @@
   } else {
     window.addEventListener('tovixready', start);
     window.addEventListener('tovixfailed', () => {
-      show({ success: false, code: 'page', message: `The tool could not start in this browser: ${window.tovixFailed}` });
+      $('loading').hidden = true;
+      show({ success: false, code: 'page' }, { text: `The tool could not start in this browser: ${window.tovixFailed}`,
+        hint: 'Try a current Firefox, Chromium or Safari.' });
     });
   }
 })();

@@ -149,13 +149,48 @@
     }
 
     // Every file of the volume as the native --extract writes it into a folder: samples as WAV
-    // (a pair as one stereo WAV), other files raw, and volume.txt, the listing.
-    function extract(image) {
+    // (a pair as one stereo WAV), other files raw, and volume.txt, the listing. With `partial`,
+    // an extract that wrote some files but not all answers {files, failures, outcome}: the files
+    // it wrote, and each one it could not, by its name in the folder.
+    function extract(image, options = {}) {
+      const inFolder = (path) => String(path).replace(/^extract\//, '');
       return call([], (taken) => ['--json', '-i', putImage(image, taken), '--extract', 'extract'],
         (result, readBack) => {
-          failed(result);
-          return result.json.outcome.files.map((path) => ({ name: path.replace(/^extract\//, ''), bytes: readBack(path) }));
+          const outcome = result.json.outcome;
+          const some = options.partial && outcome.code === 'extract_incomplete';
+          if (!some) failed(result);
+          const files = outcome.files.map((path) => ({ name: inFolder(path), bytes: readBack(path) }));
+          if (!options.partial) return files;
+          const failures = outcome.failures.map((f) => ({ ...f, file: inFolder(f.file) }));
+          return { files, failures, outcome };
         });
+    }
+
+    // A job that changes the image in place: {image, outcome} when it succeeded, the outcome
+    // thrown when not (and then nothing was changed).
+    function change(image, makeArgs) {
+      let imageName;
+      return call([], (taken) => {
+        imageName = putImage(image, taken);
+        return ['--json', ...makeArgs(imageName)];
+      }, (result, readBack) => {
+        failed(result);
+        return { image: readBack(imageName), outcome: result.json.outcome };
+      });
+    }
+
+    // Whole names only; with `stereo` each name is the base name of a pair, both halves go.
+    function remove(image, names, options = {}) {
+      const list = [].concat(names).map(String);
+      return change(image, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--delete', ...list]);
+    }
+
+    function rename(image, from, to, options = {}) {
+      return change(image, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--rename', String(from), String(to)]);
+    }
+
+    function relabel(image, label) {
+      return change(image, (at) => ['-i', at, '--label', String(label ?? '')]);
     }
 
     // The image comes back changed only when every file went on; otherwise as it was given.
@@ -201,7 +236,7 @@
       });
     }
 
-    window.tovix = { list, exportWav, exportRaw, extract, add, format, check, convert, TovixError };
+    window.tovix = { list, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
     window.dispatchEvent(new Event('tovixready'));
   }
 

@@ -74,6 +74,36 @@ function nativeWavs(name) {
 }
 const soundFiles = Object.fromEntries(sounds.map((s) => [s.name, s.from]));
 const junk = Buffer.from('this is no sound file at all\n');
+const read = (file) => fs.readFileSync(file);
+
+// A 16-bit PCM WAV of `channels` channels of silence.
+function silentWav(channels, frames = 100) {
+  const data = frames * channels * 2;
+  const wav = Buffer.alloc(44 + data);
+  wav.write('RIFF', 0);
+  wav.writeUInt32LE(36 + data, 4);
+  wav.write('WAVEfmt ', 8);
+  wav.writeUInt32LE(16, 16);
+  wav.writeUInt16LE(1, 20);
+  wav.writeUInt16LE(channels, 22);
+  wav.writeUInt32LE(44100, 24);
+  wav.writeUInt32LE(44100 * channels * 2, 28);
+  wav.writeUInt16LE(channels * 2, 32);
+  wav.writeUInt16LE(16, 34);
+  wav.write('data', 36);
+  wav.writeUInt32LE(data, 40);
+  return wav;
+}
+
+// s1000_hd_3samples with NOISE's chain cut: block 12 marked free, so NOISE does not read.
+function damagedImage() {
+  const image = Buffer.from(read(unpacked('s1000_hd_3samples.img')));
+  image[0x600 + 2 * 12] = 0;
+  image[0x600 + 2 * 12 + 1] = 0;
+  return image;
+}
+
+const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8');
 
 // ---- the page ----
 
@@ -121,41 +151,81 @@ const catchDownloads = () => {
   };
 };
 
+// The module held back until window.__releaseTool() is called: the page as a slow connection
+// or a slow computer shows it while the module starts.
+const holdModule = () => {
+  let held;
+  const gate = new Promise((resolve) => { window.__releaseTool = resolve; });
+  Object.defineProperty(window, 'createTovixModule', {
+    configurable: true,
+    get: () => held,
+    set: (make) => { held = (...args) => gate.then(() => make(...args)); },
+  });
+};
+
 class Session {
   constructor(page, url) {
     this.page = page;
     this.url = url;
+    this.asked = [];
   }
 
-  async open() {
+  async open({ held = false } = {}) {
+    if (held) await this.page.evaluateOnNewDocument(holdModule);
     await this.page.goto(this.url);
-    await this.page.waitForSelector('body[data-ready]');
+    if (!held) await this.page.waitForSelector('body[data-ready]');
     this.seq = await this.outcomeSeq();
   }
 
   outcomeSeq() { return this.page.$eval('#outcome', (e) => Number(e.dataset.seq || 0)); }
 
-  // Waits for the page's next outcome and answers it: code, the text shown.
-  async nextOutcome() {
-    await this.page.waitForFunction((seq) => Number(document.getElementById('outcome').dataset.seq || 0) > seq, {}, this.seq);
+  // Waits for the page's next outcome and answers it: code, the text shown. A question the page
+  // asks on the way takes the next of `answers` ({choice, value, all}); the questions are kept
+  // in this.asked, and one that finds no answer left fails the test.
+  async nextOutcome(answers = []) {
+    const left = [...answers];
+    this.asked = [];
+    for (;;) {
+      const state = await (await this.page.waitForFunction((seq) => {
+        if (document.getElementById('ask').open) return 'ask';
+        return Number(document.getElementById('outcome').dataset.seq || 0) > seq ? 'done' : false;
+      }, {}, this.seq)).jsonValue();
+      if (state === 'done') break;
+      const question = await this.page.$eval('#ask', (e) => e.innerText);
+      this.asked.push(question);
+      expect(left.length > 0, `a question no one expected: ${question}`);
+      await this.accessible(`the question "${question.split('\n')[0]}"`);
+      const answer = left.shift();
+      await this.page.evaluate((a) => {
+        if (a.value !== undefined) document.getElementById('ask-input').value = a.value;
+        if (a.all) document.getElementById('ask-all').checked = true;
+      }, answer);
+      await this.page.click(`#ask-choices button[data-choice="${answer.choice}"]`);
+    }
+    expect(left.length === 0, `${left.length} answer(s) left: the page asked ${this.asked.length} question(s)`);
     this.seq = await this.outcomeSeq();
     return this.page.$eval('#outcome', (e) => ({ code: e.dataset.code, text: e.innerText, bad: e.classList.contains('bad') }));
   }
 
-  async chooseImage(file) {
+  async chooseImage(file, answers) {
     const input = await this.page.$('#image-input');
     await input.uploadFile(file);
-    return this.nextOutcome();
+    return this.nextOutcome(answers);
   }
 
-  async chooseSounds(files) {
+  async chooseSounds(files, answers) {
     const input = await this.page.$('#sound-input');
     await input.uploadFile(...files);
-    return this.nextOutcome();
+    return this.nextOutcome(answers);
+  }
+
+  async click(selector, answers) {
+    await this.page.click(selector);
+    return this.nextOutcome(answers);
   }
 
   // Files dropped on the zone `id`, as a drag from the desktop drops them.
-  async drop(id, files) {
+  async drop(id, files, answers) {
     const encoded = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
     await this.page.evaluate((zoneId, list) => {
       const transfer = new DataTransfer();
@@ -163,18 +233,50 @@ class Session {
       const zone = document.getElementById(zoneId);
       zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, id, encoded);
-    return this.nextOutcome();
+    return this.nextOutcome(answers);
   }
 
-  dropSounds(files) { return this.drop('sound-drop', files); }
+  dropSounds(files, answers) { return this.drop('sound-drop', files, answers); }
 
   // Clicks and answers the file the page then downloads.
-  async download(selector) {
+  async download(selector, answers) {
     const count = await this.page.evaluate(() => window.__downloads.length);
     await this.page.click(selector);
-    await this.page.waitForFunction((n) => window.__downloads.length > n && window.__downloads[n].data !== null, {}, count);
-    const entry = await this.page.evaluate((n) => window.__downloads[n], count);
+    await this.nextOutcome(answers);
+    return this.downloaded(count);
+  }
+
+  // The download number `n` of the page, once its bytes are there.
+  async downloaded(n) {
+    await this.page.waitForFunction((k) => window.__downloads.length > k && window.__downloads[k].data !== null, {}, n);
+    const entry = await this.page.evaluate((k) => window.__downloads[k], n);
     return { name: entry.name, bytes: Buffer.from(entry.data, 'base64') };
+  }
+
+  downloads() { return this.page.evaluate(() => window.__downloads.length); }
+
+  // The image as the page holds it now, downloaded in its own format.
+  async image() {
+    const hfe = await this.page.evaluate(() => document.getElementById('save-state').textContent.includes('.hfe'));
+    return (await this.download(hfe ? '#save-hfe' : '#save-img', [])).bytes;
+  }
+
+  // The names of the files the table lists.
+  listed() { return this.page.$$eval('#listing tbody tr[data-slot] td.name:not([data-label="Pair"])', (c) => c.map((e) => e.textContent)); }
+
+  // axe-core over the page as it is: no violation of any rule.
+  async accessible(state) {
+    if (!(await this.page.evaluate(() => Boolean(window.axe)))) await this.page.addScriptTag({ content: axeSource });
+    const found = await this.page.evaluate(async () => {
+      const result = await window.axe.run(document, { resultTypes: ['violations'] });
+      return result.violations.map((v) => `${v.id} (${v.nodes.slice(0, 3).map((n) => n.target.join(' ')).join(', ')})`);
+    });
+    expect(found.length === 0, `accessibility in ${state}: ${found.join('; ')}`);
+  }
+
+  // Whether the element is to be seen: laid out, and not hidden.
+  visible(selector) {
+    return this.page.$eval(selector, (e) => e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden');
   }
 
   // A call of window.tovix on the page, bytes in and out as base64.
@@ -229,6 +331,37 @@ function sameJson(got, wanted, what) {
   expect(a === b, `${what}:\n  page:   ${a.slice(0, 300)}\n  native: ${b.slice(0, 300)}`);
 }
 
+// The contrast ratio of two CSS colours "rgb(r, g, b)", as WCAG reckons it.
+function contrast(one, two) {
+  const luminance = (css) => {
+    const [r, g, b] = css.match(/[\d.]+/g).slice(0, 3).map((v) => {
+      const c = Number(v) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const [light, dark] = [luminance(one), luminance(two)].sort((x, y) => y - x);
+  return (light + 0.05) / (dark + 0.05);
+}
+
+const button = (label) => `#listing button[aria-label="${label}"]`;
+const gz = (name) => path.join(data, `${name}.gz`);
+// The native image after `args` run on it, and its JSON outcome.
+function nativeAfter(name, args, files = {}) {
+  const run = native(['--json', '-i', name, ...args], { [name]: unpacked(name), ...files });
+  return { bytes: run.read(name), outcome: run.json.outcome };
+}
+// The status line and the element `selector`: both within the window, and near each other.
+async function seenNear(s, selector, what) {
+  const place = await s.page.evaluate((sel) => {
+    const box = document.getElementById('outcome').getBoundingClientRect();
+    const near = document.querySelector(sel).getBoundingClientRect();
+    return { top: box.top, bottom: box.bottom, height: window.innerHeight, gap: Math.max(box.top - near.bottom, near.top - box.bottom) };
+  }, selector);
+  expect(place.top >= -1 && place.bottom <= place.height + 1, `${what}: the message is out of view (${place.top}-${place.bottom} of ${place.height})`);
+  expect(place.gap < 120, `${what}: the message is ${Math.round(place.gap)} px away from the action`);
+}
+
 const tests = [
   ['every fixture lists as the native JSON form lists it', async (s) => {
     await s.open();
@@ -239,13 +372,17 @@ const tests = [
     }
   }],
 
-  ['the page opened lists s1000_hd_3samples in its table', async (s) => {
+  ['the page opened lists s1000_hd_3samples in its table, sizes in KB and the space used', async (s) => {
     await s.open();
-    const outcome = await s.chooseImage(path.join(data, 's1000_hd_3samples.img.gz'));
+    const outcome = await s.chooseImage(gz('s1000_hd_3samples.img'));
     expect(!outcome.bad, `opening failed: ${outcome.text}`);
-    const rows = await s.page.$$eval('#listing tbody tr', (trs) => trs.map((tr) => [...tr.cells].slice(0, 6).map((c) => c.textContent)));
-    sameJson(rows, [['SINE440', 'S', '4560', '22050 Hz', '', ''], ['NOISE', 'S', '44250', '44100 Hz', '', ''],
-      ['RAMP', 'S', '2150', '32000 Hz', '', '']], 'the table');
+    const rows = await s.page.$$eval('#listing tbody tr', (trs) => trs.map((tr) => [...tr.cells].slice(1, 8).map((c) => c.textContent)));
+    sameJson(rows, [['SINE440', 'S', '4.5 KB', '22050 Hz', '0.10 s', '', ''], ['NOISE', 'S', '43 KB', '44100 Hz', '0.50 s', '', ''],
+      ['RAMP', 'S', '2.1 KB', '32000 Hz', '0.03 s', '', '']], 'the table');
+    const volume = native(['--json', '-i', 'a.img'], { 'a.img': unpacked('s1000_hd_3samples.img') }).json.volume;
+    const space = await s.page.$eval('#space-bar', (m) => ({ value: m.value, max: m.max, text: m.labels[0].textContent }));
+    expect(space.value === 5 * 1024 + 44 * 1024 + 3 * 1024 && space.max === space.value + volume.free_bytes, JSON.stringify(space));
+    expect(space.text.includes(`${Math.round(volume.free_bytes / 1024)} KB free`), space.text);
   }],
 
   ['every sample exports to the native WAV, pairs as stereo too', async (s) => {
@@ -267,26 +404,29 @@ const tests = [
 
   ['a WAV button downloads the native WAV', async (s) => {
     await s.open();
-    await s.chooseImage(path.join(data, 's1000_hd_stereo.img.gz'));
-    const mono = await s.download('#listing tbody tr:nth-child(1) button');
+    await s.chooseImage(gz('s1000_hd_stereo.img'));
     const file = unpacked('s1000_hd_stereo.img');
     const first = native(['--json', '-i', 'a.img'], { 'a.img': file }).json.volume.files[0].name;
+    const mono = await s.download(button(`WAV of ${first.trimEnd()}`));
     sameBytes(mono.bytes, native(['-i', 'a.img', first, 'o.wav'], { 'a.img': file }).read('o.wav'), 'mono WAV');
-    const stereo = await s.download('#listing tbody tr:nth-child(1) button:nth-of-type(2)');
+    const stereo = await s.download('#listing button[aria-label^="Stereo WAV"]');
     sameBytes(stereo.bytes, native(['--stereo', '-i', 'a.img', first, 'o.wav'], { 'a.img': file }).read('o.wav'), 'stereo WAV');
-    expect(/\.wav$/.test(mono.name) && /\.wav$/.test(stereo.name), `file names ${mono.name}, ${stereo.name}`);
+    expect(mono.name === 'STEREO    -L.wav' && stereo.name === 'STEREO.wav', `file names ${mono.name}, ${stereo.name}`);
   }],
 
   ['sound files dropped on an image give the image the native --add gives', async (s) => {
     await s.open();
-    for (const name of ['s1000_dd_empty.img', 's3000_hd_3samples.img', 's1000_hd_3samples.hfe']) {
-      await s.chooseImage(path.join(data, `${name}.gz`));
-      const outcome = await s.dropSounds(sounds.map((f) => ({ name: f.name, bytes: fs.readFileSync(f.from) })));
+    // The second image holds SINE440 and NOISE already: the page asks once and replaces both.
+    for (const [name, answers] of [['s1000_dd_empty.img', []], ['s3000_hd_3samples.img', [{ choice: 'replace', all: true }]],
+      ['s1000_hd_3samples.hfe', [{ choice: 'replace' }, { choice: 'replace' }]]]) {
+      await s.chooseImage(gz(name));
+      const outcome = await s.dropSounds(sounds.map((f) => ({ name: f.name, bytes: read(f.from) })), answers);
       const run = native(['--json', '-i', name, '--add', ...sounds.map((f) => f.name)], { [name]: unpacked(name), ...soundFiles });
       expect(outcome.code === run.json.outcome.code && !outcome.bad, `${name}: outcome ${outcome.code}: ${outcome.text}`);
       const hfe = name.endsWith('.hfe');
       const same = await s.download(hfe ? '#save-hfe' : '#save-img');
       sameBytes(same.bytes, run.read(name), `${name} after the add`);
+      expect(same.name === name.replace(/\.(img|hfe)$/, '-changed.$1'), `downloaded as ${same.name}`);
       // The other format is the native --convert of the same image.
       const other = hfe ? 'img' : 'hfe';
       const converted = native(['-i', name, '--convert', `out.${other}`], { [name]: run.read(name) }).read(`out.${other}`);
@@ -294,11 +434,288 @@ const tests = [
     }
   }],
 
+  ['a name taken asks to replace or keep both, one answer for the whole drop', async (s) => {
+    await s.open();
+    const copy = (name, from) => ({ name, bytes: read(from) });
+    const two = [copy('sine440.wav', path.join(data, 'sine440.wav')), copy('noise.wav', path.join(data, 'noise.wav'))];
+    const cases = [
+      // image, dropped, answers, the files the native --add is given under their names, or none
+      ['s1000_hd_3samples.img', two, [{ choice: 'keep', all: true }], { 'SINE440 2.wav': two[0].bytes, 'NOISE 2.wav': two[1].bytes }],
+      ['s1000_hd_3samples.img', two, [{ choice: 'replace' }, { choice: 'keep' }], { 'sine440.wav': two[0].bytes, 'NOISE 2.wav': two[1].bytes }],
+      ['s1000_hd_3samples.img', two, [{ choice: 'cancel' }], null],
+      ['s3000_hd_stereo.img', [copy('stereo.wav', path.join(data, 'src_stereo.wav'))], [{ choice: 'keep' }],
+        { 'STEREO 2.wav': read(path.join(data, 'src_stereo.wav')) }],
+    ];
+    for (const [name, dropped, answers, wanted] of cases) {
+      await s.chooseImage(gz(name));
+      const outcome = await s.dropSounds(dropped, answers);
+      const what = `${name}, ${answers.map((a) => a.choice).join(' ')}`;
+      const image = await s.image();
+      if (!wanted) {
+        expect(outcome.text.includes('Nothing was added'), `${what}: ${outcome.text}`);
+        sameBytes(image, read(unpacked(name)), `${what}: the image`);
+        continue;
+      }
+      const run = nativeAfter(name, ['--add', ...Object.keys(wanted)], wanted);
+      expect(run.outcome.success && !outcome.bad, `${what}: ${outcome.text}`);
+      sameBytes(image, run.bytes, what);
+    }
+  }],
+
+  ['a batch with a bad file offers to add the others', async (s) => {
+    await s.open();
+    const tone = { name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) };
+    const batch = [tone, { name: 'junk.wav', bytes: junk }, { name: 'quad.wav', bytes: silentWav(4) }];
+    for (const [choice, wanted] of [['others', { 'tone.flac': tone.bytes }], ['none', null]]) {
+      await s.chooseImage(gz('s1000_hd_3samples.img'));
+      const outcome = await s.dropSounds(batch, [{ choice }]);
+      expect(s.asked[0].includes('junk.wav could not be read as a sound file') && s.asked[0].includes('Add the other 2 files'),
+        `the question: ${s.asked[0]}`);
+      const image = await s.image();
+      if (!wanted) {
+        expect(outcome.bad && outcome.code === 'sound_unreadable' && outcome.text.includes('junk.wav: Format not recognised.'), outcome.text);
+        sameBytes(image, read(unpacked('s1000_hd_3samples.img')), 'the image after "add nothing"');
+        expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('as it was opened'), 'the image is marked changed');
+        continue;
+      }
+      // The second bad file is left out too, without a second question, and both are named.
+      expect(!outcome.bad && outcome.text.includes('junk.wav left out') && outcome.text.includes('quad.wav left out: 4 channels'),
+        outcome.text);
+      sameBytes(image, nativeAfter('s1000_hd_3samples.img', ['--add', 'tone.flac'], wanted).bytes, 'the image of the others');
+    }
+  }],
+
+  ['a changed image is not dropped without a word, nor by a failed open', async (s) => {
+    await s.open();
+    const unload = () => s.page.evaluate(() => {
+      const event = new Event('beforeunload', { cancelable: true });
+      window.dispatchEvent(event);
+      return event.defaultPrevented;
+    });
+    await s.chooseImage(gz('s1000_hd_3samples.img'));
+    expect(!(await unload()), 'leaving an unchanged image is held up');
+    await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
+    const added = nativeAfter('s1000_hd_3samples.img', ['--add', 'tone.flac'], { 'tone.flac': path.join(data, 'sine440.flac') }).bytes;
+    expect(await unload(), 'leaving the page with changes is not held up');
+    const cut = zlib.gzipSync(read(unpacked('s1000_dd_empty.img')));
+    const flipped = Buffer.from(cut);
+    flipped[flipped.length - 6] ^= 0xff;  // the CRC
+    // Each failed open says why in the page's words and leaves the changed image open.
+    for (const [name, bytes, code, says] of [
+      ['bad.img', Buffer.alloc(1234, 0xe5), 'not_akai', 'This file is not an Akai disk image.'],
+      ['cut.img.gz', cut.subarray(0, cut.length >> 1), 'gzip_damaged', 'cut.img.gz could not be unpacked'],
+      ['crc.img.gz', flipped, 'gzip_damaged', 'crc.img.gz could not be unpacked'],
+    ]) {
+      const outcome = await s.drop('image-drop', [{ name, bytes }]);
+      expect(outcome.bad && outcome.code === code && outcome.text.includes(says) && outcome.text.includes('s1000_hd_3samples.img stays open'),
+        `${name}: ${outcome.code}: ${outcome.text}`);
+      expect((await s.listed()).length === 4, `${name}: the image open is gone`);
+    }
+    // Another image, a new one, closing: each asks, and "keep working" keeps it.
+    for (const [what, act] of [
+      ['another image', () => s.drop('image-drop', [{ name: 'b.img', bytes: read(unpacked('s1000_dd_empty.img')) }], [{ choice: 'keep' }])],
+      ['a new image', () => s.click('#new-button', [{ choice: 'keep' }])],
+      ['closing', () => s.click('#close-button', [{ choice: 'keep' }])],
+    ]) {
+      const outcome = await act();
+      expect(outcome.text.includes('stays open') && (await s.listed()).length === 4, `${what}: ${outcome.text}`);
+    }
+    sameBytes(await s.image(), added, 'the image kept');
+    // Downloaded, it goes without a question; changed again, "download it first" saves it.
+    expect(!(await unload()), 'leaving a downloaded image is held up');
+    await s.dropSounds([{ name: 'ramp2.wav', bytes: read(path.join(data, 'ramp.wav')) }]);
+    const before = await s.downloads();
+    const outcome = await s.drop('image-drop', [{ name: 'b.img', bytes: read(unpacked('s1000_dd_empty.img')) }], [{ choice: 'save' }]);
+    expect(outcome.text.includes('b.img opened'), outcome.text);
+    const saved = await s.downloaded(before);
+    expect(saved.name === 's1000_hd_3samples-changed.img', `saved as ${saved.name}`);
+    sameBytes(saved.bytes, nativeAfter('s1000_hd_3samples.img', ['--add', 'tone.flac', 'ramp2.wav'],
+      { 'tone.flac': path.join(data, 'sine440.flac'), 'ramp2.wav': path.join(data, 'ramp.wav') }).bytes, 'the image saved first');
+    expect(await s.click('#close-button').then((o) => o.text.includes('b.img closed')), 'an unchanged image does not close at once');
+    expect(!(await s.visible('#volume-actions')) && !(await s.visible('#listing')), 'a closed image leaves its actions');
+  }],
+
+  ['the page says it is loading and opens a file chosen meanwhile', async (s) => {
+    await s.open({ held: true });
+    expect(await s.visible('#loading'), 'no loading indicator');
+    expect(!(await s.page.$('body[data-ready]')), 'the page says it is ready');
+    for (const hidden of ['#volume-actions', '#label-form', '#selection', '#listing', '#next-image']) {
+      expect(!(await s.visible(hidden)), `${hidden} shows before an image is open`);
+    }
+    await s.accessible('loading');
+    await (await s.page.$('#image-input')).uploadFile(gz('s3000_hd_3samples.img'));
+    await s.page.waitForFunction(() => document.getElementById('outcome').textContent.includes('opens as soon as the tool has loaded'));
+    await s.page.evaluate(() => window.__releaseTool());
+    const outcome = await s.nextOutcome();
+    expect(outcome.text.includes('s3000_hd_3samples.img opened'), outcome.text);
+    expect(!(await s.visible('#loading')) && (await s.visible('#volume-actions')), 'the states after loading');
+    sameJson(await s.listed(), ['SINE440', 'RAMP', 'SQ8BIT'], 'the listing');
+  }],
+
+  ['several images dropped open one after another, and a bad one says why', async (s) => {
+    await s.open();
+    const images = ['s1000_dd_empty.img', 'bad.img', 's3000_hd_3samples.img'];
+    const outcome = await s.drop('image-drop', images.map((name) => ({ name, bytes: name === 'bad.img' ? junk : read(unpacked(name)) })));
+    expect(outcome.text.includes('s1000_dd_empty.img opened') && outcome.text.includes('2 more images'), outcome.text);
+    expect((await s.page.$eval('#next-image', (e) => e.innerText)).includes('bad.img, s3000_hd_3samples.img'), 'the images waiting');
+    const bad = await s.click('#next-image-button');
+    expect(bad.code === 'not_akai' && bad.text.includes('s1000_dd_empty.img stays open'), bad.text);
+    const last = await s.click('#next-image-button');
+    expect(last.text.includes('s3000_hd_3samples.img opened'), last.text);
+    expect(!(await s.visible('#next-image')), 'an image still waits');
+  }],
+
+  ['a damaged sample: the folder downloads the rest and names it once; the check finds it', async (s) => {
+    await s.open();
+    await s.drop('image-drop', [{ name: 'damaged.img', bytes: damagedImage() }]);
+    const zip = await s.download('#zip-button');
+    const text = await s.page.$eval('#outcome', (e) => e.innerText);
+    const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': damagedImage() });
+    const names = run.json.outcome.files.map((f) => f.replace(/^out\//, ''));
+    const entries = readZip(zip.bytes);
+    sameJson(entries.map((e) => e.name), names.map((n) => `damaged/${n}`), 'the zip');
+    for (const [i, e] of entries.entries()) sameBytes(e.bytes, run.read(`out/${names[i]}`), e.name);
+    expect(text.split('NOISE').length === 2 && !/out\/|extract\//.test(text) && text.includes('damaged'), `the message: ${text}`);
+    const check = await s.click('#check-button');
+    expect(check.code === 'inconsistent' && check.text.includes('The check found 2 problems') && !check.text.includes('Failed'), check.text);
+    expect((await s.page.$eval('#problems', (e) => e.innerText)).includes('block 12 is marked free'), 'the problems listed');
+  }],
+
+  ['the message of an action shows where it was done', async (s) => {
+    await s.open();
+    await s.chooseImage(gz('s3000_dd_70samples.img'));
+    await s.download(button('WAV of W60'));
+    await seenNear(s, button('WAV of W60'), 'a WAV of row 60');
+    await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
+    await seenNear(s, '#sound-drop', 'a drop of sound files');
+    await s.page.evaluate(() => window.scrollTo(0, 0));
+    await s.download('#save-hfe');
+    await seenNear(s, '#save-hfe', 'a download of the image');
+  }],
+
+  ['delete, rename and relabel give the image the native tool gives', async (s) => {
+    await s.open();
+    const cases = [
+      // image, what the page is made to do, the native tool's arguments (none: nothing changes)
+      ['s1000_hd_3samples.img', () => s.click(button('Rename SINE440'), [{ choice: 'rename', value: 'KICK 1' }]), ['--rename', 'SINE440', 'KICK 1']],
+      ['s1000_hd_3samples.hfe', () => s.click(button('Delete RAMP'), [{ choice: 'delete' }]), ['--delete', 'RAMP']],
+      ['s3000_hd_stereo.img', () => s.click(button('Rename STEREO    -R'), [{ choice: 'rename', value: 'PAIR' }]), ['--stereo', '--rename', 'STEREO', 'PAIR']],
+      ['s900_dd_compressed.img', async () => {
+        await s.page.$eval('#label-input', (e) => { e.value = 'MY SOUNDS'; });
+        return s.click('#label-button');
+      }, ['--label', 'MY SOUNDS']],
+      ['s1000_hd_3samples.img', () => s.click(button('Rename NOISE'), [{ choice: 'rename', value: 'RAMP' }]), null],
+      ['s1000_hd_3samples.img', () => s.click(button('Delete NOISE'), [{ choice: 'keep' }]), null],
+    ];
+    for (const [name, act, args] of cases) {
+      await s.chooseImage(gz(name));
+      const outcome = await act();
+      const what = `${name} ${args ? args.join(' ') : outcome.text}`;
+      const image = await s.image();
+      if (!args) {
+        sameBytes(image, read(unpacked(name)), `${what}: the image`);
+        continue;
+      }
+      const run = nativeAfter(name, args);
+      expect(run.outcome.success && outcome.code === run.outcome.code && !outcome.bad, `${what}: ${outcome.code} ${outcome.text}`);
+      sameBytes(image, run.bytes, what);
+    }
+  }],
+
+  ['rows selected download as one zip and are deleted together', async (s) => {
+    await s.open();
+    await s.chooseImage(gz('s3000_hd_stereo.img'));
+    const listed = native(['--json', '-i', 'a.img'], { 'a.img': unpacked('s3000_hd_stereo.img') }).json.volume.files;
+    await s.page.click('#select-all');
+    const zip = await s.download('#selection-zip');
+    const entries = readZip(zip.bytes);
+    const stereo = nativeWavs('s3000_hd_stereo.img').find((w) => w.stereo && w.sample === listed[0].name);
+    expect(entries.length === 1 && entries[0].name === 'STEREO.wav', `the zip: ${entries.map((e) => e.name).join(', ')}`);
+    sameBytes(entries[0].bytes, stereo.bytes, 'the pair as one stereo WAV');
+
+    await s.chooseImage(gz('s3000_dd_70samples.img'));
+    for (const name of ['W03', 'W40', 'W65']) await s.page.click(`#listing input[aria-label="Select ${name}"]`);
+    const some = readZip((await s.download('#selection-zip')).bytes);
+    const wavs = nativeWavs('s3000_dd_70samples.img');
+    sameJson(some.map((e) => e.name), ['W03.wav', 'W40.wav', 'W65.wav'], 'the zip of three');
+    for (const e of some) sameBytes(e.bytes, wavs.find((w) => !w.stereo && w.sample.trimEnd() === e.name.replace('.wav', '')).bytes, e.name);
+    const outcome = await s.click('#selection-delete', [{ choice: 'delete' }]);
+    expect(outcome.code === 'files_deleted', outcome.text);
+    sameBytes(await s.image(), nativeAfter('s3000_dd_70samples.img', ['--delete', 'W03', 'W40', 'W65']).bytes, 'the image after the delete');
+    expect(!(await s.visible('#selection')), 'a selection is still shown');
+  }],
+
+  ['a sample plays at its own rate, looping when it loops, with its waveform', async (s) => {
+    await s.open();
+    await s.chooseImage(gz('s1000_hd_loops.img'));
+    const volume = native(['--json', '-i', 'a.img'], { 'a.img': unpacked('s1000_hd_loops.img') }).json.volume;
+    for (const file of volume.files) {
+      const name = file.name.trimEnd();
+      const outcome = await s.click(button(`Play ${name}`));
+      expect(!outcome.bad, `${name}: ${outcome.text}`);
+      const player = await s.page.$eval('#player', (e) => ({ ...e.dataset, info: e.innerText }));
+      const loop = file.sample.loops[0];
+      const wanted = { state: 'playing', sample: name, loop: `${loop.start}-${loop.end}`, rate: String(file.sample.rate) };
+      sameJson({ state: player.state, sample: player.sample, loop: player.loop, rate: player.rate }, wanted, name);
+      expect(player.info.includes(`${(file.sample.frames / file.sample.rate).toFixed(3)} s`), player.info);
+      const inked = await s.page.$eval('#waveform', (c) => {
+        const pixels = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+        let count = 0;
+        for (let i = 0; i < pixels.length; i += 4) if (pixels[i] < 200) ++count;
+        return count;
+      });
+      expect(inked > 500, `${name}: the waveform is blank`);
+      await s.accessible(`playing ${name}`);
+    }
+    const stopped = await s.click('#stop-button');
+    expect(stopped.code === 'stopped' && (await s.page.$eval('#player', (e) => e.dataset.state)) === 'stopped', 'Stop');
+    await s.chooseImage(gz('s1000_hd_3samples.img'));
+    await s.click(button('Play SINE440'));
+    expect((await s.page.$eval('#player', (e) => e.dataset.loop)) === '', 'a sample without a loop loops');
+  }],
+
+  ['at 375 px the list fits, labels sit by their controls, and the keyboard does every job', async (s) => {
+    await s.page.setViewport({ width: 375, height: 800 });
+    await s.open();
+    await s.chooseImage(gz('s3000_dd_70samples.img'));
+    const wide = await s.page.evaluate(() => document.documentElement.scrollWidth);
+    expect(wide <= 375, `the page is ${wide} px wide`);
+    const apart = await s.page.$$eval('label[for]', (labels) => labels.filter((l) => l.getClientRects().length > 0).map((l) => {
+      const a = l.getBoundingClientRect();
+      const b = document.getElementById(l.htmlFor).getBoundingClientRect();
+      const gap = Math.max(a.left - b.right, b.left - a.right, a.top - b.bottom, b.top - a.bottom);
+      return { id: l.htmlFor, gap };
+    }).filter((x) => x.gap > 24).map((x) => `${x.id} ${Math.round(x.gap)} px`));
+    expect(apart.length === 0, `labels apart from their controls: ${apart.join(', ')}`);
+    await s.accessible('the list at 375 px');
+    // Rename by the keyboard: Tab onto the button, Enter, the name typed, Enter.
+    await s.page.focus(button('Play W01'));
+    let steps = 0;
+    while (await s.page.evaluate(() => document.activeElement.getAttribute('aria-label')) !== 'Rename W01' && ++steps < 5) {
+      await s.page.keyboard.press('Tab');
+    }
+    await s.page.keyboard.press('Enter');
+    await s.page.waitForFunction(() => document.getElementById('ask').open && document.activeElement.id === 'ask-input');
+    await s.accessible('the rename question');
+    await s.page.keyboard.type('FIRST');
+    await s.page.keyboard.press('Enter');
+    const outcome = await s.nextOutcome();
+    expect(outcome.code === 'file_renamed' && (await s.listed())[0] === 'FIRST', outcome.text);
+    // Delete by the keyboard: the safe answer has the focus; Escape keeps the file.
+    await s.page.focus(button('Delete W02'));
+    await s.page.keyboard.press('Enter');
+    await s.page.waitForFunction(() => document.getElementById('ask').open);
+    expect(await s.page.evaluate(() => document.activeElement.dataset.choice === 'keep'), 'the focus is not on "keep"');
+    await s.page.keyboard.press('Escape');
+    expect((await s.nextOutcome()).text.includes('Nothing deleted'), 'Escape deleted');
+    expect((await s.listed()).includes('W02'), 'W02 is gone');
+  }],
+
   ['a bad image shows its outcome', async (s) => {
     await s.open();
     const outcome = await s.drop('image-drop', [{ name: 'bad.img', bytes: Buffer.alloc(1234, 0xe5) }]);
     expect(outcome.bad && outcome.code === 'not_akai', `outcome ${outcome.code}`);
-    expect(outcome.text.includes('Disk in drive A: is not Akai format!'), outcome.text);
+    expect(outcome.text.includes('This file is not an Akai disk image.'), outcome.text);
     expect(outcome.text.includes('bad.img: 1234 bytes is not the size of an Akai disk image (819200 or 1638400)'), outcome.text);
     expect(await s.page.$eval('#listing', (e) => e.hidden), 'a listing is still shown');
   }],
@@ -312,38 +729,24 @@ const tests = [
     }
   }],
 
-  ['a bad sound file shows its outcome and leaves the image as it was', async (s) => {
-    await s.open();
-    await s.chooseImage(path.join(data, 's1000_hd_3samples.img.gz'));
-    const junkFile = path.join(work, 'junk.wav');
-    fs.writeFileSync(junkFile, junk);
-    const outcome = await s.chooseSounds([path.join(data, 'sine440.wav'), junkFile]);
-    const run = native(['--json', '-i', 'a.img', '--add', 'sine440.wav', 'junk.wav'],
-      { 'a.img': unpacked('s1000_hd_3samples.img'), 'sine440.wav': path.join(data, 'sine440.wav'), 'junk.wav': junk });
-    expect(outcome.bad && outcome.code === run.json.outcome.code, `outcome ${outcome.code}, native ${run.json.outcome.code}`);
-    expect(outcome.text.includes(run.json.outcome.message), `${outcome.text} lacks ${run.json.outcome.message}`);
-    expect(outcome.text.includes(run.json.outcome.reason), `${outcome.text} lacks ${run.json.outcome.reason}`);
-    sameBytes((await s.download('#save-img')).bytes, fs.readFileSync(unpacked('s1000_hd_3samples.img')), 'the image');
-    expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('as it was opened'), 'the image is marked changed');
-  }],
-
-  ['a new blank image is the native format of its kind and density', async (s) => {
+  ['a new blank image is the native format of its kind and density, named after its label', async (s) => {
     await s.open();
     for (const [kind, density] of [['s1000', 'dd'], ['s3000', 'hd'], ['s900', 'dd']]) {
       await s.page.select('#new-kind', kind);
       await s.page.select('#new-density', density);
       await s.page.$eval('#new-label', (e) => { e.value = 'WEB TEST'; });
-      await s.page.click('#new-button');
-      const outcome = await s.nextOutcome();
+      const outcome = await s.click('#new-button');
       expect(outcome.code === 'formatted', `${kind} ${density}: ${outcome.text}`);
       const wanted = native(['-i', 'n.img', '--format', kind, 'WEB TEST', '--density', density]).read('n.img');
-      sameBytes((await s.download('#save-img')).bytes, wanted, `${kind} ${density}`);
+      const made = await s.download('#save-img');
+      sameBytes(made.bytes, wanted, `${kind} ${density}`);
+      expect(made.name === 'web-test.img', `downloaded as ${made.name}`);
     }
   }],
 
   ['all as a folder is a zip of the files the native --extract writes', async (s) => {
     await s.open();
-    await s.chooseImage(path.join(data, 's3000_hd_stereo.img.gz'));
+    await s.chooseImage(gz('s3000_hd_stereo.img'));
     const zip = await s.download('#zip-button');
     const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': unpacked('s3000_hd_stereo.img') });
     const entries = readZip(zip.bytes);
@@ -352,18 +755,24 @@ const tests = [
     for (const [i, e] of entries.entries()) sameBytes(e.bytes, run.read(`out/${names[i]}`), e.name);
   }],
 
-  ['the keyboard reaches the check, whose focus is seen', async (s) => {
+  ['the keyboard reaches the check, whose focus is seen against the page', async (s) => {
     await s.open();
-    await s.chooseImage(path.join(data, 's3000_dd_70samples.img.gz'));
+    await s.chooseImage(gz('s3000_dd_70samples.img'));
     await s.page.focus('#zip-button');
     await s.page.keyboard.press('Tab');
-    const focused = await s.page.evaluate(() => ({ id: document.activeElement.id, outline: getComputedStyle(document.activeElement).outlineStyle }));
+    const focused = await s.page.evaluate(() => {
+      const style = getComputedStyle(document.activeElement);
+      return { id: document.activeElement.id, outline: style.outlineStyle, color: style.outlineColor,
+        paper: getComputedStyle(document.body).backgroundColor };
+    });
     expect(focused.id === 'check-button', `Tab went to ${focused.id}`);
     expect(focused.outline !== 'none', 'the focused button shows no outline');
+    const ratio = contrast(focused.color, focused.paper === 'rgba(0, 0, 0, 0)' ? 'rgb(253, 253, 251)' : focused.paper);
+    expect(ratio >= 3, `the focus ring's contrast is ${ratio.toFixed(2)}:1`);
     await s.page.keyboard.press('Enter');
     const outcome = await s.nextOutcome();
-    expect(!outcome.bad && outcome.text.includes('Volume is consistent'), outcome.text);
-    const labelled = await s.page.$$eval('input, select', (all) => all.filter((e) => !(e.labels && e.labels.length > 0)).map((e) => e.id));
+    expect(!outcome.bad && outcome.text.includes('The volume is consistent'), outcome.text);
+    const labelled = await s.page.$$eval('input, select', (all) => all.filter((e) => !(e.labels && e.labels.length > 0) && !e.getAttribute('aria-label')).map((e) => e.id));
     expect(labelled.length === 0, `without a label: ${labelled.join(', ')}`);
   }],
 
@@ -382,10 +791,20 @@ const tests = [
     expect(check.value.consistent && check.value.problems.length === 0, JSON.stringify(check.value));
     expect((await s.api('list', Buffer.alloc(10))).thrown.code === 'not_akai', 'a 10-byte image');
     expect((await s.api('convert', image, 'zip')).thrown.code === 'usage', 'convert to zip');
+    const renamed = await s.api('rename', image, 'NOISE', 'SINE440');
+    sameJson(renamed.thrown, native(['--json', '-i', 'a.img', '--rename', 'NOISE', 'SINE440'], { 'a.img': image }).json.outcome, 'a name taken');
+    expect((await s.api('remove', image, ['NOISE', 'NO SUCH'])).thrown.code === 'file_not_found', 'a delete of a name not there');
+    const partial = await s.api('extract', damagedImage(), { partial: true });
+    sameJson(partial.value.failures.map((f) => [f.file, f.code]), [['NOISE.wav', 'file_damaged']], 'the failures of a partial extract');
+    expect((await s.api('extract', damagedImage())).thrown.code === 'extract_incomplete', 'an extract that is not whole');
   }],
 ];
 
 // ---- the run ----
+
+// TOVIX_WEB_TESTS (a pattern of titles) and TOVIX_WEB_BROWSERS (of browser names) run a part of
+// the suite while working on the page.
+const chosen = (list, variable, name) => (process.env[variable] ? list.filter((x) => new RegExp(process.env[variable]).test(name(x))) : list);
 
 async function main() {
   const server = await serve();
@@ -395,7 +814,7 @@ async function main() {
   ];
   let passed = 0;
   let failed = 0;
-  for (const browser of browsers) {
+  for (const browser of chosen(browsers, 'TOVIX_WEB_BROWSERS', (b) => b.name)) {
     let instance;
     try {
       instance = await browser.launch();
@@ -405,7 +824,7 @@ async function main() {
       continue;
     }
     for (const origin of origins) {
-      for (const [title, run] of tests) {
+      for (const [title, run] of chosen(tests, 'TOVIX_WEB_TESTS', (t) => t[0])) {
         const page = await instance.newPage();
         await page.setViewport({ width: 1100, height: 1400 });
         await page.evaluateOnNewDocument(catchDownloads);
@@ -418,7 +837,9 @@ async function main() {
         page.on('pageerror', (error) => errors.push(String(error.message || error)));
         const name = `${browser.name} ${origin.name}: ${title}`;
         try {
-          await run(new Session(page, origin.url));
+          const session = new Session(page, origin.url);
+        await run(session);
+        await session.accessible('the state the test ends in');
           expect(errors.length === 0, `errors on the page: ${errors.join('; ')}`);
           expect(outside.length === 0, `the page fetched ${outside.join(', ')}`);
           console.log(`ok   ${name}`);
