@@ -76,6 +76,10 @@
       'Take out what you need; a damaged volume is best copied file by file to a new image.'],
     extract_incomplete: () => ['Not every file could be taken out.', ''],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
+    disk_read_only: () => ['This volume is only read: nothing was written to it.',
+      'Files go into S1000 and S3000 volumes of a hard-disk image; a CD and S900 volumes are only read.'],
+    needs_volume: () => ['Choose a volume of the disk first.', ''],
+    volume_not_found: () => ['That volume is not on the disk.', 'Choose one of those listed.'],
   };
 
   // Puts the status line right after `near` (a row of the table gets a row of its own below
@@ -305,6 +309,32 @@
     return sample.loops.map((loop) => `${loop.start}-${loop.end}`).join(', ');
   }
 
+  const notes = ['C', 'C#', 'D', 'D#', 'E', 'F', 'F#', 'G', 'G#', 'A', 'A#', 'B'];
+  // A MIDI key as the samplers name it: 60 is C3.
+  const keyName = (key) => `${notes[key % 12]}${Math.floor(key / 12) - 2}`;
+
+  // A program's keygroups, each with its keys and the samples its zones play at which
+  // velocities; null for a file that is no program.
+  function programCell(program) {
+    if (!program) return null;
+    const node = cell(undefined, 'Keygroups');
+    if (program.error) {
+      node.textContent = `cannot be read: ${program.message}`;
+      return node;
+    }
+    const details = element('details');
+    details.append(element('summary', plural(program.keygroups.length, 'keygroup')));
+    const list = element('ul', undefined, 'keygroups');
+    for (const group of program.keygroups) {
+      const zones = group.zones.filter((z) => z.sounds).map((z) =>
+        `${trimmed(z.sample)} (velocity ${z.velocity_low}-${z.velocity_high}${z.found ? '' : ', not on this volume'})`);
+      list.append(element('li', `${keyName(group.key_low)}-${keyName(group.key_high)}: ${zones.join(', ') || 'no sample'}`));
+    }
+    details.append(list);
+    node.append(details);
+    return node;
+  }
+
   function rowButton(label, title, action, className) {
     const button = element('button', label, className);
     button.type = 'button';
@@ -343,7 +373,7 @@
       size.title = `${file.length} bytes`;
       row.append(tickCell, cell(shownName, 'Name', 'name'), cell(file.type, 'Type'), size,
                  cell(sample ? `${sample.rate} Hz` : '', 'Rate', 'number'), cell(duration(sample), 'Length', 'number'),
-                 cell(loopsText(sample), 'Loops'),
+                 programCell(file.program) || cell(loopsText(sample), 'Loops'),
                  cell(sample && sample.partner ? trimmed(sample.partner.name) : '', 'Pair', 'name'));
       const actions = element('td', undefined, 'actions');
       if (file.type === 'S') {
@@ -356,31 +386,40 @@
       } else {
         actions.append(rowButton('Raw', `Raw file ${shownName}`, (button) => exportFile(file, false, button)));
       }
-      actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
-      actions.append(rowButton('Delete', `Delete ${shownName}`, (button) => deleteFiles([file], button), 'danger'));
+      // A volume of a hard disk or CD takes new files, but is not changed otherwise here.
+      if (!onDisk()) {
+        actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
+        actions.append(rowButton('Delete', `Delete ${shownName}`, (button) => deleteFiles([file], button), 'danger'));
+      }
       row.append(actions);
       body.append(row);
     }
     listing.hidden = volume.files.length === 0;
     const density = volume.density === 'hd' ? 'high density' : 'double density';
-    $('volume-summary').textContent =
-      `${current.name}: ${volume.kind} volume, ${density}, label "${trimmed(volume.label)}", ${plural(volume.files.length, 'file')}.`;
-    // The space: what the files take, in whole blocks, beside what is free.
+    $('volume-summary').textContent = onDisk()
+      ? `${current.name}: volume ${current.volumeName}, ${volume.kind}, ${plural(volume.files.length, 'file')}.`
+      : `${current.name}: ${volume.kind} volume, ${density}, label "${trimmed(volume.label)}", ${plural(volume.files.length, 'file')}.`;
+    // The space: what the files take, in whole blocks, beside what is free; of a volume of a
+    // disk, its partition's.
+    const partition = onDisk() ? current.disk.partitions.find((p) => p.letter === current.volumeName.split('/')[0]) : null;
     const block = 1024;
-    const used = volume.files.reduce((sum, f) => sum + Math.ceil(f.length / block) * block, 0);
-    const total = used + volume.free_bytes;
+    const used = partition ? partition.blocks * 8192 - partition.free_bytes
+      : volume.files.reduce((sum, f) => sum + Math.ceil(f.length / block) * block, 0);
+    const total = partition ? partition.blocks * 8192 : used + volume.free_bytes;
     $('space-bar').max = Math.max(total, 1);
     $('space-bar').value = used;
-    $('space-text').textContent = `Space used: ${kb(used)} of ${kb(total)}, ${kb(volume.free_bytes)} free`;
+    $('space-text').textContent = `${partition ? `Partition ${partition.letter}: space` : 'Space'} used: ${kb(used)} of ${kb(total)}, ` +
+      `${kb(partition ? partition.free_bytes : volume.free_bytes)} free`;
     $('space').hidden = false;
     $('label-input').value = trimmed(volume.label);
     renderSelection();
   }
 
   function renderSelection() {
-    const slots = new Set(current ? current.volume.files.map((f) => f.slot) : []);
+    const slots = new Set(current && current.volume ? current.volume.files.map((f) => f.slot) : []);
     for (const slot of [...selected]) if (!slots.has(slot)) selected.delete(slot);
     $('selection').hidden = selected.size === 0;
+    $('selection-delete').hidden = onDisk();
     $('selection-text').textContent = `${plural(selected.size, 'file')} selected:`;
     const all = $('select-all');
     all.checked = current !== null && selected.size > 0 && selected.size === slots.size;
@@ -398,24 +437,94 @@
       else state = `${current.name}: changed in this page, not downloaded yet.`;
     }
     $('save-state').textContent = state;
-    $('save-img').disabled = $('save-hfe').disabled = !current;
+    $('save-img').disabled = !current;
+    $('save-hfe').disabled = !current || onDisk();
   }
 
-  // Makes `image` (listed as `volume`) the page's image.
-  function setImage(image, volume) {
-    current = { ...image, volume };
+  // The options of a call that works in the volume chosen of a hard disk or CD.
+  const at = (options = {}) => (current && current.volumeName ? { ...options, volume: current.volumeName } : options);
+  const onDisk = () => Boolean(current && current.disk);
+
+  // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
+  // disk, the volume image.volumeName names is listed when it is still there.
+  function setImage(image, found) {
+    current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: found.disk ? image.volumeName || null : null };
+    if (current.disk && current.volumeName) {
+      try {
+        current.volume = tool.list(current, at());
+      } catch (error) {
+        current.volumeName = null;
+      }
+    }
     problemsList.hidden = true;
-    renderListing();
+    renderDisk();
+    if (current.volume) {
+      renderListing();
+    } else {
+      emptyListing();
+      $('volume-summary').textContent = `${current.name}: ${current.disk.kind === 'cd' ? 'a CD' : 'a hard disk'} of ` +
+        `${plural(current.disk.partitions.length, 'partition')}. Choose a volume to see its files.`;
+    }
     $('volume-actions').hidden = false;
-    $('label-form').hidden = false;
-    soundInput.disabled = false;
+    $('zip-button').hidden = $('check-button').hidden = !current.volume;
+    $('label-form').hidden = !current.volume || onDisk();
+    soundInput.disabled = !current.volume;
     renderSaveState();
   }
 
-  // The image as a job of the page left it: listed again and marked changed.
+  // The tree of a disk's partitions and their volumes, each volume a button that chooses it.
+  function renderDisk() {
+    $('disk').hidden = !onDisk();
+    const tree = $('disk-tree');
+    tree.replaceChildren();
+    if (!onDisk()) return;
+    for (const partition of current.disk.partitions) {
+      const item = element('li', `Partition ${partition.letter}: ${kb(partition.blocks * 8192)}, ${kb(partition.free_bytes)} free`);
+      const volumes = element('ul');
+      for (const volume of partition.volumes) {
+        const name = `${partition.letter}/${volume.name}`;
+        const entry = element('li');
+        const choose = element('button', volume.name);
+        choose.type = 'button';
+        choose.dataset.volume = name;
+        choose.setAttribute('aria-pressed', String(current.volumeName === name));
+        choose.setAttribute('aria-label', `Volume ${name}`);
+        choose.disabled = !volume.readable;
+        choose.addEventListener('click', () => chooseVolume(name, choose));
+        entry.append(choose, ` ${volume.kind}, ${volume.readable ? plural(volume.files.length, 'file') : 'cannot be read'}`);
+        volumes.append(entry);
+      }
+      item.append(volumes);
+      tree.append(item);
+    }
+  }
+
+  function chooseVolume(name, near) {
+    try {
+      tool.list(current, { volume: name });
+    } catch (error) {
+      showError(error, { near });
+      return;
+    }
+    stopPlaying();
+    $('player').hidden = true;
+    selected.clear();
+    setImage({ ...current, volumeName: name }, { disk: current.disk });
+    show({ code: 'done' }, { near: $('disk'), text: `Volume ${name}: ${plural(current.volume.files.length, 'file')}.` });
+  }
+
+  // The image as a job of the page left it: looked at again and marked changed.
   function changed(bytes) {
-    const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false };
-    setImage(image, tool.list(image));
+    const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeName: current.volumeName };
+    setImage(image, tool.examine(image));
+  }
+
+  function emptyListing() {
+    if (listing.contains(outcomeBox)) outcomeHome.after(outcomeBox);
+    listing.hidden = true;
+    listing.tBodies[0].replaceChildren();
+    $('space').hidden = true;
+    $('selection').hidden = true;
   }
 
   function closeImage() {
@@ -423,14 +532,11 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    listing.hidden = true;
-    if (listing.contains(outcomeBox)) outcomeHome.after(outcomeBox);
-    listing.tBodies[0].replaceChildren();
+    emptyListing();
     problemsList.hidden = true;
-    $('space').hidden = true;
+    $('disk').hidden = true;
     $('volume-actions').hidden = true;
     $('label-form').hidden = true;
-    $('selection').hidden = true;
     soundInput.disabled = true;
     $('volume-summary').textContent = 'No image open.';
     renderSaveState();
@@ -462,10 +568,10 @@
   async function openImage(file, near) {
     const keeps = current ? `${current.name} stays open.` : '';
     let image;
-    let volume;
+    let found;
     try {
       image = await bytesOfFile(file);
-      volume = tool.list(image);
+      found = tool.examine(image);
     } catch (error) {
       if (error && error.gzip) {
         show({ success: false, code: 'gzip_damaged' }, { near, text: error.message,
@@ -482,9 +588,10 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage({ ...image, changed: false, saved: true, fresh: false }, volume);
+    setImage({ ...image, changed: false, saved: true, fresh: false }, found);
     const more = queue.length > 0 ? `${plural(queue.length, 'more image')} wait: "Open the next image" opens ${queue[0].name}.` : undefined;
-    show({ code: 'done' }, { near, text: `${image.name} opened.`, hint: more });
+    const choose = found.disk ? ' Choose one of its volumes.' : '';
+    show({ code: 'done' }, { near, text: `${image.name} opened.${choose}`, hint: more });
     return true;
   }
 
@@ -507,7 +614,7 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage(image, tool.list(image));
+    setImage(image, { volume: tool.list(image) });
     show({ code: 'formatted' }, { near, text: `${name}: a new, empty ${kind.toUpperCase()} image.` });
   }
 
@@ -515,8 +622,8 @@
 
   function exportBytes(file, stereo) {
     const base = stereo ? pairBase(file.name) : file.name;
-    const bytes = file.type === 'S' ? tool.exportWav(current, file.name, { stereo })
-                                    : tool.exportRaw(current, file.name, { type: file.type });
+    const bytes = file.type === 'S' ? tool.exportWav(current, file.name, at({ stereo }))
+                                    : tool.exportRaw(current, file.name, at({ type: file.type }));
     return { name: `${fileName(base)}${file.type === 'S' ? '.wav' : `.${file.type}`}`, bytes };
   }
 
@@ -535,8 +642,8 @@
   async function extractAll(near) {
     await working('Taking every file out…', near);
     try {
-      const { files, failures } = tool.extract(current, { partial: true });
-      const folder = stem(current.name);
+      const { files, failures } = tool.extract(current, at({ partial: true }));
+      const folder = current.volumeName ? `${stem(current.name)}-${fileName(current.volumeName.replace('/', '-'))}` : stem(current.name);
       const name = `${folder}.zip`;
       download(name, tovixZip(files.map((f) => ({ name: `${folder}/${f.name}`, bytes: f.bytes }))));
       const written = files.filter((f) => f.name !== 'volume.txt').length;
@@ -593,7 +700,7 @@
       return;
     }
     try {
-      const { image } = tool.remove(current, names);
+      const { image } = tool.remove(current, names, at());
       for (const file of files) selected.delete(file.slot);
       changed(image);
       show({ code: 'files_deleted' }, { near: $('contents-title'), text: `${names.join(', ')} deleted.`,
@@ -620,7 +727,7 @@
       return;
     }
     try {
-      const { image, outcome } = tool.rename(current, old, wanted, { stereo: Boolean(pair) });
+      const { image, outcome } = tool.rename(current, old, wanted, at({ stereo: Boolean(pair) }));
       changed(image);
       const slot = listing.querySelector(`tr[data-slot="${file.slot}"] .name`);
       show({ code: 'file_renamed' }, { near: slot || near, text: `${what} renamed: ${outcome.files.map(trimmed).join(', ')}.`,
@@ -633,7 +740,7 @@
   function relabel(near) {
     const label = $('label-input').value;
     try {
-      const { image } = tool.relabel(current, label);
+      const { image } = tool.relabel(current, label, at());
       changed(image);
       show({ code: 'label_changed' }, { near, text: `The label is now "${trimmed(current.volume.label)}".`,
         hint: 'Download the image to keep the change.' });
@@ -692,7 +799,7 @@
     let result;
     for (;;) {
       try {
-        result = tool.add(current, files);
+        result = tool.add(current, files, at());
       } catch (error) {
         showError(error, { near });
         return;
@@ -752,7 +859,7 @@
       if (renamed.size > 0) {
         files = files.map((f) => (renamed.has(f) ? { name: renamed.get(f), bytes: f.bytes } : f));
         try {
-          result = tool.add(current, files);
+          result = tool.add(current, files, at());
         } catch (error) {
           showError(error, { near });
           return;
@@ -847,7 +954,7 @@
     }
     let frames;
     try {
-      frames = wavFrames(tool.exportWav(current, file.name));
+      frames = wavFrames(tool.exportWav(current, file.name, at()));
     } catch (error) {
       showError(error, { near });
       return;
@@ -948,7 +1055,7 @@
   $('check-button').addEventListener('click', whenReady(() => {
     const near = $('check-button');
     try {
-      const result = tool.check(current);
+      const result = tool.check(current, at());
       problemsList.replaceChildren(...result.problems.map((text) => element('li', text)));
       problemsList.hidden = result.problems.length === 0;
       if (result.consistent) show(result.outcome, { near, text: 'The volume is consistent: no problems found.' });
@@ -973,7 +1080,7 @@
     if (tool) relabel($('label-button'));
   });
   $('select-all').addEventListener('change', (event) => {
-    if (!current) return;
+    if (!current || !current.volume) return;
     selected.clear();
     if (event.target.checked) for (const f of current.volume.files) selected.add(f.slot);
     renderListing();

@@ -115,10 +115,26 @@
       if (!result.json.outcome.success) throw new TovixError(result.json.outcome);
     }
 
-    function list(image) {
-      return call([], (taken) => ['--json', '-i', putImage(image, taken)], (result) => {
+    // `-i IMAGE`, and `--volume` when the call names a volume of a hard disk or CD.
+    function imageArgs(image, taken, options) {
+      const args = ['-i', putImage(image, taken)];
+      if (options && options.volume) args.push('--volume', String(options.volume));
+      return args;
+    }
+
+    function list(image, options = {}) {
+      return call([], (taken) => ['--json', ...imageArgs(image, taken, options)], (result) => {
         failed(result);
         return result.json.volume;
+      });
+    }
+
+    // What the image holds: {volume} of a floppy, {disk} of a hard disk or CD, whose volumes
+    // the other calls reach by {volume: "LETTER/NAME"}.
+    function examine(image) {
+      return call([], (taken) => ['--json', ...imageArgs(image, taken)], (result) => {
+        failed(result);
+        return result.json.disk ? { disk: result.json.disk } : { volume: result.json.volume };
       });
     }
 
@@ -126,7 +142,7 @@
       return call([], (taken) => {
         const args = ['--json'];
         if (options.stereo) args.push('--stereo');
-        return [...args, '-i', putImage(image, taken), String(name), 'export.wav'];
+        return [...args, ...imageArgs(image, taken, options), String(name), 'export.wav'];
       }, (result, readBack) => {
         failed(result);
         return readBack('export.wav');
@@ -136,12 +152,12 @@
     function exportRaw(image, name, options = {}) {
       let type = options.type;
       if (!type) {
-        const volume = list(image);
+        const volume = list(image, options);
         const wanted = String(name).trimEnd();
         const file = volume.files.find((f) => f.name.trimEnd() === wanted);
         type = file ? file.type : 'S';
       }
-      return call([], (taken) => ['--json', '-i', putImage(image, taken), `/R${type}`, String(name), 'export.raw'],
+      return call([], (taken) => ['--json', ...imageArgs(image, taken, options), `/R${type}`, String(name), 'export.raw'],
         (result, readBack) => {
           failed(result);
           return readBack('export.raw');
@@ -154,7 +170,7 @@
     // it wrote, and each one it could not, by its name in the folder.
     function extract(image, options = {}) {
       const inFolder = (path) => String(path).replace(/^extract\//, '');
-      return call([], (taken) => ['--json', '-i', putImage(image, taken), '--extract', 'extract'],
+      return call([], (taken) => ['--json', ...imageArgs(image, taken, options), '--extract', 'extract'],
         (result, readBack) => {
           const outcome = result.json.outcome;
           const some = options.partial && outcome.code === 'extract_incomplete';
@@ -168,11 +184,11 @@
 
     // A job that changes the image in place: {image, outcome} when it succeeded, the outcome
     // thrown when not (and then nothing was changed).
-    function change(image, makeArgs) {
+    function change(image, options, makeArgs) {
       let imageName;
       return call([], (taken) => {
         imageName = putImage(image, taken);
-        return ['--json', ...makeArgs(imageName)];
+        return ['--json', ...makeArgs(imageName), ...(options.volume ? ['--volume', String(options.volume)] : [])];
       }, (result, readBack) => {
         failed(result);
         return { image: readBack(imageName), outcome: result.json.outcome };
@@ -182,24 +198,24 @@
     // Whole names only; with `stereo` each name is the base name of a pair, both halves go.
     function remove(image, names, options = {}) {
       const list = [].concat(names).map(String);
-      return change(image, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--delete', ...list]);
+      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--delete', ...list, '--']);
     }
 
     function rename(image, from, to, options = {}) {
-      return change(image, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--rename', String(from), String(to)]);
+      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--rename', String(from), String(to)]);
     }
 
-    function relabel(image, label) {
-      return change(image, (at) => ['-i', at, '--label', String(label ?? '')]);
+    function relabel(image, label, options = {}) {
+      return change(image, options, (at) => ['-i', at, '--label', String(label ?? '')]);
     }
 
     // The image comes back changed only when every file went on; otherwise as it was given.
     function add(image, files, options = {}) {
-      void options;
       let imageName;
       return call(files, (taken) => {
         imageName = putImage(image, taken);
-        return ['--json', '-i', imageName, '--add', ...files.map((f) => baseName(f.name))];
+        const volume = options.volume ? ['--volume', String(options.volume)] : [];
+        return ['--json', '-i', imageName, ...volume, '--add', ...files.map((f) => baseName(f.name))];
       }, (result, readBack) => {
         const outcome = result.json.outcome;
         const given = image && image.bytes !== undefined ? image.bytes : image;
@@ -216,8 +232,8 @@
     }
 
     // The problems of the volume, one text each; throws when it cannot be loaded.
-    function check(image) {
-      return call([], (taken) => ['--json', '--check', '-i', putImage(image, taken)], (result) => {
+    function check(image, options = {}) {
+      return call([], (taken) => ['--json', '--check', ...imageArgs(image, taken, options)], (result) => {
         const outcome = result.json.outcome;
         if (!outcome.success && outcome.code !== 'inconsistent') throw new TovixError(outcome);
         return { consistent: outcome.success, problems: result.json.problems || [], outcome };
@@ -236,7 +252,7 @@
       });
     }
 
-    window.tovix = { list, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
+    window.tovix = { list, examine, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
     window.dispatchEvent(new Event('tovixready'));
   }
 

@@ -711,6 +711,51 @@ const tests = [
     expect((await s.listed()).includes('W02'), 'W02 is gone');
   }],
 
+  ['a hard disk and a CD open as a tree of volumes, a volume chosen before its jobs', async (s) => {
+    await s.open();
+    const hd = 'hd/s1000_hd_2parts.img';
+    const disk = path.join(work, 's1000_hd_2parts.img');
+    fs.writeFileSync(disk, zlib.gunzipSync(read(path.join(data, `${hd}.gz`))));
+    const opened = await s.chooseImage(path.join(data, `${hd}.gz`));
+    expect(opened.text.includes('Choose one of its volumes'), opened.text);
+    for (const hidden of ['#listing', '#zip-button', '#check-button', '#label-form']) {
+      expect(!(await s.visible(hidden)), `${hidden} shows before a volume is chosen`);
+    }
+    expect(await s.page.$eval('#sound-input', (e) => e.disabled) && await s.page.$eval('#save-hfe', (e) => e.disabled), 'jobs before a volume');
+    const volumes = await s.page.$$eval('#disk-tree button', (b) => b.map((e) => e.dataset.volume));
+    sameJson(volumes, ['A/S1 VOL ONE', 'A/S1 VOL TWO', 'B/S1 PART B'], 'the volumes');
+    await s.accessible('the tree of a disk');
+    const volume = 'A/S1 VOL ONE';
+    const inVolume = (args, files = {}) => native(['--json', '-i', 'd.img', '--volume', volume, ...args], { 'd.img': disk, ...files });
+    await s.click(`#disk-tree button[data-volume="${volume}"]`);
+    sameJson(await s.listed(), inVolume([]).json.volume.files.map((f) => f.name.trimEnd()), 'the listing of the volume');
+    const wav = await s.download(button('WAV of LONGFRAG'));
+    sameBytes(wav.bytes, inVolume(['LONGFRAG', 'o.wav']).read('o.wav'), 'the WAV of LONGFRAG');
+    const zip = readZip((await s.download('#zip-button')).bytes);
+    const run = inVolume(['--extract', 'out']);
+    sameJson(zip.map((e) => e.name), run.json.outcome.files.map((f) => f.replace(/^out\//, 's1000_hd_2parts-A-S1 VOL ONE/')), 'the zip');
+    zip.forEach((e, i) => sameBytes(e.bytes, run.read(run.json.outcome.files[i]), e.name));
+    const added = await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
+    expect(added.code === 'samples_added', added.text);
+    sameBytes(await s.image(), inVolume(['--add', 'tone.flac'], { 'tone.flac': path.join(data, 'sine440.flac') }).read('d.img'), 'the disk after the add');
+    expect(await s.page.$eval(`#disk-tree button[data-volume="${volume}"]`, (e) => e.getAttribute('aria-pressed')) === 'true', 'the volume chosen');
+
+    // A CD is only read: the add says so, and the image stays as it was.
+    await s.chooseImage(path.join(data, 'hd/s3000_cd.img.gz'));
+    await s.click('#disk-tree button');
+    const refused = await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
+    expect(refused.bad && refused.code === 'disk_read_only' && refused.text.includes('only read'), refused.text);
+    sameBytes(await s.image(), zlib.gunzipSync(read(path.join(data, 'hd/s3000_cd.img.gz'))), 'the CD');
+  }],
+
+  ['a program lists its keygroups, their keys and the samples they play', async (s) => {
+    await s.open();
+    await s.chooseImage(gz('s1000_floppy_program.img'));
+    await s.page.click('#listing tr[data-slot="2"] summary');
+    const text = await s.page.$eval('#listing tr[data-slot="2"] td[data-label="Keygroups"]', (e) => e.innerText);
+    expect(text.includes('2 keygroups') && text.includes('A-1-B2: SINE (velocity 0-127)') && text.includes('C3-C7: RAMP (velocity 10-120)'), text);
+  }],
+
   ['a bad image shows its outcome', async (s) => {
     await s.open();
     const outcome = await s.drop('image-drop', [{ name: 'bad.img', bytes: Buffer.alloc(1234, 0xe5) }]);
@@ -836,13 +881,14 @@ async function main() {
         const errors = [];
         page.on('pageerror', (error) => errors.push(String(error.message || error)));
         const name = `${browser.name} ${origin.name}: ${title}`;
+        const began = Date.now();
         try {
           const session = new Session(page, origin.url);
         await run(session);
         await session.accessible('the state the test ends in');
           expect(errors.length === 0, `errors on the page: ${errors.join('; ')}`);
           expect(outside.length === 0, `the page fetched ${outside.join(', ')}`);
-          console.log(`ok   ${name}`);
+          console.log(`ok   ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
           ++passed;
         } catch (error) {
           fs.mkdirSync(failures, { recursive: true });
