@@ -346,6 +346,7 @@ function contrast(one, two) {
 
 const button = (label) => `#listing button[aria-label="${label}"]`;
 const gz = (name) => path.join(data, `${name}.gz`);
+const stem = (name) => name.replace(/\.(img|hfe)$/, '');
 // The native image after `args` run on it, and its JSON outcome.
 function nativeAfter(name, args, files = {}) {
   const run = native(['--json', '-i', name, ...args], { [name]: unpacked(name), ...files });
@@ -789,15 +790,17 @@ const tests = [
     }
   }],
 
-  ['all as a folder is a zip of the files the native --extract writes', async (s) => {
+  ['all as a folder is a zip of the files the native --extract writes, programs as instruments too', async (s) => {
     await s.open();
-    await s.chooseImage(gz('s3000_hd_stereo.img'));
-    const zip = await s.download('#zip-button');
-    const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': unpacked('s3000_hd_stereo.img') });
-    const entries = readZip(zip.bytes);
-    const names = run.json.outcome.files.map((f) => f.replace(/^out\//, ''));
-    sameJson(entries.map((e) => e.name), names.map((n) => `s3000_hd_stereo/${n}`), 'the zip');
-    for (const [i, e] of entries.entries()) sameBytes(e.bytes, run.read(`out/${names[i]}`), e.name);
+    for (const name of ['s3000_hd_stereo.img', 's1000_floppy_program.img', 's900_floppy_program.img']) {
+      await s.chooseImage(gz(name));
+      const zip = await s.download('#zip-button');
+      const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': unpacked(name) });
+      const entries = readZip(zip.bytes);
+      const names = run.json.outcome.files.map((f) => f.replace(/^out\//, ''));
+      sameJson(entries.map((e) => e.name), names.map((n) => `${stem(name)}/${n}`), `the zip of ${name}`);
+      for (const [i, e] of entries.entries()) sameBytes(e.bytes, run.read(`out/${names[i]}`), e.name);
+    }
   }],
 
   ['the keyboard reaches the check, whose focus is seen against the page', async (s) => {
