@@ -432,7 +432,8 @@
   function renderSaveState() {
     let state = 'No image yet.';
     if (current) {
-      if (!current.changed) state = `${current.name}: as it was opened.`;
+      if (current.fresh) state = `${imageFileName('img')}: new in this page${current.saved ? '' : ', not downloaded yet'}.`;
+      else if (!current.changed) state = `${current.name}: as it was opened.`;
       else if (current.saved) state = `${current.name}: changed in this page and downloaded.`;
       else state = `${current.name}: changed in this page, not downloaded yet.`;
     }
@@ -610,7 +611,8 @@
       return;
     }
     const name = `${labelFileName(label, kind)}.img`;
-    const image = { name, bytes, changed: true, saved: false, fresh: true };
+    // A blank image loses nothing when it goes: it counts as saved until something changes it.
+    const image = { name, bytes, changed: true, saved: true, fresh: true };
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
