@@ -79,6 +79,8 @@
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
       'Files go into S1000 and S3000 volumes of a hard-disk image; a CD and S900 volumes are only read.'],
     needs_volume: () => ['Choose a volume of the disk first.', ''],
+    volume_name_refused: () => ['That label cannot be the volume\'s name: it is blank, or another volume of the partition has it.',
+      'Choose another label.'],
     volume_not_found: () => ['That volume is not on the disk.', 'Choose one of those listed.'],
   };
 
@@ -386,8 +388,7 @@
       } else {
         actions.append(rowButton('Raw', `Raw file ${shownName}`, (button) => exportFile(file, false, button)));
       }
-      // A volume of a hard disk or CD takes new files, but is not changed otherwise here.
-      if (!onDisk()) {
+      if (!readOnly()) {
         actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
         actions.append(rowButton('Delete', `Delete ${shownName}`, (button) => deleteFiles([file], button), 'danger'));
       }
@@ -419,7 +420,7 @@
     const slots = new Set(current && current.volume ? current.volume.files.map((f) => f.slot) : []);
     for (const slot of [...selected]) if (!slots.has(slot)) selected.delete(slot);
     $('selection').hidden = selected.size === 0;
-    $('selection-delete').hidden = onDisk();
+    $('selection-delete').hidden = readOnly();
     $('selection-text').textContent = `${plural(selected.size, 'file')} selected:`;
     const all = $('select-all');
     all.checked = current !== null && selected.size > 0 && selected.size === slots.size;
@@ -445,16 +446,33 @@
   // The options of a call that works in the volume chosen of a hard disk or CD.
   const at = (options = {}) => (current && current.volumeName ? { ...options, volume: current.volumeName } : options);
   const onDisk = () => Boolean(current && current.disk);
+  // A CD and an S900 volume of a hard disk are only read.
+  const readOnly = () => {
+    if (!onDisk() || !current.volumeAt) return false;
+    const partition = current.disk.partitions.find((p) => p.letter === current.volumeAt.letter);
+    const volume = partition && partition.volumes.find((v) => v.number === current.volumeAt.number);
+    return current.disk.kind === 'cd' || !volume || volume.kind === 'S900' || volume.kind === 'CD3000';
+  };
 
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
-  // disk, the volume image.volumeName names is listed when it is still there.
+  // disk, the volume image.volumeAt names is listed when it is still there.
   function setImage(image, found) {
-    current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: found.disk ? image.volumeName || null : null };
-    if (current.disk && current.volumeName) {
+    current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: null, volumeAt: null };
+    // The volume chosen is found again by its partition and its place in the volume table, so
+    // that it stays chosen when its name (its label) changes.
+    const where = current.disk && image.volumeAt;
+    const partition = where && current.disk.partitions.find((p) => p.letter === where.letter);
+    const chosen = partition && partition.volumes.find((v) => v.number === where.number);
+    if (chosen) {
+      current.volumeAt = where;
+      current.volumeName = `${where.letter}/${chosen.name}`;
+    }
+    if (current.volumeName) {
       try {
         current.volume = tool.list(current, at());
       } catch (error) {
         current.volumeName = null;
+        current.volumeAt = null;
       }
     }
     problemsList.hidden = true;
@@ -468,8 +486,8 @@
     }
     $('volume-actions').hidden = false;
     $('zip-button').hidden = $('check-button').hidden = !current.volume;
-    $('label-form').hidden = !current.volume || onDisk();
-    soundInput.disabled = !current.volume;
+    $('label-form').hidden = !current.volume || readOnly();
+    soundInput.disabled = !current.volume || readOnly();
     renderSaveState();
   }
 
@@ -491,7 +509,7 @@
         choose.setAttribute('aria-pressed', String(current.volumeName === name));
         choose.setAttribute('aria-label', `Volume ${name}`);
         choose.disabled = !volume.readable;
-        choose.addEventListener('click', () => chooseVolume(name, choose));
+        choose.addEventListener('click', () => chooseVolume({ letter: partition.letter, number: volume.number }, name, choose));
         entry.append(choose, ` ${volume.kind}, ${volume.readable ? plural(volume.files.length, 'file') : 'cannot be read'}`);
         volumes.append(entry);
       }
@@ -500,7 +518,7 @@
     }
   }
 
-  function chooseVolume(name, near) {
+  function chooseVolume(where, name, near) {
     try {
       tool.list(current, { volume: name });
     } catch (error) {
@@ -510,13 +528,13 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage({ ...current, volumeName: name }, { disk: current.disk });
+    setImage({ ...current, volumeAt: where }, { disk: current.disk });
     show({ code: 'done' }, { near: $('disk'), text: `Volume ${name}: ${plural(current.volume.files.length, 'file')}.` });
   }
 
   // The image as a job of the page left it: looked at again and marked changed.
   function changed(bytes) {
-    const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeName: current.volumeName };
+    const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeAt: current.volumeAt };
     setImage(image, tool.examine(image));
   }
 
@@ -754,6 +772,7 @@
   // ---- adding ----
 
   const perFile = new Set(['sound_unreadable', 'not_mono', 'rate_too_high', 'loop_outside']);
+  const instrument = /\.(sfz|dspreset)$/i;
 
   // The names on the volume that each file of an add gave, in the order of `written`: a stereo
   // file gives its two halves.
@@ -794,6 +813,11 @@
     }
     let files = await Promise.all([...fileList].map(async (f) => ({ name: f.name, bytes: new Uint8Array(await f.arrayBuffer()) })));
     if (files.length === 0) return;
+    // An instrument (SFZ, Decent Sampler) brings the samples it names from the files dropped
+    // with it; those go in beside it, not as samples of their own.
+    const instruments = files.filter((f) => instrument.test(f.name));
+    const beside = instruments.length > 0 ? files.filter((f) => !instrument.test(f.name)) : [];
+    if (instruments.length > 0) files = instruments;
     const total = files.reduce((sum, f) => sum + f.bytes.length, 0);
     await working(`Adding ${plural(files.length, 'file')} (${kb(total)})…`, near);
     const left = [];
@@ -801,7 +825,7 @@
     let result;
     for (;;) {
       try {
-        result = tool.add(current, files, at());
+        result = tool.add(current, files, at({ beside }));
       } catch (error) {
         showError(error, { near });
         return;
@@ -834,6 +858,25 @@
     // Names the disk held before: the add replaced those files. Each is replaced or kept beside
     // the new one under a name of its own, as the user says.
     const before = new Set(current.volume.files.map((f) => trimmed(f.name)));
+    if (instruments.length > 0) {
+      // The names an instrument gives its samples are its own: replace them, or add nothing.
+      const replaced = result.outcome.files.map(trimmed).filter((n) => before.has(n));
+      if (replaced.length > 0) {
+        const { choice } = await ask(`${replaced.join(', ')} ${replaced.length > 1 ? 'are' : 'is'} on the disk already. Replace ${replaced.length > 1 ? 'them' : 'it'}?`, [
+          { value: 'cancel', label: 'Add nothing', focus: true },
+          { value: 'replace', label: 'Replace', danger: true },
+        ], { detail: 'The instrument names its samples itself, so they cannot be kept under other names.' });
+        if (choice !== 'replace') {
+          show({ code: 'kept' }, { near, text: 'Nothing was added.' });
+          return;
+        }
+      }
+      changed(result.image);
+      show(result.outcome, { near, lines: result.outcome.files.map((name) => `${trimmed(name)} written`),
+        text: `${plural(files.length, 'instrument')} added with ${plural(beside.length, 'sound file')} beside.`,
+        hint: 'Download the image to keep the change.' });
+      return;
+    }
     const entries = namesByFile(files, result.outcome.files);
     const taken = entries.filter((e) => e.names.some((n) => before.has(n)));
     if (taken.length > 0) {
@@ -861,7 +904,7 @@
       if (renamed.size > 0) {
         files = files.map((f) => (renamed.has(f) ? { name: renamed.get(f), bytes: f.bytes } : f));
         try {
-          result = tool.add(current, files, at());
+          result = tool.add(current, files, at({ beside }));
         } catch (error) {
           showError(error, { near });
           return;

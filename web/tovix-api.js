@@ -188,7 +188,7 @@
       let imageName;
       return call([], (taken) => {
         imageName = putImage(image, taken);
-        return ['--json', ...makeArgs(imageName), ...(options.volume ? ['--volume', String(options.volume)] : [])];
+        return ['--json', ...makeArgs(['-i', imageName, ...(options.volume ? ['--volume', String(options.volume)] : [])])];
       }, (result, readBack) => {
         failed(result);
         return { image: readBack(imageName), outcome: result.json.outcome };
@@ -198,21 +198,23 @@
     // Whole names only; with `stereo` each name is the base name of a pair, both halves go.
     function remove(image, names, options = {}) {
       const list = [].concat(names).map(String);
-      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--delete', ...list, '--']);
+      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), ...at, '--delete', ...list, '--']);
     }
 
     function rename(image, from, to, options = {}) {
-      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), '-i', at, '--rename', String(from), String(to)]);
+      return change(image, options, (at) => [...(options.stereo ? ['--stereo'] : []), ...at, '--rename', String(from), String(to)]);
     }
 
     function relabel(image, label, options = {}) {
-      return change(image, options, (at) => ['-i', at, '--label', String(label ?? '')]);
+      return change(image, options, (at) => [...at, '--label', String(label ?? '')]);
     }
 
     // The image comes back changed only when every file went on; otherwise as it was given.
+    // `beside` are files put in the folder but not named on the command line: the samples an
+    // SFZ file or a Decent Sampler preset among `files` names.
     function add(image, files, options = {}) {
       let imageName;
-      return call(files, (taken) => {
+      return call([...files, ...(options.beside || [])], (taken) => {
         imageName = putImage(image, taken);
         const volume = options.volume ? ['--volume', String(options.volume)] : [];
         return ['--json', '-i', imageName, ...volume, '--add', ...files.map((f) => baseName(f.name))];

@@ -24,6 +24,7 @@ fs.rmSync(failures, { recursive: true, force: true });
 
 function unpacked(name) {
   const file = path.join(work, name);
+  fs.mkdirSync(path.dirname(file), { recursive: true });
   if (!fs.existsSync(file)) fs.writeFileSync(file, zlib.gunzipSync(fs.readFileSync(path.join(data, `${name}.gz`))));
   return file;
 }
@@ -349,8 +350,9 @@ const gz = (name) => path.join(data, `${name}.gz`);
 const stem = (name) => name.replace(/\.(img|hfe)$/, '');
 // The native image after `args` run on it, and its JSON outcome.
 function nativeAfter(name, args, files = {}) {
-  const run = native(['--json', '-i', name, ...args], { [name]: unpacked(name), ...files });
-  return { bytes: run.read(name), outcome: run.json.outcome };
+  const base = path.basename(name);
+  const run = native(['--json', '-i', base, ...args], { [base]: unpacked(name), ...files });
+  return { bytes: run.read(base), outcome: run.json.outcome };
 }
 // The status line and the element `selector`: both within the window, and near each other.
 async function seenNear(s, selector, what) {
@@ -459,6 +461,34 @@ const tests = [
       }
       const run = nativeAfter(name, ['--add', ...Object.keys(wanted)], wanted);
       expect(run.outcome.success && !outcome.bad, `${what}: ${outcome.text}`);
+      sameBytes(image, run.bytes, what);
+    }
+  }],
+
+  ['an instrument dropped with its samples is added as the native --add adds it', async (s) => {
+    await s.open();
+    const sine = read(path.join(data, 'sine440.wav'));
+    const sfz = { name: 'inst.sfz', bytes: Buffer.from('<region> sample=sine440.wav lokey=60 hikey=72 pitch_keycenter=60\n') };
+    const preset = { name: 'keys.dspreset', bytes: Buffer.from('<DecentSampler><groups><group><sample path="sine440.wav" ' +
+      'loNote="48" hiNote="59" rootNote="52"/></group></groups></DecentSampler>\n') };
+    for (const [name, dropped, answers, added] of [
+      ['s1000_dd_empty.img', sfz, [], true],
+      ['s3000_dd_empty.img', preset, [], true],
+      // SINE440 is there already: the instrument's names are its own, so replace or nothing.
+      ['s1000_hd_3samples.img', sfz, [{ choice: 'replace' }], true],
+      ['s1000_hd_3samples.img', sfz, [{ choice: 'cancel' }], false],
+    ]) {
+      await s.chooseImage(gz(name));
+      const outcome = await s.dropSounds([dropped, { name: 'sine440.wav', bytes: sine }], answers);
+      const image = await s.image();
+      const what = `${dropped.name} on ${name}`;
+      if (!added) {
+        expect(outcome.text.includes('Nothing was added'), `${what}: ${outcome.text}`);
+        sameBytes(image, read(unpacked(name)), what);
+        continue;
+      }
+      const run = nativeAfter(name, ['--add', dropped.name], { [dropped.name]: dropped.bytes, 'sine440.wav': sine });
+      expect(run.outcome.success && outcome.code === run.outcome.code, `${what}: ${outcome.code} ${outcome.text}`);
       sameBytes(image, run.bytes, what);
     }
   }],
@@ -607,6 +637,19 @@ const tests = [
       }, ['--label', 'MY SOUNDS']],
       ['s1000_hd_3samples.img', () => s.click(button('Rename NOISE'), [{ choice: 'rename', value: 'RAMP' }]), null],
       ['s1000_hd_3samples.img', () => s.click(button('Delete NOISE'), [{ choice: 'keep' }]), null],
+      ['hd/s1000_hd_2parts.img', async () => {
+        await s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
+        return s.click(button('Delete RAMP'), [{ choice: 'delete' }]);
+      }, ['--volume', 'A/S1 VOL ONE', '--delete', 'RAMP']],
+      ['hd/s1000_hd_2parts.img', async () => {
+        await s.click('#disk-tree button[data-volume="A/S1 VOL TWO"]');
+        await s.page.$eval('#label-input', (e) => { e.value = 'RENAMED VOL'; });
+        const outcome = await s.click('#label-button');
+        // The volume stays chosen under its new name.
+        expect(await s.page.$eval('#disk-tree button[data-volume="A/RENAMED VOL"]', (e) => e.getAttribute('aria-pressed')) === 'true',
+          'the volume relabelled is no longer chosen');
+        return outcome;
+      }, ['--volume', 'A/S1 VOL TWO', '--label', 'RENAMED VOL']],
     ];
     for (const [name, act, args] of cases) {
       await s.chooseImage(gz(name));
