@@ -387,6 +387,10 @@
         }
       } else {
         actions.append(rowButton('Raw', `Raw file ${shownName}`, (button) => exportFile(file, false, button)));
+        if (file.program && !file.program.error) {
+          actions.append(rowButton('Instrument', `Instrument of ${shownName}: SFZ and Decent Sampler with its samples`,
+            (button) => exportInstrument(file, button)));
+        }
       }
       if (!readOnly()) {
         actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
@@ -674,6 +678,32 @@
         show({ code: 'extract_incomplete', success: false }, { near, lines,
           text: `${name} downloaded with ${plural(written, 'file')}; ${plural(failures.length, 'file')} could not be read and ${failures.length === 1 ? 'is' : 'are'} left out:` });
       }
+    } catch (error) {
+      showError(error, { near });
+    }
+  }
+
+  // A program as the extract writes it, as an SFZ file and a Decent Sampler preset with the
+  // WAVs they name, in one zip. Programs of one MIDI number go out together, as in the extract.
+  async function exportInstrument(file, near) {
+    const name = trimmed(file.name);
+    await working(`Writing the instrument of ${name}…`, near);
+    try {
+      const { files } = tool.extract(current, at({ partial: true }));
+      const text = (f) => new TextDecoder().decode(f.bytes);
+      const sfz = files.find((f) => f.name === `${fileName(name)}.sfz`) ||
+        files.find((f) => f.name.endsWith('.sfz') && text(f).split(/\r?\n/).includes(`group_label=${name}`));
+      if (!sfz) {
+        show({ success: false, code: 'page' }, { near, text: `${name} gives no instrument: none of its zones sounds.` });
+        return;
+      }
+      const base = sfz.name.replace(/\.sfz$/, '');
+      const wanted = new Set([sfz.name, `${base}.dspreset`]);
+      for (const line of text(sfz).split(/\r?\n/)) if (line.startsWith('sample=')) wanted.add(line.slice(7));
+      const entries = files.filter((f) => wanted.has(f.name));
+      const zipName = `${base}.zip`;
+      download(zipName, tovixZip(entries));
+      show({ code: 'files_extracted' }, { near, text: `${zipName} downloaded: ${base}.sfz, ${base}.dspreset and ${plural(entries.length - 2, 'sample')}.` });
     } catch (error) {
       showError(error, { near });
     }

@@ -800,6 +800,23 @@ const tests = [
     expect(text.includes('2 keygroups') && text.includes('A-1-B2: SINE (velocity 0-127)') && text.includes('C3-C7: RAMP (velocity 10-120)'), text);
   }],
 
+  ['a program downloads as its instrument files with the WAVs they name, as the extract writes them', async (s) => {
+    await s.open();
+    for (const [name, program] of [['s1000_floppy_program.img', 'TWOKEYS'], ['s3000_floppy_program.img', null], ['s900_floppy_program.img', null]]) {
+      await s.chooseImage(gz(name));
+      const listed = native(['--json', '-i', 'a.img'], { 'a.img': unpacked(name) }).json.volume.files;
+      const file = listed.find((f) => f.program && !f.program.error && (!program || f.name.trimEnd() === program));
+      const zip = await s.download(button(`Instrument of ${file.name.trimEnd()}: SFZ and Decent Sampler with its samples`));
+      const run = native(['--json', '-i', 'a.img', '--extract', 'out'], { 'a.img': unpacked(name) });
+      const entries = readZip(zip.bytes);
+      const sfz = entries.find((e) => e.name.endsWith('.sfz'));
+      const samples = sfz.bytes.toString().split('\n').filter((l) => l.startsWith('sample=')).map((l) => l.slice(7));
+      const base = sfz.name.replace(/\.sfz$/, '');
+      sameJson(entries.map((e) => e.name).sort(), [`${base}.sfz`, `${base}.dspreset`, ...new Set(samples)].sort(), `${name}: the zip`);
+      for (const e of entries) sameBytes(e.bytes, run.read(`out/${e.name}`), `${name}: ${e.name}`);
+    }
+  }],
+
   ['a bad image shows its outcome', async (s) => {
     await s.open();
     const outcome = await s.drop('image-drop', [{ name: 'bad.img', bytes: Buffer.alloc(1234, 0xe5) }]);
