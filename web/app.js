@@ -77,7 +77,7 @@
     extract_incomplete: () => ['Not every file could be taken out.', ''],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
-      'Files go into S1000 and S3000 volumes of a hard-disk image; a CD and S900 volumes are only read.'],
+      'A CD is only read; an S900 volume of a hard disk takes new files, but no other change.'],
     needs_volume: () => ['Choose a volume of the disk first.', ''],
     volume_name_refused: () => ['That label cannot be the volume\'s name: it is blank, or another volume of the partition has it.',
       'Choose another label.'],
@@ -392,7 +392,7 @@
             (button) => exportInstrument(file, button)));
         }
       }
-      if (!readOnly()) {
+      if (!fixed()) {
         actions.append(rowButton('Rename', `Rename ${shownName}`, (button) => renameFile(file, button)));
         actions.append(rowButton('Delete', `Delete ${shownName}`, (button) => deleteFiles([file], button), 'danger'));
       }
@@ -424,7 +424,7 @@
     const slots = new Set(current && current.volume ? current.volume.files.map((f) => f.slot) : []);
     for (const slot of [...selected]) if (!slots.has(slot)) selected.delete(slot);
     $('selection').hidden = selected.size === 0;
-    $('selection-delete').hidden = readOnly();
+    $('selection-delete').hidden = fixed();
     $('selection-text').textContent = `${plural(selected.size, 'file')} selected:`;
     const all = $('select-all');
     all.checked = current !== null && selected.size > 0 && selected.size === slots.size;
@@ -450,13 +450,17 @@
   // The options of a call that works in the volume chosen of a hard disk or CD.
   const at = (options = {}) => (current && current.volumeName ? { ...options, volume: current.volumeName } : options);
   const onDisk = () => Boolean(current && current.disk);
-  // A CD and an S900 volume of a hard disk are only read.
-  const readOnly = () => {
-    if (!onDisk() || !current.volumeAt) return false;
+  // The kind of the volume chosen of a disk; null on a floppy.
+  const diskVolumeKind = () => {
+    if (!onDisk() || !current.volumeAt) return null;
     const partition = current.disk.partitions.find((p) => p.letter === current.volumeAt.letter);
     const volume = partition && partition.volumes.find((v) => v.number === current.volumeAt.number);
-    return current.disk.kind === 'cd' || !volume || volume.kind === 'S900' || volume.kind === 'CD3000';
+    return current.disk.kind === 'cd' || !volume ? 'CD3000' : volume.kind;
   };
+  // A CD is only read; an S900 volume of a hard disk takes new files, but no delete, rename or
+  // label.
+  const readOnly = () => diskVolumeKind() === 'CD3000';
+  const fixed = () => readOnly() || diskVolumeKind() === 'S900';
 
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
   // disk, the volume image.volumeAt names is listed when it is still there.
@@ -490,7 +494,7 @@
     }
     $('volume-actions').hidden = false;
     $('zip-button').hidden = $('check-button').hidden = !current.volume;
-    $('label-form').hidden = !current.volume || readOnly();
+    $('label-form').hidden = !current.volume || fixed();
     soundInput.disabled = !current.volume || readOnly();
     renderSaveState();
   }
