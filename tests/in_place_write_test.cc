@@ -2,7 +2,8 @@
 // into its file (--offset) and a block device (a loop device where the tests run as root). A cut
 // after any write of the job (a power cut, a card pulled) leaves a disk that the check finds
 // whole apart from blocks that no file holds, every file that was there before reading as it
-// did, and the file being written (or removed) either all there or not there at all.
+// did, and the file being written (or removed) either all there or not there at all. A damaged
+// map's free mark on a directory's block gives that block to no file, published or in place.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -309,6 +310,55 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   EXPECT_EQ(protectedRun.exit, 1);
   EXPECT_NE(protectedRun.err.find(loop.path() + ": the device is write-protected; nothing was written to it"), std::string::npos) << protectedRun.err;
   EXPECT_TRUE(readFile(dir.file("card.img")) == image("s1000_hd_2parts"));
+}
+
+// A damaged map that marks a directory's block free, of the volume written or of another of
+// its partition: the check tells it, and an import, published whole or written in place, gives
+// the block to no file, so that no record and no file is written over.
+TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
+  struct Case {
+    const char* what;
+    const char* image;
+    const char* volume;
+    int block;  // in partition A, a directory's block, whose map entry is made free
+    const char* found;
+  };
+  const Case cases[] = {
+      {"the volume's own directory", "s1000_hd_2parts", "A/S1 VOL ONE", 3,
+       "A/S1 VOL ONE: its directory block 3 is marked free in the map\n"},
+      {"another volume's directory", "s1000_hd_2parts", "A/S1 VOL ONE", 4,
+       "A/S1 VOL TWO: its directory block 4 is marked free in the map\n"},
+      {"an S3000 directory's second block", "s3000_hd_dd", "A/S3 BEFORE DD", 4,
+       "A/S3 BEFORE DD: its directory block 4 is marked free in the map\n"},
+  };
+  for (const Case& c : cases) {
+    for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+      SCOPED_TRACE(std::string(c.what) + (ahead == 0 ? ", an image file" : ", in place at an offset"));
+      TempDir dir;
+      writeSounds(dir);
+      Bytes disk = image(c.image);
+      disk[kPartMap + 2 * static_cast<std::size_t>(c.block)] = 0;
+      disk[kPartMap + 2 * static_cast<std::size_t>(c.block) + 1] = 0;
+      ASSERT_EQ(checkLines(disk), c.found);
+      Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+      card.insert(card.end(), disk.begin(), disk.end());
+      testing::writeFile(dir.file("card.img"), card);
+      const std::string offset = std::to_string(ahead);
+
+      const CapturedRun imported =
+          run(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "/W", dir.file("one.wav"), "NEWONE"});
+      ASSERT_EQ(imported.exit, 0) << imported.out << imported.err;
+      const Bytes after = readFile(dir.file("card.img"));
+      const Bytes written(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end());
+      EXPECT_EQ(checkLines(written), c.found);
+      const std::map<std::string, Bytes> files = filesOf(written);
+      for (const auto& [name, bytes] : filesOf(disk)) EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
+      const std::string out = dir.file("back.wav");
+      const CapturedRun exported = run(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "NEWONE", out});
+      ASSERT_EQ(exported.exit, 0) << exported.err;
+      EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(22050, testing::testSamples(9000, 3)));
+    }
+  }
 }
 
 const Job kJobs[] = {

@@ -59,7 +59,15 @@ class PartitionOwners {
   void takeDirectory(const HardDiskVolume& v) {
     if (!v.readable()) return;
     const int directory = holder(v, nullptr);
-    for (int k = 0; k < v.directoryBlocks; ++k) take(v.directory[static_cast<std::size_t>(k)], directory);
+    for (int k = 0; k < v.directoryBlocks; ++k) {
+      const std::uint16_t block = v.directory[static_cast<std::size_t>(k)];
+      take(block, directory);
+      // A writer that trusted the map would give it to a new file, whose bytes go over the records.
+      if (block < p_.map.size() && p_.map[block] == kPartMapFree) {
+        result_.problems.push_back({DiskFault::BadMapEntry, format("%s: its directory block %u is marked free in the map",
+                                                                   p_.place(v).c_str(), static_cast<unsigned>(block))});
+      }
+    }
   }
 
   // Each file's chain. False when the directory could not be read: the blocks of its files are

@@ -30,7 +30,8 @@ enum class DiskFault {
   ChainShort,          // a file's chain ends before the file does
   ChainPastImage,      // a file block inside the partition but past the end of the image
   CrossLinked,         // a block that two files, or a file and a directory, both take
-  BadMapEntry,         // a map entry that is neither a mark nor a block of its partition, or a header block not marked
+  BadMapEntry,         // a map entry that is neither a mark nor a block of its partition, a header block not
+                       // marked, or a directory block marked free
   UnusedBlocks,        // blocks marked used that no file or directory holds: room lost, no file harmed
 };
 

@@ -107,6 +107,8 @@ LoadResult Volume::load() {
   systemArea_.fill(0);
   s3000Directory_.fill(0);
   chainDirectory_.clear();
+  directoryHeld_.clear();
+  directoryMarkedFree_.clear();
   changedSlots_.reset();
   renamedSlots_.reset();
   labelChanged_ = false;
@@ -194,6 +196,16 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   map_.assign((partition.map.size() + kMapStep - 1) / kMapStep * kMapStep, kMapBeyondVolume);
   std::copy(partition.map.begin(), partition.map.end(), map_.begin());
   loadedMap_ = map_;
+  directoryHeld_.assign(map_.size(), false);
+  directoryMarkedFree_.clear();
+  for (const HardDiskVolume& v : partition.volumes) {
+    for (int k = 0; k < v.directoryBlocks; ++k) {
+      const std::size_t b = v.directory[static_cast<std::size_t>(k)];
+      if (b >= map_.size() || directoryHeld_[b]) continue;
+      directoryHeld_[b] = true;
+      if (map_[b] == kMapFree) directoryMarkedFree_.push_back(b);
+    }
+  }
   free_ = static_cast<std::int32_t>(countInMap(0, partition.map.size(), kMapFree)) * layout_.blockBytes;
   label_.fill(0);
   std::copy_n(volume.name.begin(), std::min<std::size_t>(volume.name.size(), kLabelChars), label_.begin());
@@ -254,7 +266,11 @@ int Volume::freeBlocksFrom(int first) const {
   if (first >= blocks()) return 0;
   const auto from = static_cast<std::size_t>(std::max(first, 0));
   const auto to = static_cast<std::size_t>(blocks());
-  if (!keepsFreedBlocks_) return static_cast<int>(countInMap(from, to, kMapFree));
+  if (!keepsFreedBlocks_) {
+    const auto heldFree = std::count_if(directoryMarkedFree_.begin(), directoryMarkedFree_.end(),
+                                        [from, to](std::size_t b) { return b >= from && b < to; });
+    return static_cast<int>(countInMap(from, to, kMapFree) - static_cast<std::size_t>(heldFree));
+  }
   int n = 0;
   for (std::size_t b = from; b < to; ++b) n += takesBlock(b);
   return n;
@@ -278,8 +294,8 @@ std::vector<int> Volume::releasableChain(int slot) const {
   std::vector<int> chain;
   if (!holdsSlot(slot)) return chain;
   std::vector<bool> seen(static_cast<std::size_t>(blocks()));
-  for (int b = entries_[slot].start; holdsBlock(b) && b >= layout_.systemBlocks &&
-                                     !seen[static_cast<std::size_t>(b)] && map_[b] != kMapFree && map_[b] != kMapSystem;
+  for (int b = entries_[slot].start; holdsBlock(b) && b >= layout_.systemBlocks && !seen[static_cast<std::size_t>(b)] &&
+                                     map_[b] != kMapFree && map_[b] != kMapSystem && !holdsDirectory(static_cast<std::size_t>(b));
        b = map_[b]) {
     seen[static_cast<std::size_t>(b)] = true;
     chain.push_back(b);

@@ -132,8 +132,8 @@ class Volume {
   int freeBlocksFrom(int first) const;
   // Frees the chain of the file in `slot`, also the blocks that other tools give to files below
   // those this tool takes. A link that leaves the volume, comes back to a block already freed,
-  // or runs into the system area or a block marked as a system block ends the walk: those
-  // entries are not the file's to give away.
+  // or runs into the system area, a block marked as a system block or a directory's block ends
+  // the walk: those entries are not the file's to give away.
   void releaseChain(int slot);
   // The blocks releaseChain would free, in chain order, the volume left as it is.
   std::vector<int> releasableChain(int slot) const;
@@ -180,8 +180,9 @@ class Volume {
   Status writeMapEntries(std::vector<std::uint8_t>& header, bool taken);
   Status writeHardDiskDirectory();
   bool takesBlock(std::size_t b) const {
-    return map_[b] == kMapFree && (!keepsFreedBlocks_ || loadedMap_[b] == kMapFree);
+    return map_[b] == kMapFree && (!keepsFreedBlocks_ || loadedMap_[b] == kMapFree) && !holdsDirectory(b);
   }
+  bool holdsDirectory(std::size_t b) const { return b < directoryHeld_.size() && directoryHeld_[b]; }
 
   Status writeBlock(int b, std::span<const std::uint8_t> data) { return blocks_.write(static_cast<std::uint32_t>(b), data); }
   void setMapEntry(int b, std::uint16_t value) { map_[static_cast<std::size_t>(b)] = value; }
@@ -204,6 +205,12 @@ class Volume {
   bool writable_ = true;
   // The disk is written in place: blocks freed by the job are not taken before the commit.
   bool keepsFreedBlocks_ = false;
+  // Of a hard-disk partition, the blocks that any of its volumes' directories lie in: never
+  // taken nor given back by a file, whatever the map says of them (a damaged map may mark one
+  // free, or run a file's chain into one); and those of them marked free, which the map would
+  // count as room.
+  std::vector<bool> directoryHeld_;
+  std::vector<std::size_t> directoryMarkedFree_;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
   std::vector<std::uint16_t> loadedMap_;
