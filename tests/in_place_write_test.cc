@@ -361,6 +361,40 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
   }
 }
 
+// A disk shorter than its partition header says (a dump or a card cut short, a wrong offset):
+// its map gives blocks that are not there, and no job writes into the partition, whether the
+// free blocks it would take lie on the disk or past its end.
+TEST(InPlaceWrite, APartitionPastTheEndOfTheDiskTakesNoWrite) {
+  TempDir dir;
+  writeSounds(dir);
+  const std::vector<std::string> jobs[] = {
+      {"/W", dir.file("one.wav"), "NEWONE"},
+      {"--add", dir.file("TWO.wav")},
+      {"--delete", "SINE"},
+  };
+  // Partition A has 32 blocks, its files lie in blocks 3-9; cut after block 12, or block 9.
+  for (const std::size_t blocks : {std::size_t{13}, std::size_t{10}}) {
+    const Bytes whole = image("s1000_hd_2parts");
+    const Bytes disk(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(blocks * kBlock));
+    const std::string says = "partition A: 32 blocks from block 0 run past the end of the image (" +
+                             std::to_string(blocks) + " blocks); nothing was written to it";
+    for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+      for (const std::vector<std::string>& job : jobs) {
+        SCOPED_TRACE(job[0] + " on " + std::to_string(blocks) + " blocks " + (ahead == 0 ? "of an image file" : "at an offset"));
+        Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+        card.insert(card.end(), disk.begin(), disk.end());
+        testing::writeFile(dir.file("card.img"), card);
+        std::vector<std::string> args{"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume", "A/S1 VOL ONE"};
+        args.insert(args.end(), job.begin(), job.end());
+        const CapturedRun refused = run(dir, args);
+        EXPECT_EQ(refused.exit, 1);
+        EXPECT_NE(refused.err.find(says), std::string::npos) << refused.out << refused.err;
+        EXPECT_TRUE(readFile(dir.file("card.img")) == card);
+      }
+    }
+  }
+}
+
 const Job kJobs[] = {
     {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import, {{"one.wav", "NEWONE"}},
      nullptr},

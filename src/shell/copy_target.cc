@@ -62,6 +62,7 @@ Outcome Session::copyOntoHardDisk(const std::vector<FileToCopy>& files) {
   Partition part(image, chosen.partition->firstBlock, chosen.partition->blocks);
   Volume target(part);
   if (!target.loadHardDisk(*chosen.partition, *chosen.volume).loaded()) return refused(place + " cannot be read");
+  if (const std::string cut = cutShortText(*chosen.partition); !cut.empty()) return refused(other + ": " + cut);
   if (!target.writable() && target.readWhole()) {
     return refused(place + " is a" + (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") +
                    hardVolumeKindName(chosen.volume->kind) + " volume, which is only read");

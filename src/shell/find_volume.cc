@@ -82,4 +82,10 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
   return acrossPartitions(parts, wanted);
 }
 
+std::string cutShortText(const HardDiskPartition& partition) {
+  if (partition.blocksInImage >= partition.blocks) return {};
+  if (partition.problem.fault == DiskFault::PastEnd) return partition.problem.reason;
+  return "partition " + partition.place() + " runs past the end of the disk";
+}
+
 }  // namespace tovix

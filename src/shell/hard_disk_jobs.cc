@@ -192,6 +192,10 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return {OutcomeCode::DiskUnreadable, loaded.status == status::kOk ? status::kSectorNotFound : loaded.status, {}, 0,
             cmd_.image + ": " + why};
   }
+  if (const std::string cut = cutShortText(*chosen.partition);
+      writing && !cut.empty() && chosen.volume->kind != HardVolumeKind::Cd) {
+    return readOnly(cmd_.image + ": " + cut + "; nothing was written to it");
+  }
   if (loaded.directoryStatus != status::kOk) progress({Step::DirectoryUnread, loaded.directoryStatus});
   const bool akaiVolume = chosen.volume->kind == HardVolumeKind::S1000 || chosen.volume->kind == HardVolumeKind::S3000 ||
                           chosen.volume->kind == HardVolumeKind::S900;

@@ -191,6 +191,9 @@ LoadResult Volume::loadHardDisk(const HardDiskPartition& partition, const HardDi
   keepsFreedBlocks_ = blocks_.writesInPlace();
   // The floppy's system area and S3000 directory are not this volume's: nothing reads them.
   layout_ = hardDiskLayout(partition, volume, blocks_.blockBytes());
+  // A partition that runs past the end of the disk is only read: its map gives blocks that are
+  // not there, and a disk shorter than its header says is not the disk the header was made for.
+  if (partition.blocksInImage < partition.blocks) writable_ = false;
   const DirectoryLayout coding = directoryLayout(volume.kind);
   entries_.assign(static_cast<std::size_t>(slots()), FileEntry{});
   map_.assign((partition.map.size() + kMapStep - 1) / kMapStep * kMapStep, kMapBeyondVolume);
