@@ -199,7 +199,7 @@ TEST(BadInput, PcFilesThatCannotBeImported) {
        [](const std::string& f, bool logForm) {
          return fileLines(logForm, f, "NEW         ", 22050, 3'000'000) + (logForm ? "" : "\nNot enough room on disk!\n");
        },
-       "** Disk Full **\r\n", ""},
+       "** Disk Full **\r\n", "the sample takes 3000320 bytes, 1381376 more than are free"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -395,6 +395,33 @@ TEST(InPlaceWrite, APartitionPastTheEndOfTheDiskTakesNoWrite) {
   }
 }
 
+// A replaced sample stays whole on a disk written in place until its record changes, so the new
+// one needs room beside it: partition B has 11 free blocks and SQUARE one, and a SQUARE of 12
+// blocks replaces it in an image file, published whole, but not in place, which says why.
+TEST(InPlaceWrite, AReplacingImportInPlaceNeedsRoomBesideTheSampleItReplaces) {
+  TempDir dir;
+  testing::writeFile(dir.file("square.wav"), testing::wav16(32000, testing::testSamples(45031, 13)));
+  for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+    SCOPED_TRACE(ahead == 0 ? "an image file" : "in place at an offset");
+    Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+    const Bytes disk = image("s1000_hd_2parts");
+    card.insert(card.end(), disk.begin(), disk.end());
+    testing::writeFile(dir.file("card.img"), card);
+    const CapturedRun imported = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+                                           "B/S1 PART B", "/W", dir.file("square.wav"), "SQUARE"});
+    if (ahead == 0) {
+      EXPECT_EQ(imported.exit, 0) << imported.out << imported.err;
+      continue;
+    }
+    EXPECT_EQ(imported.exit, 1);
+    EXPECT_NE(imported.out.find("\nNot enough room on disk!\n"), std::string::npos) << imported.out;
+    EXPECT_EQ(imported.err, "tovix: " + dir.file("square.wav") +
+                                ": the sample takes 98304 bytes, 8192 more than are free (written in place, the disk "
+                                "keeps the sample it replaces whole until the new one is in)\n");
+    EXPECT_TRUE(readFile(dir.file("card.img")) == card);
+  }
+}
+
 const Job kJobs[] = {
     {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import, {{"one.wav", "NEWONE"}},
      nullptr},

@@ -35,6 +35,7 @@ struct Half {
   std::string name;  // as the volume stores it
   int slot = -1;
   std::span<const std::int16_t> samples;
+  bool replaces = false;  // the slot held a sample of that name
 };
 
 // The slot of each half: the sample of its name, freed to be replaced, or a free slot that no
@@ -45,6 +46,7 @@ bool findSlots(Volume& volume, std::vector<Half>& halves) {
     if (const std::optional<int> replaced = findSampleByName(volume, half.name)) {
       volume.releaseChain(*replaced);
       half.slot = *replaced;
+      half.replaces = true;
     } else {
       const std::span<const FileEntry> entries = volume.entries();
       for (std::size_t i = 0; i < entries.size() && half.slot < 0; ++i) {
@@ -154,7 +156,17 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
 
   const int head = headerBytes(kind);
   const long needed = static_cast<long>(halves.size()) * volume.blocksFor(head + sampleDataBytes(sound, kind));
-  if (needed > volume.freeBlocksFrom(volume.layout().firstDataBlock)) return {OutcomeCode::DiskFull};
+  if (const long free = volume.freeBlocksFrom(volume.layout().firstDataBlock); needed > free) {
+    const long blockBytes = volume.layout().blockBytes;
+    Outcome full{OutcomeCode::DiskFull};
+    full.reason = request.file + ": the sample takes " + std::to_string(needed * blockBytes) + " bytes, " +
+                  std::to_string((needed - free) * blockBytes) + " more than are free";
+    const bool replaces = std::any_of(halves.begin(), halves.end(), [](const Half& half) { return half.replaces; });
+    if (replaces && volume.keepsFreedBlocks()) {
+      full.reason += " (written in place, the disk keeps the sample it replaces whole until the new one is in)";
+    }
+    return full;
+  }
   progress({Step::BlocksDone, 0, needed});
 
   Outcome done{OutcomeCode::SampleCopied};

@@ -85,6 +85,8 @@ class Volume {
   // The blocks a new file may take that freeing the file in `slot` gives back: none on a disk
   // written in place, where a file's blocks are free for others only once the commit is over.
   long blocksFreedForNewFiles(int slot) const;
+  // Whether this is such a disk: the blocks a job frees are not taken before its commit.
+  bool keepsFreedBlocks() const { return keepsFreedBlocks_; }
   // Slots whose type byte is not 0.
   int usedSlots() const { return usedSlots_; }
   // The map and, on an S3000 volume, its directory were read without failure. A volume that
@@ -108,7 +110,7 @@ class Volume {
   }
 
   // Whether a job may write here: every floppy volume, and an S1000 or S3000 volume of a hard
-  // disk read whole; never a CD's or an S900 hard disk's.
+  // disk read whole, in a partition the disk holds whole; never a CD's or an S900 hard disk's.
   bool writable() const { return readWhole_ && writable_; }
   // The blocks a file of `length` bytes takes in this volume: one for each block begun (1024 bytes
   // on a floppy, 8192 on a hard disk), and one for an empty file.
