@@ -422,6 +422,32 @@ TEST(InPlaceWrite, AReplacingImportInPlaceNeedsRoomBesideTheSampleItReplaces) {
   }
 }
 
+// A disk that ends within its last block (a card 512 bytes short of its header's size): a
+// sample whose last block falls there is not written, where it was written without its tail and
+// read back with zeros; published or in place, every file there before stays, the disk whole.
+TEST(InPlaceWrite, ABlockTheDiskHoldsInPartTakesNoWrite) {
+  TempDir dir;
+  // Partition B of 16 blocks holds SQUARE and 11 free blocks, the last of them cut by 512 bytes.
+  testing::writeFile(dir.file("fill.wav"), testing::wav16(32000, testing::testSamples(44900, 17)));
+  const Bytes whole = image("s1000_hd_2parts");
+  const Bytes disk(whole.begin(), whole.end() - kOffsetSectorBytes);
+  for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+    SCOPED_TRACE(ahead == 0 ? "an image file" : "in place at an offset");
+    Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+    card.insert(card.end(), disk.begin(), disk.end());
+    testing::writeFile(dir.file("card.img"), card);
+    const CapturedRun imported = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+                                           "B/S1 PART B", "/W", dir.file("fill.wav"), "FILL"});
+    EXPECT_EQ(imported.exit, 1) << imported.out;
+    EXPECT_NE(imported.out.find("\nWrite error! \nSector not found!\n"), std::string::npos) << imported.out;
+    const Bytes after = readFile(dir.file("card.img"));
+    ASSERT_EQ(after.size(), card.size());
+    const Bytes left(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end());
+    EXPECT_EQ(checkLines(left), "");
+    EXPECT_TRUE(filesOf(left) == filesOf(disk));
+  }
+}
+
 const Job kJobs[] = {
     {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import, {{"one.wav", "NEWONE"}},
      nullptr},

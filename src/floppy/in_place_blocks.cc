@@ -36,9 +36,10 @@ Status InPlaceBlocks::write(std::uint32_t block, std::span<const std::uint8_t> d
   if (data.empty() || data.size() % size != 0 || block > blockCount_ || data.size() / size > blockCount_ - block) {
     return status::kSectorNotFound;
   }
+  // A partial last block takes no write: the bytes of it past the end would be lost unsaid.
   const std::uint64_t at = offset_ + static_cast<std::uint64_t>(block) * size;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), file_.bytes() - at));
-  return file_.writeAt(at, data.first(count));
+  if (data.size() > file_.bytes() - at) return status::kSectorNotFound;
+  return file_.writeAt(at, data);
 }
 
 }  // namespace tovix

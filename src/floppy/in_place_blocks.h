@@ -4,8 +4,9 @@
 // image behind a header). A partial block at the end reads with zeros behind it.
 //
 // Over a file opened for writing, a block written goes where it lies at once (a device cannot be
-// renamed over), of a partial last block only the bytes the disk holds; sync() and flush() wait
-// until the writes are on the medium. Over a file opened only for reading, a write is answered
+// renamed over); a partial last block is not written, as not found, since the bytes of it that
+// the disk does not hold would be lost. sync() and flush() wait until the writes are on the
+// medium. Over a file opened only for reading, a write is answered
 // as write-protected.
 #pragma once
 

@@ -30,7 +30,8 @@ class NumberedBlocks {
   // Bytes in memory or a file are there as they are.
   virtual BlocksFound find() { return {}; }
   virtual int blockBytes() const = 0;
-  // The blocks the disk holds; a partial block at its end counts, read with zeros behind it.
+  // The blocks the disk holds; a partial block at its end counts, read with zeros behind it
+  // (and never written, as not found: the bytes of it past the end would be lost).
   virtual std::uint32_t blockCount() const = 0;
   // `data` holds whole blocks from `block` on. A read that fails in part still reads the rest,
   // so that as much as can be read is there, and answers the first failure; a write stops at

@@ -120,9 +120,11 @@ Status ReplacedImageBlocks::write(std::uint32_t block, std::span<const std::uint
   if (fd_ < 0 || published_ || data.size() % size != 0 || block + data.size() / size > blockCount_) {
     return status::kSectorNotFound;
   }
-  // Of the last block of an image that ends within it, only the bytes the image holds.
+  // The last block of an image that ends within it is not written: the bytes of it past the end
+  // would be lost.
   const std::uint64_t at = static_cast<std::uint64_t>(block) * size;
-  const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(data.size(), bytes_ - at));
+  if (data.size() > bytes_ - at) return status::kSectorNotFound;
+  const std::size_t count = data.size();
   if (!replaced_) {
     replaced_ = std::make_unique<ReplacedFile>(path_, ".tovix-image-", ReplacedFile::Fallback::None);
     if (!replaced_->created()) return status::kWriteProtected;
