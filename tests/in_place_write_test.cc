@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/blkpg.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -446,6 +450,81 @@ TEST(InPlaceWrite, ABlockTheDiskHoldsInPartTakesNoWrite) {
     EXPECT_EQ(checkLines(left), "");
     EXPECT_TRUE(filesOf(left) == filesOf(disk));
   }
+}
+
+// A partition `number` of the device open as `fd`, `start` and `bytes` into it, made through
+// the kernel's partition ioctl and taken away again when it goes; where that cannot be, why().
+class DevicePartition {
+ public:
+  DevicePartition(int fd, int number, long long start, long long bytes) : fd_(fd), number_(number) {
+    blkpg_partition part{};
+    part.start = start;
+    part.length = bytes;
+    part.pno = number;
+    blkpg_ioctl_arg arg{};
+    arg.op = BLKPG_ADD_PARTITION;
+    arg.datalen = sizeof part;
+    arg.data = &part;
+    if (::ioctl(fd, BLKPG, &arg) != 0) why_ = std::string("no partition could be made: ") + std::strerror(errno);
+  }
+  ~DevicePartition() {
+    if (!why_.empty()) return;
+    blkpg_partition part{};
+    part.pno = number_;
+    blkpg_ioctl_arg arg{};
+    arg.op = BLKPG_DEL_PARTITION;
+    arg.datalen = sizeof part;
+    arg.data = &part;
+    ::ioctl(fd_, BLKPG, &arg);
+  }
+  DevicePartition(const DevicePartition&) = delete;
+  DevicePartition& operator=(const DevicePartition&) = delete;
+
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_;
+  int number_;
+  std::string why_;
+};
+
+// A device that the system holds (mounted, or claimed by another program), or of which it
+// holds a partition (an SD card whose first partition is mounted while -i names the whole
+// card), is refused before anything is written. The hold is an exclusive open, as a mount's.
+TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
+  TempDir dir;
+  writeSounds(dir);
+  // The disk 2048 sectors into a card whose first 1 MB is a partition of its own.
+  Bytes card(2048 * kOffsetSectorBytes, 0);
+  const Bytes disk = image("s1000_hd_2parts");
+  card.insert(card.end(), disk.begin(), disk.end());
+  testing::writeFile(dir.file("card.img"), card);
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadWrite);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  const int device = ::open(loop.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  const DevicePartition first(device, 1, 0, 1 << 20);
+  for (const bool partition : {false, true}) {
+    if (partition && !first.why().empty()) GTEST_SKIP() << first.why();
+    SCOPED_TRACE(partition ? "its partition held" : "the device held");
+    const std::string held = partition ? loop.path() + "p1" : loop.path();
+    const int hold = ::open(held.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(hold, 0) << held << ": " << std::strerror(errno);
+    const CapturedRun refused = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+                                          dir.file("one.wav"), "NEWONE"});
+    ::close(hold);
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find(loop.path() + ": in use by the system (mounted, or a partition of it is); nothing was "
+                                             "written to it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(readFile(dir.file("card.img")) == card);
+  }
+  // Let go, the device is written.
+  const CapturedRun written = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+                                        dir.file("one.wav"), "NEWONE"});
+  EXPECT_EQ(written.exit, 0) << written.out << written.err;
+  ::close(device);
 }
 
 const Job kJobs[] = {
