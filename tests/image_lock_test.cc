@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "floppy/image_drive.h"
+#include "floppy/open_disk.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
 #include "support/time_limit.h"
@@ -157,6 +158,50 @@ TEST(ImageLock, AWriterWaitsForAReaderAndSaysSoOnce) {
   second.reset();
   EXPECT_EQ(exitOf(writer.pid), 0);
   EXPECT_EQ(readText(writer.err), "tovix: waiting for another run on " + image + "\n");
+}
+
+// A disk written in place is never seen half-written: while a writer holds it, every reading
+// run (the listing, the check of the whole disk, an export) waits, says so once, and reads it
+// when the writer lets go; a writer waits for a reader the same way.
+TEST(ImageLock, ADiskWrittenInPlaceIsReadOnlyOnceTheWriterLetsGo) {
+  TempDir dir;
+  const std::string card = dir.file("card.img");
+  std::vector<std::uint8_t> bytes(3 * 512, 0xA5);
+  const std::vector<std::uint8_t> disk = readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img");
+  bytes.insert(bytes.end(), disk.begin(), disk.end());
+  testing::writeFile(card, bytes);
+  const std::vector<std::string> where{"-i", card, "--offset", "3"};
+  const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
+  const std::string waiting = "tovix: waiting for another run on " + card + "\n";
+  struct Case {
+    DiskUse::For held;
+    std::vector<std::string> job;  // after -i card.img --offset 3
+  };
+  const Case cases[] = {
+      {DiskUse::For::Write, {}},
+      {DiskUse::For::Write, {"--check"}},
+      {DiskUse::For::Write, {"--volume", "A/S1 VOL ONE", "SINE", dir.file("sine.wav")}},
+      {DiskUse::For::Read, {"--volume", "A/S1 VOL ONE", "/W", wav, "RAMP2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.job.empty() ? "the listing" : c.job.size() == 1 ? c.job.front() : c.job[2] + " " + c.job.back());
+    OpenedDisk holder = openDiskBlocks(card, 3, 8192, {c.held, {}});
+    ASSERT_TRUE(holder.blocks) << holder.why;
+    std::vector<std::string> args = where;
+    args.insert(args.end(), c.job.begin(), c.job.end());
+    const Started run = start(args, dir.file("r.out"), dir.file("r.err"));
+    std::string err;
+    for (int tries = 0; tries < 500 && err.empty(); ++tries) {
+      usleep(10000);
+      err = readText(run.err);
+    }
+    EXPECT_EQ(err, waiting);
+    int status = 0;
+    EXPECT_EQ(waitpid(run.pid, &status, WNOHANG), 0);  // still waiting
+    holder = {};
+    EXPECT_EQ(exitOf(run.pid), 0) << readText(dir.file("r.out"));
+    EXPECT_EQ(readText(run.err), waiting);
+  }
 }
 
 // A run that makes a new image holds its name until the image is in place: a second run that
