@@ -151,6 +151,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   long blocksNeeded = 0;
   long blocksFreed = 0;
   long newSlots = 0;
+  bool replacing = false;
   for (const SoundInput& input : inputs.files) {
     const std::string& file = input.file;
     const SoundFile& sound = input.sound;
@@ -168,6 +169,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
       }
       if (const std::optional<int> replaced = findSampleByName(volume, one)) {
         blocksFreed += volume.blocksFreedForNewFiles(*replaced);
+        replacing = true;
       } else {
         ++newSlots;
       }
@@ -193,6 +195,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     }
     if (replaced) {
       blocksFreed += volume.blocksFreedForNewFiles(*replaced);
+      replacing = true;
     } else {
       ++newSlots;
     }
@@ -204,7 +207,13 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
   if (newSlots > freeSlots) return {OutcomeCode::BatchNoSlots, status::kOk, {}, newSlots - freeSlots};
   const long blockBytes = volume.layout().blockBytes;
   const long freeBlocks = volume.usableBytes() / blockBytes + blocksFreed;
-  if (blocksNeeded > freeBlocks) return {OutcomeCode::BatchNoRoom, status::kOk, {}, (blocksNeeded - freeBlocks) * blockBytes};
+  if (blocksNeeded > freeBlocks) {
+    Outcome full{OutcomeCode::BatchNoRoom, status::kOk, {}, (blocksNeeded - freeBlocks) * blockBytes};
+    if (replacing && volume.keepsFreedBlocks()) {
+      full.reason = "written in place, the disk keeps the files they replace whole until the new ones are in";
+    }
+    return full;
+  }
 
   // Nothing reaches the directory until the one commit: a file that fails now leaves the
   // volume as it was.
