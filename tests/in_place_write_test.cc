@@ -295,8 +295,8 @@ TEST(InPlaceWrite, ABlockDeviceIsWrittenWhereTheDiskLies) {
   writesInPlace(dir, dir.file("card.img"), loop.path(), 0);
 }
 
-// A hard disk in the raw sectors of a CD image, and a device opened only for reading, take
-// nothing.
+// A hard disk in the raw sectors of a CD image or named by a cue sheet, and a device opened only
+// for reading, take nothing.
 TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   TempDir dir;
   writeSounds(dir);
@@ -306,6 +306,17 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   EXPECT_EQ(refused.exit, 1);
   EXPECT_NE(refused.err.find("a disk in raw CD sectors is only read; nothing was written to it"), std::string::npos) << refused.err;
   EXPECT_TRUE(readFile(dir.file("disk.bin")) == raw);
+  // A cue sheet naming a track of plain 2048-byte sectors: the sheet is no disk to publish.
+  testing::writeFile(dir.file("plain.bin"), image("s1000_hd_2parts"));
+  const std::string sheet = "FILE \"plain.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+  testing::writeFile(dir.file("plain.cue"), Bytes(sheet.begin(), sheet.end()));
+  const CapturedRun viaSheet =
+      run(dir, {"-i", dir.file("plain.cue"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+  EXPECT_EQ(viaSheet.exit, 1);
+  EXPECT_NE(viaSheet.err.find("a CD image named by its cue sheet is only read; nothing was written to it"), std::string::npos)
+      << viaSheet.err;
+  EXPECT_TRUE(readFile(dir.file("plain.bin")) == image("s1000_hd_2parts"));
+  EXPECT_TRUE(readFile(dir.file("plain.cue")) == Bytes(sheet.begin(), sheet.end()));
 
   testing::writeFile(dir.file("card.img"), image("s1000_hd_2parts"));
   const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadOnly);

@@ -129,7 +129,9 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
   if (!head.empty() && file.readAt(0, head) == status::kOk && looksLikeCueSheet(head)) {
     if (offset != 0) return refused(path + ": a cue sheet takes no offset; its track starts where its bin file does");
     if (writes) return refused(path + ": a CD image is only read");
-    return openCueSheet(file, blockBytes, use);
+    OpenedDisk disk = openCueSheet(file, blockBytes, use);
+    disk.cueSheet = true;
+    return disk;
   }
   return opened(std::make_unique<InPlaceBlocks>(std::move(file), blockBytes, offset), DiskStorage::Image);
 }

@@ -22,6 +22,7 @@ enum class DiskStorage { Image, RawCd, Device };
 struct OpenedDisk {
   std::unique_ptr<NumberedBlocks> blocks;  // none when the disk could not be opened
   DiskStorage storage = DiskStorage::Image;
+  bool cueSheet = false;  // named by a cue sheet: a CD image, only read
   std::string why;  // then: the name and the reason
 };
 

@@ -108,6 +108,9 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     if (opened.storage == DiskStorage::RawCd) {
       return readOnly(cmd_.image + ": a disk in raw CD sectors is only read; nothing was written to it");
     }
+    if (opened.cueSheet) {
+      return readOnly(cmd_.image + ": a CD image named by its cue sheet is only read; nothing was written to it");
+    }
     // An image file of the disk alone is published whole; a device, or a disk further into its
     // file, is written in place.
     const bool published = opened.storage == DiskStorage::Image && cmd_.offset == 0;
