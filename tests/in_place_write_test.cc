@@ -450,6 +450,107 @@ TEST(InPlaceWrite, AReplacingImportInPlaceNeedsRoomBesideTheSampleItReplaces) {
   }
 }
 
+// A disk that ends within its last block (a card 512 bytes short of its header's size): a
+// sample whose last block falls there is not written, where it was written without its tail and
+// read back with zeros; published or in place, every file there before stays, the disk whole.
+TEST(InPlaceWrite, ABlockTheDiskHoldsInPartTakesNoWrite) {
+  TempDir dir;
+  // Partition B of 16 blocks holds SQUARE and 11 free blocks, the last of them cut by 512 bytes.
+  testing::writeFile(dir.file("fill.wav"), testing::wav16(32000, testing::testSamples(44900, 17)));
+  const Bytes whole = image("s1000_hd_2parts");
+  const Bytes disk(whole.begin(), whole.end() - kOffsetSectorBytes);
+  for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+    SCOPED_TRACE(ahead == 0 ? "an image file" : "in place at an offset");
+    Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+    card.insert(card.end(), disk.begin(), disk.end());
+    testing::writeFile(dir.file("card.img"), card);
+    const CapturedRun imported = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+                                           "B/S1 PART B", "/W", dir.file("fill.wav"), "FILL"});
+    EXPECT_EQ(imported.exit, 1) << imported.out;
+    EXPECT_NE(imported.out.find("\nWrite error! \nSector not found!\n"), std::string::npos) << imported.out;
+    const Bytes after = readFile(dir.file("card.img"));
+    ASSERT_EQ(after.size(), card.size());
+    const Bytes left(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end());
+    EXPECT_EQ(checkLines(left), "");
+    EXPECT_TRUE(filesOf(left) == filesOf(disk));
+  }
+}
+
+// A partition `number` of the device open as `fd`, `start` and `bytes` into it, made through
+// the kernel's partition ioctl and taken away again when it goes; where that cannot be, why().
+class DevicePartition {
+ public:
+  DevicePartition(int fd, int number, long long start, long long bytes) : fd_(fd), number_(number) {
+    blkpg_partition part{};
+    part.start = start;
+    part.length = bytes;
+    part.pno = number;
+    blkpg_ioctl_arg arg{};
+    arg.op = BLKPG_ADD_PARTITION;
+    arg.datalen = sizeof part;
+    arg.data = &part;
+    if (::ioctl(fd, BLKPG, &arg) != 0) why_ = std::string("no partition could be made: ") + std::strerror(errno);
+  }
+  ~DevicePartition() {
+    if (!why_.empty()) return;
+    blkpg_partition part{};
+    part.pno = number_;
+    blkpg_ioctl_arg arg{};
+    arg.op = BLKPG_DEL_PARTITION;
+    arg.datalen = sizeof part;
+    arg.data = &part;
+    ::ioctl(fd_, BLKPG, &arg);
+  }
+  DevicePartition(const DevicePartition&) = delete;
+  DevicePartition& operator=(const DevicePartition&) = delete;
+
+  const std::string& why() const { return why_; }
+
+ private:
+  int fd_;
+  int number_;
+  std::string why_;
+};
+
+// A device that the system holds (mounted, or claimed by another program), or of which it
+// holds a partition (an SD card whose first partition is mounted while -i names the whole
+// card), is refused before anything is written. The hold is an exclusive open, as a mount's.
+TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
+  TempDir dir;
+  writeSounds(dir);
+  // The disk 2048 sectors into a card whose first 1 MB is a partition of its own.
+  Bytes card(2048 * kOffsetSectorBytes, 0);
+  const Bytes disk = image("s1000_hd_2parts");
+  card.insert(card.end(), disk.begin(), disk.end());
+  testing::writeFile(dir.file("card.img"), card);
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadWrite);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  const int device = ::open(loop.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(device, 0);
+  const DevicePartition first(device, 1, 0, 1 << 20);
+  for (const bool partition : {false, true}) {
+    if (partition && !first.why().empty()) GTEST_SKIP() << first.why();
+    SCOPED_TRACE(partition ? "its partition held" : "the device held");
+    const std::string held = partition ? loop.path() + "p1" : loop.path();
+    const int hold = ::open(held.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
+    ASSERT_GE(hold, 0) << held << ": " << std::strerror(errno);
+    const CapturedRun refused = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+                                          dir.file("one.wav"), "NEWONE"});
+    ::close(hold);
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.err.find(loop.path() + ": in use by the system (mounted, or a partition of it is); nothing was "
+                                             "written to it"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(readFile(dir.file("card.img")) == card);
+  }
+  // Let go, the device is written.
+  const CapturedRun written = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+                                        dir.file("one.wav"), "NEWONE"});
+  EXPECT_EQ(written.exit, 0) << written.out << written.err;
+  ::close(device);
+}
+
 const Job kJobs[] = {
     {"an import of a new sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Import, {{"one.wav", "NEWONE"}},
      nullptr},
