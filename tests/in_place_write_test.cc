@@ -345,6 +345,8 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
        "A/S1 VOL TWO: its directory block 4 is marked free in the map\n"},
       {"an S3000 directory's second block", "s3000_hd_dd", "A/S3 BEFORE DD", 4,
        "A/S3 BEFORE DD: its directory block 4 is marked free in the map\n"},
+      {"another volume's directory, by the directory of a volume made", "s1000_hd_2parts", "A/NEW VOLUME", 4,
+       "A/S1 VOL TWO: its directory block 4 is marked free in the map\n"},
   };
   for (const Case& c : cases) {
     for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
@@ -374,6 +376,27 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
       EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(22050, testing::testSamples(9000, 3)));
     }
   }
+  // A volume emptied as an S3000 one, whose directory takes a second block.
+  for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
+    SCOPED_TRACE(ahead == 0 ? "emptied in an image file" : "emptied in place at an offset");
+    TempDir dir;
+    Bytes disk = image("s1000_hd_2parts");
+    disk[kPartMap + 2 * 4] = 0;
+    disk[kPartMap + 2 * 4 + 1] = 0;
+    Bytes card(ahead * kOffsetSectorBytes, 0xA5);
+    card.insert(card.end(), disk.begin(), disk.end());
+    testing::writeFile(dir.file("card.img"), card);
+    const CapturedRun emptied = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+                                          "A/S1 VOL ONE", "--format", "s3000", "EMPTIED"});
+    ASSERT_EQ(emptied.exit, 0) << emptied.out << emptied.err;
+    const Bytes after = readFile(dir.file("card.img"));
+    const Bytes written(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end());
+    EXPECT_EQ(checkLines(written), "A/S1 VOL TWO: its directory block 4 is marked free in the map\n");
+    const std::map<std::string, Bytes> files = filesOf(written);
+    for (const char* kept : {"A/S1 VOL TWO/NOISE", "B/S1 PART B/SQUARE"}) {
+      EXPECT_TRUE(files.count(kept) == 1 && files.at(kept) == filesOf(disk).at(kept)) << kept;
+    }
+  }
 }
 
 // A disk shorter than its partition header says (a dump or a card cut short, a wrong offset):
@@ -383,9 +406,11 @@ TEST(InPlaceWrite, APartitionPastTheEndOfTheDiskTakesNoWrite) {
   TempDir dir;
   writeSounds(dir);
   const std::vector<std::string> jobs[] = {
-      {"/W", dir.file("one.wav"), "NEWONE"},
-      {"--add", dir.file("TWO.wav")},
-      {"--delete", "SINE"},
+      {"--volume", "A/S1 VOL ONE", "/W", dir.file("one.wav"), "NEWONE"},
+      {"--volume", "A/S1 VOL ONE", "--add", dir.file("TWO.wav")},
+      {"--volume", "A/S1 VOL ONE", "--delete", "SINE"},
+      {"--volume", "A/NEW VOLUME", "/W", dir.file("one.wav"), "NEWONE"},  // the volume made first
+      {"--volume", "A/S1 VOL ONE", "--format", "s3000", "EMPTIED"},
   };
   // Partition A has 32 blocks, its files lie in blocks 3-9; cut after block 12, or block 9.
   for (const std::size_t blocks : {std::size_t{13}, std::size_t{10}}) {
@@ -395,11 +420,12 @@ TEST(InPlaceWrite, APartitionPastTheEndOfTheDiskTakesNoWrite) {
                              std::to_string(blocks) + " blocks); nothing was written to it";
     for (const std::uint64_t ahead : {std::uint64_t{0}, std::uint64_t{3}}) {
       for (const std::vector<std::string>& job : jobs) {
-        SCOPED_TRACE(job[0] + " on " + std::to_string(blocks) + " blocks " + (ahead == 0 ? "of an image file" : "at an offset"));
+        SCOPED_TRACE(job[1] + " " + job[2] + " on " + std::to_string(blocks) + " blocks " +
+                     (ahead == 0 ? "of an image file" : "at an offset"));
         Bytes card(ahead * kOffsetSectorBytes, 0xA5);
         card.insert(card.end(), disk.begin(), disk.end());
         testing::writeFile(dir.file("card.img"), card);
-        std::vector<std::string> args{"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume", "A/S1 VOL ONE"};
+        std::vector<std::string> args{"-i", dir.file("card.img"), "--offset", std::to_string(ahead)};
         args.insert(args.end(), job.begin(), job.end());
         const CapturedRun refused = run(dir, args);
         EXPECT_EQ(refused.exit, 1);

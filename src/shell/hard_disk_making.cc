@@ -6,6 +6,7 @@
 #include <array>
 
 #include "floppy/new_image_blocks.h"
+#include "shell/find_volume.h"
 #include "shell/session.h"
 #include "volume/akai_chars.h"
 #include "volume/directory_codec.h"
@@ -81,6 +82,9 @@ Outcome Session::makeNamedVolume(NumberedBlocks& blocks, const HardDisk& disk, s
     return readOnly(cmd_.image + ": a new volume is made on S1000 and S3000 hard disks, not on an S900 one; nothing was written to it");
   }
   if (holdsCd(disk)) return readOnly(cmd_.image + ": a CD is only read; nothing was written to it");
+  if (const std::string cut = cutShortText(*part); !cut.empty()) {
+    return readOnly(cmd_.image + ": " + cut + "; nothing was written to it");
+  }
   const HardVolumeKind kind = cmd_.volumeKind ? hardVolumeKindOf(*cmd_.volumeKind) : kindForNewVolume(disk, *part);
   const MadeVolume made = makeHardDiskVolume(blocks, *part, kind, name);
   switch (made.result) {

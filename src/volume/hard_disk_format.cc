@@ -39,10 +39,17 @@ bool madeHere(HardVolumeKind kind) { return kind == HardVolumeKind::S1000 || kin
 class HeaderEdit {
  public:
   HeaderEdit(NumberedBlocks& disk, const HardDiskPartition& partition)
-      : part_(disk, partition.firstBlock, partition.blocksInImage), blocks_(partition.blocks) {
+      : part_(disk, partition.firstBlock, partition.blocksInImage), blocks_(partition.blocks),
+        directories_(partition.map.size()) {
     was_.assign(static_cast<std::size_t>(kPartitionHeaderBytes), 0);
     status_ = part_.read(0, was_);
     now_ = was_;
+    for (const HardDiskVolume& v : partition.volumes) {
+      for (int k = 0; k < v.directoryBlocks; ++k) {
+        const std::uint16_t b = v.directory[static_cast<std::size_t>(k)];
+        if (b < directories_.size()) directories_[b] = true;
+      }
+    }
   }
 
   Status status() const { return status_; }
@@ -51,10 +58,12 @@ class HeaderEdit {
 
   std::uint16_t map(int b) const { return getLe16(now_, kPartMap + 2 * static_cast<std::size_t>(b)); }
   void setMap(int b, std::uint16_t value) { putLe(now_, kPartMap + 2 * static_cast<std::size_t>(b), value, 2); }
-  // The lowest free block from `from` on that the image holds; -1 when there is none.
+  // The lowest free block from `from` on that the image holds; -1 when there is none. A block a
+  // volume's directory lies in is never free, whatever a damaged map says of it.
   int freeBlock(int from) const {
     for (int b = std::max(from, kPartitionHeaderBlocks); b < std::min<int>(blocks_, kPartitionMapEntries); ++b) {
-      if (map(b) == kPartMapFree && static_cast<std::uint32_t>(b) < part_.blockCount()) return b;
+      const bool directory = static_cast<std::size_t>(b) < directories_.size() && directories_[static_cast<std::size_t>(b)];
+      if (map(b) == kPartMapFree && !directory && static_cast<std::uint32_t>(b) < part_.blockCount()) return b;
     }
     return -1;
   }
@@ -74,6 +83,7 @@ class HeaderEdit {
  private:
   Partition part_;
   std::uint16_t blocks_;
+  std::vector<bool> directories_;  // the blocks the partition's volumes' directories lie in
   std::vector<std::uint8_t> was_;
   std::vector<std::uint8_t> now_;
   Status status_ = status::kOk;
