@@ -204,6 +204,41 @@ TEST(ImageLock, ADiskWrittenInPlaceIsReadOnlyOnceTheWriterLetsGo) {
   }
 }
 
+// A card file with a disk at its start and another further in: a run that writes the first
+// publishes a new card file by rename, and a run waiting meanwhile to write the second in place
+// writes it into that new file, not into the old one the rename took away (where its sample was
+// lost, the run saying it was written).
+TEST(ImageLock, ARunWritingInPlaceAfterANewImageWasPutInPlaceWritesTheNewOne) {
+  TempDir dir;
+  const std::string card = dir.file("card.img");
+  const std::vector<std::uint8_t> disk = readFile(std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img");
+  std::vector<std::uint8_t> bytes = disk;
+  bytes.insert(bytes.end(), disk.begin(), disk.end());
+  testing::writeFile(card, bytes);
+  const std::string ahead = std::to_string(disk.size() / 512);
+  // The lock a publishing run holds on the card until its new one is in place.
+  const int held = ::open(card.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  const std::string wav = std::string(TOVIX_TEST_DATA) + "/ramp.wav";
+  const Started writer = start({"-i", card, "--offset", ahead, "--volume", "B/S1 PART B", "/W", wav, "RAMP"},
+                               dir.file("w.out"), dir.file("w.err"));
+  std::string err;
+  for (int tries = 0; tries < 500 && err.empty(); ++tries) {
+    usleep(10000);
+    err = readText(writer.err);
+  }
+  EXPECT_EQ(err, "tovix: waiting for another run on " + card + "\n");
+  testing::writeFile(dir.file("card.new"), bytes);
+  ASSERT_EQ(::rename(dir.file("card.new").c_str(), card.c_str()), 0);
+  ::close(held);
+  EXPECT_EQ(exitOf(writer.pid), 0) << readText(dir.file("w.out"));
+  EXPECT_EQ(readText(writer.err), "tovix: waiting for another run on " + card + "\n");
+  const Started listing = start({"-i", card, "--offset", ahead, "--volume", "B/S1 PART B"}, dir.file("l.out"), dir.file("l.err"));
+  ASSERT_EQ(exitOf(listing.pid), 0);
+  EXPECT_NE(readText(dir.file("l.out")).find("RAMP"), std::string::npos) << readText(dir.file("l.out"));
+}
+
 // A run that makes a new image holds its name until the image is in place: a second run that
 // would make it too waits, and then finds the image the first one made; a run that makes another
 // image in the folder meanwhile goes ahead, and says nothing of waiting.

@@ -114,6 +114,13 @@ std::string DiskFile::lock(bool exclusive, const std::function<void(const std::s
   return name_ + ": cannot be held for writing: " + std::strerror(errno);
 }
 
+bool DiskFile::isNamedBy(const std::string& path) const {
+  struct stat named {};
+  struct stat held {};
+  return fd_ >= 0 && ::stat(path.c_str(), &named) == 0 && ::fstat(fd_, &held) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
+}
+
 DiskFile DiskFile::openIn(int folder, const std::string& name, const std::string& shown) {
   const int fd = ::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
   if (fd < 0) {

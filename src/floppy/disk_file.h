@@ -42,6 +42,9 @@ class DiskFile {
   std::uint64_t bytes() const { return bytes_; }
 
   bool writable() const { return writable_; }
+  // Whether `path` names this very file still (a run that published a new image by rename while
+  // this one waited for its lock leaves this one the old file).
+  bool isNamedBy(const std::string& path) const;
 
   // One run at a time: a shared lock for a run that reads, an exclusive one for a run that
   // writes, held until the file is closed. `waiting` is called once, with the name, when another

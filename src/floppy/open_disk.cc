@@ -116,9 +116,21 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
   }
   const std::uint64_t offset = offsetSectors * kOffsetSectorBytes;
   const bool writes = use.what == DiskUse::For::Write;
-  DiskFile file = DiskFile::open(path, true, writes ? DiskFile::Access::Write : DiskFile::Access::Read);
-  if (!file.isOpen()) return refused(file.why());
-  if (std::string unlocked = locked(file, use); !unlocked.empty()) return refused(std::move(unlocked));
+  // Another run may put a new image in place by rename while this one waits for the lock: the
+  // lock then held is on the old file, which no one reads again, and a run that writes opens and
+  // locks the new one. The wait is told once.
+  bool told = false;
+  DiskUse once = use;
+  once.waiting = [&told, &use](const std::string& name) {
+    if (!told && use.waiting) use.waiting(name);
+    told = true;
+  };
+  DiskFile file;
+  do {
+    file = DiskFile::open(path, true, writes ? DiskFile::Access::Write : DiskFile::Access::Read);
+    if (!file.isOpen()) return refused(file.why());
+    if (std::string unlocked = locked(file, once); !unlocked.empty()) return refused(std::move(unlocked));
+  } while (writes && file.kind() == DiskFile::Kind::RegularFile && !file.isNamedBy(path));
   if (rawCdSectorsOf(file, offset)) {
     return opened(std::make_unique<RawCdBlocks>(std::move(file), blockBytes, offset), DiskStorage::RawCd);
   }
