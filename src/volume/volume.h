@@ -110,7 +110,8 @@ class Volume {
   }
 
   // Whether a job may write here: every floppy volume, and an S1000 or S3000 volume of a hard
-  // disk read whole, in a partition the disk holds whole; never a CD's or an S900 hard disk's.
+  // disk (or, for new files, an S900 one) read whole, in a partition the disk holds whole; never
+  // a CD's.
   bool writable() const { return readWhole_ && writable_; }
   // The blocks a file of `length` bytes takes in this volume: one for each block begun (1024 bytes
   // on a floppy, 8192 on a hard disk), and one for an empty file.
