@@ -416,3 +416,35 @@ TEST(HardDiskJobs, DamagedPartitionIsToldOnce) {
 
 }  // namespace
 }  // namespace tovix
+
+namespace tovix {
+namespace {
+
+// A volume whose last file was deleted lists with 0 files in the screen and the log form, as
+// the other volumes list with their counts.
+TEST(HardDiskJobs, EmptyVolumeListsWithNoFiles) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image);
+  const CapturedRun deleted = run(dir, {"-i", image, "--volume", "A/S1 VOL TWO", "--delete", "NOISE"});
+  ASSERT_EQ(deleted.exit, 0) << deleted.err;
+  struct Case {
+    std::vector<std::string> args;
+    bool log;
+    std::string line;
+  };
+  const Case cases[] = {
+      {{"-i", image}, false, "     2  S1000   S1 VOL TWO      0 files\n"},
+      {{"-i", image, "/L"}, true, "A   2 S1000   0 S1 VOL TWO\r\n"},
+  };
+  for (const Case& c : cases) {
+    const CapturedRun listed = run(dir, c.args);
+    ASSERT_EQ(listed.exit, 0) << listed.err;
+    const std::string& shown = c.log ? listed.log : listed.out;
+    EXPECT_NE(shown.find(c.line), std::string::npos) << shown;
+    EXPECT_NE(shown.find(c.log ? "A   1 S1000   3 S1 VOL ONE\r\n" : "S1 VOL ONE      3 files\n"), std::string::npos) << shown;
+  }
+}
+
+}  // namespace
+}  // namespace tovix
