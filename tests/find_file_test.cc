@@ -118,6 +118,42 @@ TEST(FindSampleByName, MatchesTheWholeNameOnly) {
   }
 }
 
+// The index of a directory's samples answers every name as the pass over the directory does:
+// the first slot of the whole name, either case where the directory holds a capital, the
+// blanks and NULs behind it ignored; names of one key that do not match each other kept apart.
+TEST(SampleNames, AnswersAsFindSampleByName) {
+  Entries entries{};
+  putSlot(entries, 1, "KICK", 'P');
+  putSlot(entries, 2, "PIANO LOW", 'S');
+  putSlot(entries, 5, "PIANO", 'S');
+  putSlot(entries, 6, "snare", 'S');
+  putSlot(entries, 7, "SNARE", 'S');  // after its small-letter twin
+  putSlot(entries, 9, "PIANO", 'S');  // the name twice: the first slot is taken
+  putSlot(entries, 10, "KICK", 'S');
+  putSlot(entries, 12, "hat{1}", 'S');  // '{' is 20h above '[' as 'h' is above 'H'
+  putSlot(entries, 13, "HAT[1]", 'S');
+  FileEntry& ride = entries[15];  // a name filled out with NULs rather than blanks
+  ride.name = {'R', 'I', 'D', 'E', 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  ride.typeLetter = 'S';
+
+  struct Case {
+    std::string name;
+    std::optional<int> slot;
+  };
+  const Case cases[] = {
+      {"PIANO", 5},       {"piano  ", 5},      {std::string("PIANO\0", 6), 5}, {"Piano Low", 2},
+      {"PIANO  LOW", std::nullopt},            {"snare", 6},         {"SNARE", 7},
+      {"Snare", 7},       {"KICK", 10},        {"kick", 10},         {"HAT[1]", 13},
+      {"hat{1}", 12},     {"HAT{1}", 13},      {"hat[1]", 13},
+      {"RIDE", 15},       {"ride ", 15},       {"RID", std::nullopt}, {"", std::nullopt},
+  };
+  const SampleNames names(entries);
+  for (const Case& c : cases) {
+    EXPECT_EQ(names.find(c.name), c.slot) << "\"" << c.name << "\" gave " << describe(names.find(c.name));
+    EXPECT_EQ(findSampleByName(entries, c.name), c.slot) << "\"" << c.name << "\"";
+  }
+}
+
 // Reading: a whole name first, in the characters the volume stores or as given, and only then a
 // name that begins with it. A name another tool wrote in small letters is a whole name as given.
 TEST(FindToRead, WholeNameBeforeANameThatBeginsWithIt) {

@@ -73,8 +73,9 @@ std::vector<InstrumentItem> instrumentPlan(const Volume& volume, const std::vect
 void extractInstruments(const Volume& volume, const std::vector<ExtractItem>& plan, const ExtractFolder& folder,
                         const ExtractRequest& request, Outcome& result) {
   const std::map<int, ExtractedSound> files = soundFiles(plan);
+  const SampleNames names(volume.entries());
   const ZoneSampleLookup lookup = [&](const std::string& name) -> std::optional<ZoneSample> {
-    const std::optional<int> slot = findSampleByName(volume, name);
+    const std::optional<int> slot = names.find(name);
     if (!slot) return std::nullopt;
     const auto file = files.find(*slot);
     if (file == files.end()) return std::nullopt;

@@ -127,13 +127,13 @@ bool alikeHalves(const Volume& volume, int left, int right) {
 
 // The left and right half of the pair the sample in `slot` is a half of, when there is one and
 // its halves are alike. Each half is the sample that reading its name finds.
-std::optional<std::array<int, 2>> pairOf(const Volume& volume, int slot) {
+std::optional<std::array<int, 2>> pairOf(const Volume& volume, const SampleNames& names, int slot) {
   const VolumeKind kind = volume.kind();
   const std::string name(volume.entry(slot).text());
   const std::string base = pairBaseName(name);
   if (base == name) return std::nullopt;
-  const std::optional<int> left = findSampleByName(volume, pairHalfName(base, 'L', kind));
-  const std::optional<int> right = findSampleByName(volume, pairHalfName(base, 'R', kind));
+  const std::optional<int> left = names.find(pairHalfName(base, 'L', kind));
+  const std::optional<int> right = names.find(pairHalfName(base, 'R', kind));
   if (!left || !right || (slot != *left && slot != *right) || !alikeHalves(volume, *left, *right)) return std::nullopt;
   return std::array<int, 2>{*left, *right};
 }
@@ -163,6 +163,7 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
   std::vector<ExtractItem> plan;
   std::vector<bool> planned(volume.entries().size());
   std::set<std::string> taken{kListingFile};
+  const SampleNames names(volume.entries());
   for (int slot = 0; slot < volume.slots(); ++slot) {
     const FileEntry& entry = volume.entry(slot);
     if (!entry.holdsFile() || planned[static_cast<std::size_t>(slot)]) continue;
@@ -172,7 +173,7 @@ std::vector<ExtractItem> extractPlan(const Volume& volume) {
     // the zeros that end one are no part of it.
     std::string stem(entry.text(), kNameChars);
     stem.erase(stem.find_last_not_of('\0') + 1);
-    const std::optional<std::array<int, 2>> pair = entry.isSample() ? pairOf(volume, slot) : std::nullopt;
+    const std::optional<std::array<int, 2>> pair = entry.isSample() ? pairOf(volume, names, slot) : std::nullopt;
     if (pair && !planned[static_cast<std::size_t>((*pair)[0])] && !planned[static_cast<std::size_t>((*pair)[1])]) {
       item.slot = (*pair)[0];
       item.partner = (*pair)[1];

@@ -179,13 +179,13 @@ void putLoop(TextBuilder& out, const Loop& loop) {
 
 // The other half of the stereo pair the sample in `slot` is a half of, by name, as the
 // samplers pair them; null when there is none.
-void putPartner(TextBuilder& out, const Volume& volume, int slot) {
+void putPartner(TextBuilder& out, const Volume& volume, const SampleNames& names, int slot) {
   const std::string name(volume.entry(slot).text());
   const std::string base = pairBaseName(name);
   if (base != name) {
     for (const char side : {'L', 'R'}) {
       if (pairHalfName(base, side, volume.kind()) != name) continue;
-      const std::optional<int> other = findSampleByName(volume, pairHalfName(base, side == 'L' ? 'R' : 'L', volume.kind()));
+      const std::optional<int> other = names.find(pairHalfName(base, side == 'L' ? 'R' : 'L', volume.kind()));
       if (!other) break;
       putNumber(out, "{\"slot\": ", *other);
       out.put(", \"name\": ");
@@ -198,7 +198,7 @@ void putPartner(TextBuilder& out, const Volume& volume, int slot) {
 }
 
 // What the header of a sample tells, or null when its first block holds no whole header.
-void putSample(TextBuilder& out, const Volume& volume, int slot) {
+void putSample(TextBuilder& out, const Volume& volume, const SampleNames& names, int slot) {
   const SampleInfoRead read = readSampleInfo(volume, volume.entry(slot));
   if (!read.info.layout.wholeHeader || read.fault != ChainFault::None) {
     out.put("null");
@@ -217,7 +217,7 @@ void putSample(TextBuilder& out, const Volume& volume, int slot) {
     putLoop(out, instrument.loops[i]);
   }
   out.put("], \"partner\": ");
-  putPartner(out, volume, slot);
+  putPartner(out, volume, names, slot);
   out.put('}');
 }
 
@@ -390,7 +390,8 @@ void putProgram(TextBuilder& out, const ProgramRead& read, const Volume* volume)
   out.put("]}");
 }
 
-void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& entry, const StoredName& stored) {
+void putFile(TextBuilder& out, const Volume& volume, const SampleNames& names, int slot, const FileEntry& entry,
+             const StoredName& stored) {
   putNumber(out, "{\"slot\": ", slot);
   out.put(", \"name\": ");
   putDiskText(out, fileName(entry));
@@ -404,7 +405,7 @@ void putFile(TextBuilder& out, const Volume& volume, int slot, const FileEntry& 
   putNumber(out, ", \"start\": ", entry.start);
   out.put(", \"sample\": ");
   if (entry.isSample()) {
-    putSample(out, volume, slot);
+    putSample(out, volume, names, slot);
   } else {
     out.put("null");
   }
@@ -508,10 +509,11 @@ namespace {
 void putFiles(TextBuilder& out, const Volume& volume, const std::vector<StoredName>& stored) {
   bool none = true;
   const std::span<const FileEntry> entries = volume.entries();
+  const SampleNames names(entries);
   for (std::size_t slot = 0; slot < entries.size() && slot < stored.size(); ++slot) {
     if (!entries[slot].holdsFile()) continue;
     putItemStart(out, none);
-    putFile(out, volume, static_cast<int>(slot), entries[slot], stored[slot]);
+    putFile(out, volume, names, static_cast<int>(slot), entries[slot], stored[slot]);
     none = false;
   }
   putItemsEnd(out, none);

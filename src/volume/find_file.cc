@@ -41,6 +41,26 @@ bool equalsName(const FileEntry& slot, const std::string& name) {
   return true;
 }
 
+// Names that equalsName may take for one another have one key: each character that a capital
+// letter (41h-5Fh) in the directory matches 20h above it is taken as that capital.
+char foldedKeyChar(unsigned char c) { return static_cast<char>(c >= 0x61 && c <= 0x7F ? c - 0x20 : c); }
+
+std::string keyOfSlot(const FileEntry& slot) {
+  int length = nameLength(slot);
+  while (length > 0 && slot.name[length - 1] == ' ') --length;
+  std::string key(static_cast<std::size_t>(length), '\0');
+  for (int i = 0; i < length; ++i) key[static_cast<std::size_t>(i)] = foldedKeyChar(slot.name[i]);
+  return key;
+}
+
+std::string keyOfName(const std::string& name) {
+  std::size_t asked = name.size();
+  while (asked > 0 && (name[asked - 1] == ' ' || name[asked - 1] == '\0')) --asked;
+  std::string key(asked, '\0');
+  for (std::size_t i = 0; i < asked; ++i) key[i] = foldedKeyChar(static_cast<unsigned char>(name[i]));
+  return key;
+}
+
 std::optional<int> findByName(std::span<const FileEntry> entries, const std::string& name, int wanted) {
   for (std::size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].typeLetter == wanted && equalsName(entries[i], name)) return static_cast<int>(i);
@@ -95,6 +115,21 @@ std::optional<int> findSampleByName(const Volume& volume, const std::string& nam
 
 std::optional<int> findToRead(const Volume& volume, const std::string& name, int wanted) {
   return findToRead(volume.entries(), volume.kind(), name, wanted);
+}
+
+SampleNames::SampleNames(std::span<const FileEntry> entries) : entries_(entries) {
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].typeLetter == kSampleLetter) slots_[keyOfSlot(entries[i])].push_back(static_cast<int>(i));
+  }
+}
+
+std::optional<int> SampleNames::find(const std::string& name) const {
+  const auto found = slots_.find(keyOfName(name));
+  if (found == slots_.end()) return std::nullopt;
+  for (const int slot : found->second) {
+    if (equalsName(entries_[static_cast<std::size_t>(slot)], name)) return slot;
+  }
+  return std::nullopt;
 }
 
 std::vector<int> findAllByName(const Volume& volume, const std::string& name) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "volume/volume.h"
@@ -39,6 +40,22 @@ std::optional<int> findToRead(std::span<const FileEntry> entries, VolumeKind kin
 std::optional<int> findSampleByName(const Volume& volume, const std::string& name);
 // The same over the entries alone.
 std::optional<int> findSampleByName(std::span<const FileEntry> entries, const std::string& name);
+
+// The sample slots of a directory by name, for a job that looks up many names in a directory it
+// does not change meanwhile (an extract pairing the halves of stereo samples, the zones of its
+// programs): each look-up answers as findSampleByName over the same entries, without a pass
+// over the whole directory. The entries must outlive it, unchanged.
+class SampleNames {
+ public:
+  explicit SampleNames(std::span<const FileEntry> entries);
+  std::optional<int> find(const std::string& name) const;
+
+ private:
+  std::span<const FileEntry> entries_;
+  // A name with its small letters (and the 5 signs above 'Z' + 20h) as their capitals and the
+  // blanks behind it cut: the slots whose names may match it, in slot order.
+  std::unordered_map<std::string, std::vector<int>> slots_;
+};
 
 // Every slot that holds a file, of any type, whose whole name is `name`: looked for with `name`
 // in the characters the volume stores, then as it was given. Never a prefix.
