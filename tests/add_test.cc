@@ -184,6 +184,52 @@ TEST(Add, StereoFileBecomesAPair) {
   EXPECT_EQ(filesWritten(accented), (std::vector<std::string>{"AME       -L", "AME       -R"}));
 }
 
+// Files read past what the run holds in memory are set aside and come back for the write: every
+// sample, of a mono file, both halves of a stereo one and the sample an SFZ file plays, comes
+// out as it went in, whether it was held in memory or not.
+TEST(Add, SamplesOfManyFilesComeOutAsTheyWentIn) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  struct Sound {
+    std::string file;
+    std::vector<std::int16_t> samples;  // interleaved for a stereo file
+    bool stereo;
+  };
+  // 400000 samples in memory, then 160000, 50000 and 20000 beyond what it holds there.
+  const Sound sounds[] = {
+      {"A.wav", testing::testSamples(400000, 1), false},
+      {"B.wav", testing::testSamples(160000, 2), true},
+      {"C.wav", testing::testSamples(50000, 3), false},
+      {"E.wav", testing::testSamples(20000, 4), false},
+  };
+  for (const Sound& sound : sounds) {
+    writeFile(dir.file(sound.file), sound.stereo ? stereoWav(44100, sound.samples) : testing::wav16(44100, sound.samples));
+  }
+  writeFile(dir.file("D.sfz"), Bytes{'<', 'r', 'e', 'g', 'i', 'o', 'n', '>', ' ', 's', 'a', 'm', 'p', 'l', 'e', '=',
+                                     'E', '.', 'w', 'a', 'v', '\n'});
+  const CapturedRun added = run(dir, {"-i", image, "--format", "s3000", "MANY", "--add", dir.file("A.wav"),
+                                      dir.file("B.wav"), dir.file("C.wav"), dir.file("D.sfz")});
+  ASSERT_EQ(added.exit, 0) << added.out << added.err;
+
+  struct Exported {
+    std::string name;
+    std::size_t sound;
+    int half;  // -1 for a mono file, else the channel of the stereo one
+  };
+  const Exported exported[] = {{"A", 0, -1}, {"B         -L", 1, 0}, {"B         -R", 1, 1}, {"C", 2, -1}, {"E", 3, -1}};
+  for (const Exported& e : exported) {
+    SCOPED_TRACE(e.name);
+    const std::vector<std::int16_t>& all = sounds[e.sound].samples;
+    std::vector<std::int16_t> expected;
+    for (std::size_t i = e.half < 0 ? 0 : static_cast<std::size_t>(e.half); i < all.size(); i += e.half < 0 ? 1 : 2) {
+      expected.push_back(all[i]);
+    }
+    const std::string out = dir.file("out.wav");
+    ASSERT_EQ(run(dir, {"-i", image, e.name, out}).exit, 0);
+    EXPECT_TRUE(testing::sameBytes(testing::withoutTrailingChunks(readFile(out)), testing::exportedWav(44100, expected)));
+  }
+}
+
 // A disk with room for one more sample of a size: adding the one of that name again fits, since
 // it takes the place of the old one.
 TEST(Add, ReplacedSampleGivesItsRoomBack) {

@@ -208,7 +208,7 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
       if (region.loopStart && !firstLoopOfFile(input, *region.loopStart, *region.loopEnd + 1)) {
         input.loop = FrameRange{*region.loopStart, *region.loopEnd + 1};
       }
-      inputs.files.push_back(std::move(input));
+      inputs.hold(std::move(input));
     }
     ProgramInput& program = programFor(region);
     program.regions.push_back(region);

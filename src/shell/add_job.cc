@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "shell/add_instruments.h"
 #include "shell/batch_jobs.h"
@@ -12,6 +13,7 @@
 #include "transfer/sound_file.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
+#include "volume/partition_header.h"
 
 namespace tovix {
 namespace {
@@ -76,6 +78,13 @@ std::string nameKey(const std::string& name, VolumeKind kind) {
   return key;
 }
 
+// What the files read may hold in memory before the rest are set aside: little beside the
+// libraries that read sound files, on a job of any size.
+constexpr long kSamplesInMemory = 512 * 1024;
+// The samples the largest volume holds, a whole partition of a hard disk: beyond them an --add
+// cannot fit, and the files are only counted.
+constexpr long kMostSamplesHeld = long{kPartitionMapEntries} * kHardDiskBlockBytes / 2;
+
 struct Planned {
   const SoundInput* input;
   std::string name;
@@ -111,7 +120,7 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
       case AddedKind::Raw: refused = readRaw(file, inputs); break;
       case AddedKind::Sound:
         sounds.push_back(inputs.files.size());
-        inputs.files.push_back(readSoundInput(file));
+        inputs.hold(readSoundInput(file));
         break;
     }
     if (refused) {
@@ -125,16 +134,46 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
       return inputs;
     }
   }
-  long kept = 0;
-  for (SoundInput& input : inputs.files) {
-    kept += static_cast<long>(input.sound.samples.size() + input.sound.right.size());
-    if (kept > kMostSamplesRead) {
-      input.sound.samples = {};
-      input.sound.right = {};
-      input.kept = false;
+  return inputs;
+}
+
+void AddInputs::hold(SoundInput input) {
+  std::vector<std::int16_t>& left = input.sound.samples;
+  std::vector<std::int16_t>& right = input.sound.right;
+  const auto samples = static_cast<long>(left.size() + right.size());
+  const auto release = [&left, &right] {
+    std::vector<std::int16_t>().swap(left);
+    std::vector<std::int16_t>().swap(right);
+  };
+  if (held_ + samples > kMostSamplesHeld) {
+    release();
+    input.kept = false;
+  } else if (inMemory_ + samples > kSamplesInMemory) {
+    const std::optional<std::uint64_t> at = spool_->put(std::as_bytes(std::span(left)));
+    if (at && spool_->put(std::as_bytes(std::span(right)))) {
+      input.spooled = SoundInput::Spooled{*at, left.size(), right.size()};
+      release();
     }
   }
-  return inputs;
+  if (input.kept && !input.spooled) inMemory_ += samples;
+  held_ += samples;
+  files.push_back(std::move(input));
+}
+
+bool AddInputs::samplesOf(const SoundInput& input, SoundInput& whole, std::string& why) const {
+  if (!input.spooled) return true;
+  whole = input;
+  const SoundInput::Spooled& place = *input.spooled;
+  whole.spooled.reset();
+  whole.sound.samples.resize(place.samples);
+  whole.sound.right.resize(place.right);
+  const std::uint64_t right = place.at + place.samples * sizeof(std::int16_t);
+  if (spool_->get(place.at, std::as_writable_bytes(std::span(whole.sound.samples))) &&
+      spool_->get(right, std::as_writable_bytes(std::span(whole.sound.right)))) {
+    return true;
+  }
+  why = input.file + ": its samples, set aside in a temporary file, cannot be read back";
+  return false;
 }
 
 Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress) {
@@ -229,7 +268,11 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     one.name = item.name;
     one.commit = false;
     // Samples only counted are read again: the room counted above never lets it come to that.
-    one.input = item.input->kept ? item.input : nullptr;
+    SoundInput restored;
+    std::string why;
+    if (!inputs.samplesOf(*item.input, restored, why)) return {OutcomeCode::SoundUnreadable, status::kOk, item.input->file, 0, why};
+    const SoundInput* input = item.input->spooled ? &restored : item.input;
+    one.input = input->kept ? input : nullptr;
     one.root = item.input->root;
     one.loop = item.input->loop;
     const Outcome imported = importSample(volume, one, quiet);

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/progress.h"
+#include "base/spool_file.h"
 #include "shell/extract_folder.h"
 #include "shell/jobs.h"
 #include "shell/outcome.h"
@@ -105,11 +107,24 @@ struct AddInputs {
   std::vector<RawInput> raws;
   // Of a folder or an instrument that cannot be read: the job's outcome, which names it.
   std::optional<Outcome> refused;
+
+  // Appends a sound file read. Its samples stay in memory while those held there come to
+  // little; the others are set aside in the spool (kept in memory all the same when it cannot
+  // take them), and beyond what the largest volume holds they are only counted.
+  void hold(SoundInput input);
+  // The file's samples, read back from the spool when they were set aside there: false when
+  // they cannot be (`why` says why).
+  bool samplesOf(const SoundInput& input, SoundInput& whole, std::string& why) const;
+
+ private:
+  std::unique_ptr<SpoolFile> spool_ = std::make_unique<SpoolFile>();
+  long inMemory_ = 0;  // samples of `files` in memory
+  long held_ = 0;      // in memory and set aside
 };
 
 // Reads the files and folders given; with `program`, the sound files given make the program of
-// that name. The samples of all files are kept up to as many as the largest volume holds; beyond
-// that they are counted only, as the job then fails for room.
+// that name. The samples of all files are kept (see AddInputs::hold) up to as many as the largest
+// volume holds; beyond that they are counted only, as the job then fails for room.
 AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program = {});
 
 struct AddRequest {
