@@ -40,10 +40,10 @@ int blocksForLength(std::int32_t length) {
 
 FileChain followChain(const HardDiskPartition& p, const HardDiskVolume& volume, const DirectoryRecord& file) {
   FileChain chain;
-  const std::string who = p.place(volume) + "/" + trimmed(file.entry);
   const int needed = blocksForLength(file.entry.length);
-  const auto fail = [&](DiskFault fault, std::string reason) {
-    chain.problem = {fault, who + ": " + reason};
+  // The file is named only in a problem: a sound chain costs no text.
+  const auto fail = [&](DiskFault fault, const std::string& reason) {
+    chain.problem = {fault, p.place(volume) + "/" + trimmed(file.entry) + ": " + reason};
     return chain;
   };
   std::bitset<kMostBlocks> passed;
