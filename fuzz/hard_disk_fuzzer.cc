@@ -1,15 +1,16 @@
 // Any bytes as a hard disk, a CD image or an S900 hard disk: the first two bytes say how many
 // blank blocks follow the rest at the disk's end (so that a seed needs not carry them), the
 // rest is the disk from block 0. The disk is read as a listing and an extract would read it:
-// the partitions, their volumes, every directory and the chains of the files. Besides not
-// crashing or hanging, what the reader gives must hold what it promises: a readable partition
-// lies in the image with a map entry for each of its blocks, a readable volume's directory
-// blocks lie in its partition, and a sound chain has the blocks its file needs, each once,
-// each in the partition and the image, read as such. The decoders are also run on the bytes
-// themselves, at every offset they read. Each readable volume is loaded, too, as the jobs load
-// it: a `Volume` over its partition's blocks, whose entries are the directory's files and whose
-// reader reads every sound chain whole. The check of the whole disk runs over it as well: each
-// of its findings in words, the blocks no file holds counted once each.
+// the partitions, their volumes, the directories and the chains of the files (of the first few
+// volumes and few hundred files). Besides not crashing or hanging, what the reader gives must
+// hold what it promises: a readable partition lies in the image with a map entry for each of
+// its blocks, a readable volume's directory blocks lie in its partition, and a sound chain has
+// the blocks its file needs, each once, each in the partition and the image, read as such. The
+// decoders are also run on bytes that do not read as a disk, as they lie, at every offset they
+// read. The first few readable volumes are loaded, too, as the jobs load them: a `Volume` over
+// its partition's blocks, whose entries are the directory's files and whose reader reads every
+// sound chain whole. The check of the whole disk runs over a disk of a few volumes as well:
+// each of its findings in words, the blocks no file holds counted once each.
 // In the first readable partition of S1000 or S3000 volumes a new volume is made and its first
 // volume emptied, over the disk with the blocks written held beside it: the disk must read
 // again with that volume there, empty.
@@ -41,9 +42,13 @@ namespace {
 
 using namespace tovix;
 
-// A listing of a disk of many volumes of many files follows every chain; here a few hundred
-// a disk show the same code, at a speed that leaves the fuzzer time for other disks.
+// A listing of a disk of many volumes of many files reads every directory and follows every
+// chain; here a few volumes and a few hundred chains a disk show the same code, at a speed that
+// leaves the fuzzer time for other disks. The volumes past them are in the disk as read, each
+// with its entry of the volume table, and are only not looked into.
 constexpr int kMostChains = 256;
+constexpr int kMostVolumes = 12;
+constexpr int kMostLoadedVolumes = 4;
 constexpr int kMostCheckedVolumes = 4;
 
 void expectPartition(const HardDisk& hd, const HardDiskPartition& p) {
@@ -89,7 +94,7 @@ void expectChain(NumberedBlocks& disk, const HardDiskPartition& p, const Directo
 // The volume as a job loads it: the directory's files in their slots, checked without a crash,
 // and a chain the disk's reader finds sound read whole along the volume's map.
 void expectLoadedVolume(NumberedBlocks& disk, const HardDiskPartition& p, const HardDiskVolume& v,
-                        const VolumeDirectory& dir, int& chains) {
+                        const VolumeDirectory& dir, const std::vector<FileChain>& followed) {
   Partition part(disk, p.firstBlock, p.blocks);
   Volume volume(part);
   if (!volume.loadHardDisk(p, v).loaded()) fuzz::fail("a readable volume does not load");
@@ -97,10 +102,9 @@ void expectLoadedVolume(NumberedBlocks& disk, const HardDiskPartition& p, const 
   if (static_cast<int>(volume.entries().size()) != directoryLayout(v.kind).records) fuzz::fail("a loaded volume has other slots than its directory");
   static_cast<void>(checkVolume(volume));
   std::vector<std::uint8_t> block = volume.blockBuffer();
-  for (const DirectoryRecord& file : dir.files) {
-    if (chains == kMostChains) return;
-    ++chains;
-    if (!followChain(p, v, file).problem.ok()) continue;
+  for (std::size_t i = 0; i < followed.size(); ++i) {
+    const DirectoryRecord& file = dir.files[i];
+    if (!followed[i].problem.ok()) continue;
     FileReader reader = volume.reader(block);
     if (!reader.open(file.entry.start, 0)) fuzz::fail("a sound chain does not open in the volume");
     for (long left = file.entry.length; left > 0;) {
@@ -207,8 +211,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const std::uint32_t blank = static_cast<std::uint32_t>(data[0] | data[1] << 8);
   const std::span<const std::uint8_t> image(data + 2, size - 2);
-  decodeBytes(image);
-
   const auto stored = static_cast<std::uint32_t>((image.size() + kHardDiskBlockBytes - 1) / kHardDiskBlockBytes);
   MemoryBlocks disk(image, kHardDiskBlockBytes, stored + blank);
   const HardDisk hd = readHardDisk(disk);
@@ -217,6 +219,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (!hd.ok()) {
     if (hd.problem.reason.empty()) fuzz::fail("a disk that does not read says nothing of it");
+    // Bytes that are no disk, or a damaged one: the decoders over them as they lie. Those of a
+    // disk that reads went through the same decoders block by block already.
+    decodeBytes(image);
     return 0;
   }
   if (hd.present > hd.declared || hd.partitions.size() > static_cast<std::size_t>(kMaxPartitions)) {
@@ -224,7 +229,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::vector<std::uint8_t> block(kHardDiskBlockBytes);
   int chains = 0;
-  int loadedChains = 0;
+  int loaded = 0;
   std::size_t files = 0;
   int volumes = 0;
   std::uint32_t partitionBlocks = 0;
@@ -233,6 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     expectPartition(hd, p);
     partitionBlocks += p.blocks;
     for (const HardDiskVolume& v : p.volumes) {
+      if (volumes == kMostVolumes) break;
       const VolumeDirectory dir = readVolumeDirectory(disk, p, v);
       files += dir.files.size();
       ++volumes;
@@ -241,11 +247,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         continue;
       }
       expectVolume(p, v);
-      expectLoadedVolume(disk, p, v, dir, loadedChains);
+      std::vector<FileChain> followed;
       for (const DirectoryRecord& file : dir.files) {
         if (chains == kMostChains) break;
         ++chains;
-        expectChain(disk, p, file, followChain(p, v, file), block);
+        followed.push_back(followChain(p, v, file));
+        expectChain(disk, p, file, followed.back(), block);
+      }
+      if (loaded < kMostLoadedVolumes) {
+        ++loaded;
+        expectLoadedVolume(disk, p, v, dir, followed);
       }
     }
   }
