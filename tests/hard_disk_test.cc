@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "base/text_format.h"
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_chain.h"
+#include "floppy/partition.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/partition_header.h"
 #include "volume/s900_hard_disk.h"
+#include "volume/volume.h"
 
 namespace tovix {
 namespace {
@@ -66,6 +69,7 @@ void expectVolume(NumberedBlocks& disk, const HardDiskPartition& p, const HardDi
   ASSERT_TRUE(dir.problem.ok()) << dir.problem.reason;
   EXPECT_EQ(dir.endedAt, -1);
   ASSERT_EQ(dir.files.size(), listed.files.size());
+  EXPECT_EQ(countDirectoryFiles(disk, p, v), std::optional<int>(static_cast<int>(listed.files.size())));
   for (std::size_t i = 0; i < dir.files.size(); ++i) {
     const DirectoryRecord& file = dir.files[i];
     const ListedFile& want = listed.files[i];
@@ -297,6 +301,57 @@ TEST(HardDiskDirectory, S3000RecordsRunIntoTheSecondBlockTheMapGives) {
   EXPECT_EQ(m342.entry.start, 5);
   EXPECT_EQ(m342.entry.typeLetter, 'S');
   EXPECT_EQ(m342.word22, 0x1100);
+}
+
+// Blocks in memory of which one does not read: its bytes come back as zeros.
+class BlocksWithAFault final : public MemoryBlocks {
+ public:
+  BlocksWithAFault(std::span<const std::uint8_t> bytes, std::optional<std::uint32_t> failing)
+      : MemoryBlocks(bytes, kHardDiskBlockBytes), failing_(failing) {}
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override {
+    const Status st = MemoryBlocks::read(block, data);
+    const auto count = static_cast<std::uint32_t>(data.size() / kBlock);
+    if (!failing_ || *failing_ < block || *failing_ >= block + count) return st;
+    std::fill_n(data.begin() + static_cast<std::ptrdiff_t>((*failing_ - block) * kBlock), kBlock, 0);
+    return status::kUncorrectableRead;
+  }
+
+ private:
+  std::optional<std::uint32_t> failing_;
+};
+
+// The files of a volume counted as its load finds them: the records of a directory block that
+// does not read after the first are none, and a first block that does not read leaves the
+// volume unread. The records of the directory that runs over blocks 3 and 20.
+TEST(HardDiskDirectory, FilesCountedAsTheLoadFindsThem) {
+  std::vector<std::uint8_t> image = readFile(imagePath("s3000_hd_dd"));
+  ASSERT_EQ(image.size(), 208 * kBlock);
+  std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
+  std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
+  setMap(image, 3, 20);
+  setMap(image, 4, 0);
+  setMap(image, 20, kPartMapDirectoryEnd);
+  putRecord(image, {3, 20}, 341, record("M342", 0xF3, 292, 5));
+  putRecord(image, {3, 20}, 509, record("LAST", 0x73, 10, 5));
+
+  struct Case {
+    std::optional<std::uint32_t> failing;
+    std::optional<int> files;
+  };
+  const Case cases[] = {{std::nullopt, 3}, {20, 1}, {3, std::nullopt}, {4, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing ? "block " + std::to_string(*c.failing) + " fails" : std::string("every block reads"));
+    BlocksWithAFault disk(image, c.failing);
+    const HardDisk hd = readHardDisk(disk);
+    ASSERT_TRUE(hd.ok()) << hd.problem.reason;
+    const HardDiskPartition& a = hd.partitions.at(0);
+    const HardDiskVolume& v = a.volumes.at(0);
+    EXPECT_EQ(countDirectoryFiles(disk, a, v), c.files);
+    Partition part(disk, a.firstBlock, a.blocks);
+    Volume volume(part);
+    const bool loaded = volume.loadHardDisk(a, v).loaded();
+    EXPECT_EQ(loaded ? std::optional<int>(volume.usedSlots()) : std::nullopt, c.files);
+  }
 }
 
 // An S1000 volume holds 126 records and an S900 one 128: a record planted just past the last

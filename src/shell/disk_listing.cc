@@ -17,8 +17,6 @@ std::string inOneLine(std::string name) {
   return name;
 }
 
-long filesOf(const Volume* loaded) { return loaded != nullptr ? loaded->usedSlots() : 0; }
-
 // A count in `width` columns, 0 as well: `padded` leaves a 0 out, as printf's %.0ld does, and an
 // empty volume would lose its column.
 void putCount(TextBuilder& text, long count, int width) {
@@ -116,28 +114,35 @@ void DiskListing::partition(const HardDiskPartition& p) {
 }
 
 void DiskListing::volume(const HardDiskPartition& p, const HardDiskVolume& v, const Volume* loaded) {
+  if (!output_.jsonForm()) {
+    volumeFiles(p, v, loaded != nullptr ? std::optional<long>(loaded->usedSlots()) : std::nullopt);
+    return;
+  }
+  if (!firstVolume_) json_.put(", ");
+  json_.put("{\"number\": ");
+  json_.number(v.number);
+  json_.put(", \"name\": ");
+  json_.put(jsonString(v.name));
+  json_.put(", \"kind\": ");
+  json_.put(jsonString(hardVolumeKindName(v.kind)));
+  json_.put(", \"readable\": ");
+  json_.put(loaded != nullptr ? "true" : "false");
+  json_.put(", \"files\": ");
+  json_.put(loaded != nullptr ? filesJson(*loaded) : std::string("[]"));
+  json_.put('}');
+  firstVolume_ = false;
+}
+
+void DiskListing::volumeFiles(const HardDiskPartition& p, const HardDiskVolume& v, std::optional<long> files) {
   const char* kind = hardVolumeKindName(v.kind);
-  if (output_.jsonForm()) {
-    if (!firstVolume_) json_.put(", ");
-    json_.put("{\"number\": ");
-    json_.number(v.number);
-    json_.put(", \"name\": ");
-    json_.put(jsonString(v.name));
-    json_.put(", \"kind\": ");
-    json_.put(jsonString(kind));
-    json_.put(", \"readable\": ");
-    json_.put(loaded != nullptr ? "true" : "false");
-    json_.put(", \"files\": ");
-    json_.put(loaded != nullptr ? filesJson(*loaded) : std::string("[]"));
-    json_.put('}');
-  } else if (output_.logForm()) {
+  if (output_.logForm()) {
     volumesLog_.put(p.letter);
     volumesLog_.put(' ');
     volumesLog_.padded(v.number, 3);
     volumesLog_.put(' ');
     volumesLog_.put(kind);
     volumesLog_.put(' ');
-    putCount(volumesLog_, filesOf(loaded), 3);
+    putCount(volumesLog_, files.value_or(0), 3);
     volumesLog_.put(' ');
     volumesLog_.put(inOneLine(v.name));
     volumesLog_.put('\n');
@@ -152,11 +157,11 @@ void DiskListing::volume(const HardDiskPartition& p, const HardDiskVolume& v, co
     name.resize(std::max<std::size_t>(name.size(), 12), ' ');
     output_.screenChars(name);
     text_.put("  ");
-    if (loaded == nullptr) {
+    if (!files) {
       text_.put("cannot be read\n");
     } else {
-      putCount(text_, filesOf(loaded), 3);
-      text_.put(filesOf(loaded) == 1 ? " file\n" : " files\n");
+      putCount(text_, *files, 3);
+      text_.put(*files == 1 ? " file\n" : " files\n");
     }
     output_.screen(text_.take());
   }

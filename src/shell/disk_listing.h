@@ -4,6 +4,7 @@
 // caller holds one loaded volume at once.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "base/text_format.h"
@@ -21,9 +22,12 @@ class DiskListing {
   DiskListing(Output& output, const HardDisk& disk);
 
   // The partitions in order; the volumes of each after it. `loaded` is null for a volume whose
-  // directory could not be read.
+  // directory could not be read. The log and screen forms show a volume's count of files alone,
+  // which volumeFiles takes without a loaded volume (none for one that cannot be read); the
+  // JSON form lists its files, from the loaded volume.
   void partition(const HardDiskPartition& partition);
   void volume(const HardDiskPartition& partition, const HardDiskVolume& volume, const Volume* loaded);
+  void volumeFiles(const HardDiskPartition& partition, const HardDiskVolume& volume, std::optional<long> files);
   void finish();
 
  private:

@@ -27,6 +27,7 @@
 #include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
 #include "volume/find_file.h"
+#include "volume/hard_disk_directory.h"
 #include "volume/hard_disk_format.h"
 #include "volume/partition_header.h"
 
@@ -248,6 +249,13 @@ void Session::listDisk(NumberedBlocks& blocks, const HardDisk& disk, Output& out
     listing.partition(*p);
     Partition part(blocks, p->firstBlock, p->blocks);
     for (const HardDiskVolume& v : p->volumes) {
+      // The log and the screen show each volume's count of files alone: its directory is read,
+      // and its map and entries not made.
+      if (!output.jsonForm()) {
+        const std::optional<int> files = countDirectoryFiles(blocks, *p, v);
+        listing.volumeFiles(*p, v, files ? std::optional<long>(*files) : std::nullopt);
+        continue;
+      }
       Volume volume(part);
       const bool loaded = volume.loadHardDisk(*p, v).loaded();
       listing.volume(*p, v, loaded ? &volume : nullptr);

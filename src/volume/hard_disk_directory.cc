@@ -67,6 +67,20 @@ VolumeDirectory readVolumeDirectory(NumberedBlocks& disk, const HardDiskPartitio
   return decodeVolumeDirectory(area, layout);
 }
 
+std::optional<int> countDirectoryFiles(NumberedBlocks& disk, const HardDiskPartition& partition,
+                                       const HardDiskVolume& volume) {
+  const DirectoryLayout layout = directoryLayout(volume.kind);
+  if (!volume.readable() || layout.blocks == 0 || disk.blockBytes() != kHardDiskBlockBytes) return std::nullopt;
+  const auto blockBytes = static_cast<std::size_t>(disk.blockBytes());
+  std::vector<std::uint8_t> area(blockBytes * static_cast<std::size_t>(volume.directoryBlocks));
+  for (int k = 0; k < volume.directoryBlocks; ++k) {
+    const std::uint16_t block = volume.directory[static_cast<std::size_t>(k)];
+    const Status read = readPartitionBlock(disk, partition, block, std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes));
+    if (read != status::kOk && k == 0) return std::nullopt;
+  }
+  return static_cast<int>(decodeVolumeDirectory(area, layout).files.size());
+}
+
 void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std::uint8_t, kRecordBytes> record) {
   std::fill(record.begin(), record.end(), 0);
   if (!entry.holdsFile()) return;

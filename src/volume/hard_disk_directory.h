@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <optional>
 #include <vector>
 
 #include "volume/file_entry.h"
@@ -46,5 +47,12 @@ void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std
 // Reads the volume's directory from the disk. A volume that is not readable gives its problem.
 VolumeDirectory readVolumeDirectory(NumberedBlocks& disk, const HardDiskPartition& partition,
                                     const HardDiskVolume& volume);
+
+// The files of the volume's directory, as loading the volume (Volume::loadHardDisk) finds them,
+// without the map and the entries a loaded volume holds: a directory block after the first that
+// does not read holds none. None at all when the volume is not readable or the first block of
+// its directory does not read. The listing of a disk counts the files of each volume so.
+std::optional<int> countDirectoryFiles(NumberedBlocks& disk, const HardDiskPartition& partition,
+                                       const HardDiskVolume& volume);
 
 }  // namespace tovix
