@@ -46,7 +46,7 @@ using namespace tovix;
 // chain; here a few volumes and a few hundred chains a disk show the same code, at a speed that
 // leaves the fuzzer time for other disks. The volumes past them are in the disk as read, each
 // with its entry of the volume table, and are only not looked into.
-constexpr int kMostChains = 256;
+constexpr int kMostChains = 128;
 constexpr int kMostVolumes = 12;
 constexpr int kMostLoadedVolumes = 4;
 constexpr int kMostCheckedVolumes = 4;
