@@ -13,6 +13,7 @@
 #include "support/akai_disk.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
+#include "transfer/sound_file.h"
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/partition_header.h"
@@ -189,6 +190,27 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename().string()[0] == '.';
     EXPECT_EQ(files, 0);
+  }
+}
+
+// A file of more frames than are read is refused on a volume with room for it, where it would
+// become a sample of fewer words than its header counts; nothing is written.
+TEST(HardDiskImport, FileLongerThanIsReadIsRefused) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  ASSERT_EQ(run(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "8M"}).exit, 0);
+  const std::vector<std::uint8_t> made = readFile(image);
+  testing::writeFile(dir.file("LONG.wav"), testing::wav16(44100, std::vector<std::int16_t>(kMostSamplesRead + 1, 7)));
+  const std::vector<std::vector<std::string>> jobs = {{"/W", dir.file("LONG.wav"), "LONG"}, {"--add", dir.file("LONG.wav")}};
+  for (const std::vector<std::string>& job : jobs) {
+    SCOPED_TRACE(job[0]);
+    std::vector<std::string> args{"-i", image, "--volume", "A/LONG"};
+    args.insert(args.end(), job.begin(), job.end());
+    const CapturedRun refused = run(dir, args);
+    EXPECT_NE(refused.exit, 0);
+    EXPECT_NE(refused.err.find("1200001 frames; a sample is made of at most 1200000 frames"), std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_TRUE(readFile(image) == made);
   }
 }
 

@@ -167,6 +167,13 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
     }
     return full;
   }
+  // A file longer than is read is only counted (more than a floppy holds); a hard-disk volume
+  // with room for it would get a sample of fewer words than its header counts.
+  if (words > static_cast<long>(sound.samples.size())) {
+    return {OutcomeCode::SoundUnreadable, status::kOk, request.file, 0,
+            request.file + ": " + std::to_string(words) + " frames; a sample is made of at most " +
+                std::to_string(kMostSamplesRead) + " frames of a file"};
+  }
   progress({Step::BlocksDone, 0, needed});
 
   Outcome done{OutcomeCode::SampleCopied};
