@@ -303,6 +303,29 @@ TEST(HardDiskDirectory, S3000RecordsRunIntoTheSecondBlockTheMapGives) {
   EXPECT_EQ(m342.word22, 0x1100);
 }
 
+// A map is as long as it is asked to be: the entries its bytes hold, zeros past their end, and
+// all zeros of no bytes at all (an empty vector holds no storage to point into).
+TEST(PartitionHeader, MapEntriesPastTheBytesAreZero) {
+  std::vector<std::uint8_t> cut(kPartMap + 3, 0);
+  cut[kPartMap] = 0x34;
+  cut[kPartMap + 1] = 0x12;
+  cut[kPartMap + 2] = 0x56;
+  const std::vector<std::uint8_t> none;
+  struct Case {
+    std::span<const std::uint8_t> bytes;
+    std::vector<std::uint16_t> map;
+  };
+  const Case cases[] = {
+      {cut, {0x1234, 0, 0, 0}},
+      {std::span(cut).first(kPartMap), {0, 0, 0, 0}},
+      {none, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bytes.size()) + " bytes");
+    EXPECT_EQ(decodeMapEntries(c.bytes, kPartMap, 4), c.map);
+  }
+}
+
 // Blocks in memory of which one does not read: its bytes come back as zeros.
 class BlocksWithAFault final : public MemoryBlocks {
  public:

@@ -79,7 +79,8 @@ std::optional<PartitionTable> decodePartitionTable(std::span<const std::uint8_t>
 std::vector<std::uint16_t> decodeMapEntries(std::span<const std::uint8_t> bytes, std::size_t at, std::size_t count) {
   std::vector<std::uint16_t> map(count);
   const std::size_t held = at < bytes.size() ? std::min(count, (bytes.size() - at) / 2) : 0;
-  const std::uint8_t* from = bytes.data() + at;
+  // No pointer past the bytes is made: of no bytes there is none to start from.
+  const std::span<const std::uint8_t> from = bytes.subspan(std::min(at, bytes.size()));
   for (std::size_t i = 0; i < held; ++i) map[i] = static_cast<std::uint16_t>(from[2 * i] | from[2 * i + 1] << 8);
   return map;
 }
