@@ -305,4 +305,62 @@ void fail(const std::string& what) {
   std::abort();
 }
 
+PiecedDisk::PiecedDisk(std::span<const std::uint8_t> input) {
+  if (input.size() < 2) return;
+  const std::uint32_t blank = input[0] | static_cast<std::uint32_t>(input[1]) << 8;
+  std::size_t at = 2;
+  while (at + 5 <= input.size() && pieces_.size() < kMostPieces) {
+    const std::uint64_t offset = input[at] | static_cast<std::uint64_t>(input[at + 1]) << 8 | static_cast<std::uint64_t>(input[at + 2]) << 16;
+    const std::size_t length = std::min<std::size_t>(input[at + 3] | static_cast<std::size_t>(input[at + 4]) << 8, input.size() - at - 5);
+    pieces_.push_back({offset, input.subspan(at + 5, length)});
+    end_ = std::max(end_, offset + length);
+    at += 5 + length;
+  }
+  blocks_ = static_cast<std::uint32_t>((end_ + kBlock - 1) / kBlock) + blank;
+}
+
+Status PiecedDisk::read(std::uint32_t block, std::span<std::uint8_t> data) {
+  return eachBlock(block, data, kBlock, blocks_, [this](std::uint32_t b, std::span<std::uint8_t> one) {
+    std::fill(one.begin(), one.end(), 0);
+    const std::uint64_t from = static_cast<std::uint64_t>(b) * kBlock;
+    for (const Piece& piece : pieces_) {
+      const std::uint64_t start = std::max(from, piece.at);
+      const std::uint64_t stop = std::min(from + kBlock, piece.at + piece.bytes.size());
+      if (start >= stop) continue;
+      std::copy_n(piece.bytes.begin() + static_cast<std::ptrdiff_t>(start - piece.at), stop - start,
+                  one.begin() + static_cast<std::ptrdiff_t>(start - from));
+    }
+    return status::kOk;
+  });
+}
+
+std::vector<std::uint8_t> PiecedDisk::head(std::size_t most) {
+  const std::size_t bytes = static_cast<std::size_t>(std::min<std::uint64_t>(end_, most));
+  std::vector<std::uint8_t> whole((bytes + kBlock - 1) / kBlock * kBlock);
+  if (!whole.empty()) static_cast<void>(read(0, whole));
+  whole.resize(bytes);
+  return whole;
+}
+
+std::vector<std::uint8_t> piecedDiskInput(std::span<const std::uint8_t> disk, std::uint16_t blank) {
+  constexpr std::size_t kJoined = 32;  // zeros between two runs that are one piece
+  constexpr std::size_t kLongest = 0xFFFF;
+  std::vector<std::uint8_t> input{static_cast<std::uint8_t>(blank), static_cast<std::uint8_t>(blank >> 8)};
+  std::size_t at = 0;
+  while (at < disk.size()) {
+    if (disk[at] == 0) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;  // past the last byte that is not zero
+    for (std::size_t i = at; i < disk.size() && i - at < kLongest && i - end < kJoined; ++i) {
+      if (disk[i] != 0) end = i + 1;
+    }
+    for (const std::size_t v : {at, at >> 8, at >> 16, end - at, (end - at) >> 8}) input.push_back(static_cast<std::uint8_t>(v));
+    input.insert(input.end(), disk.begin() + static_cast<std::ptrdiff_t>(at), disk.begin() + static_cast<std::ptrdiff_t>(end));
+    at = end;
+  }
+  return input;
+}
+
 }  // namespace tovix::fuzz

@@ -14,6 +14,7 @@
 
 #include "floppy/geometry.h"
 #include "floppy/memory_drive.h"
+#include "floppy/numbered_blocks.h"
 #include "shell/command_line.h"
 #include "shell/outcome.h"
 #include "shell/output.h"
@@ -197,6 +198,37 @@ std::vector<std::uint8_t> toneWav(int fs, int count, int period);
 
 // The problems of a check, one line each as the volume check shows them, for a failure message.
 std::string problemsOf(const Volume& volume, const VolumeCheck& check);
+
+// A hard-disk input: two bytes (little-endian) that count the blank 8192-byte blocks behind
+// the rest, then pieces of the disk laid over zeros, each three bytes of its offset into the
+// disk, two of its length and its bytes (fewer where the input ends). A disk of hundreds of
+// kilobytes whose few structures hold all its other bytes at zero is an input of a few: a
+// run of the fuzzer moves, hashes and mutates only those.
+class PiecedDisk final : public NumberedBlocks {
+ public:
+  static constexpr std::size_t kMostPieces = 64;
+  explicit PiecedDisk(std::span<const std::uint8_t> input);
+
+  int blockBytes() const override { return kBlock; }
+  std::uint32_t blockCount() const override { return blocks_; }
+  Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
+  // The bytes up to the end of the last piece, at most `most` of them, one after another.
+  std::vector<std::uint8_t> head(std::size_t most);
+
+ private:
+  static constexpr int kBlock = 8192;
+  struct Piece {
+    std::uint64_t at;
+    std::span<const std::uint8_t> bytes;
+  };
+  std::vector<Piece> pieces_;
+  std::uint64_t end_ = 0;  // of the last piece
+  std::uint32_t blocks_ = 0;
+};
+
+// The input that makes `disk` with `blank` blocks behind it: its runs of bytes that are not
+// zero, a piece each, those closer than a few bytes joined.
+std::vector<std::uint8_t> piecedDiskInput(std::span<const std::uint8_t> disk, std::uint16_t blank);
 
 // A fault that the fuzzer must report: the message goes to standard error and the process
 // aborts.

@@ -1,13 +1,14 @@
 // Any bytes as a hard disk, a CD image or an S900 hard disk: the first two bytes say how many
-// blank blocks follow the rest at the disk's end (so that a seed needs not carry them), the
-// rest is the disk from block 0. The disk is read as a listing and an extract would read it:
+// blank blocks follow the rest at the disk's end, the rest lays pieces of the disk over zeros
+// (fuzz::PiecedDisk), so that an input carries the bytes of the disk's structures and files
+// and none of the zeros between them. The disk is read as a listing and an extract would read it:
 // the partitions, their volumes, the directories and the chains of the files (of the first few
 // volumes and few hundred files). Besides not crashing or hanging, what the reader gives must
 // hold what it promises: a readable partition lies in the image with a map entry for each of
 // its blocks, a readable volume's directory blocks lie in its partition, and a sound chain has
 // the blocks its file needs, each once, each in the partition and the image, read as such. The
 // decoders are also run on bytes that do not read as a disk, as they lie, at every offset they
-// read. The first few readable volumes are loaded, too, as the jobs load them: a `Volume` over
+// read (of its first blocks). The first few readable volumes are loaded, too, as the jobs load them: a `Volume` over
 // its partition's blocks, whose entries are the directory's files and whose reader reads every
 // sound chain whole. The check of the whole disk runs over a disk of a few volumes as well:
 // each of its findings in words, the blocks no file holds counted once each.
@@ -209,10 +210,9 @@ void makeAndEmpty(NumberedBlocks& disk, const HardDisk& hd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 2) return 0;
-  const std::uint32_t blank = static_cast<std::uint32_t>(data[0] | data[1] << 8);
-  const std::span<const std::uint8_t> image(data + 2, size - 2);
-  const auto stored = static_cast<std::uint32_t>((image.size() + kHardDiskBlockBytes - 1) / kHardDiskBlockBytes);
-  MemoryBlocks disk(image, kHardDiskBlockBytes, stored + blank);
+  fuzz::PiecedDisk disk(std::span(data, size));
+  // The bytes the decoders of a disk's first structures read, the longest an S900 header.
+  const std::vector<std::uint8_t> image = disk.head(kS900HeaderBlocks * kHardDiskBlockBytes);
   const HardDisk hd = readHardDisk(disk);
   if (hd.kind != hardDiskKindOf(image, static_cast<std::uint64_t>(disk.blockCount()) * kHardDiskBlockBytes)) {
     fuzz::fail("the disk's kind is not the kind of its first bytes");

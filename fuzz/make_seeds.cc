@@ -7,7 +7,7 @@
 //   OUT/command_line/  command lines of every job and leading option
 //   OUT/hfe/           HFE images of empty volumes of both densities, cut to a cylinder or two
 //   OUT/hard_disk/     the hard disks and CD image of the tests (HARD_DISKS, unpacked), each
-//                      without its blank end, behind the count of blank blocks left out
+//                      as its pieces that are not zero, behind the count of blank blocks left out
 //   OUT/program/       the program files of the tests (PROGRAMS), each behind the byte that
 //                      picks its layout
 //   OUT/image/         also the floppies of the tests with programs on them (FLOPPIES, unpacked)
@@ -272,8 +272,8 @@ void hfeSeeds(const fs::path& dir) {
 
 }  // namespace
 
-// A hard-disk input: two bytes that count the blank 8192-byte blocks at the disk's end, then the
-// disk up to its last byte that is not zero.
+// A hard-disk input (fuzz::PiecedDisk): the disk's runs of bytes that are not zero, and the
+// blank 8192-byte blocks at its end counted.
 void hardDiskSeeds(const fs::path& dir, const fs::path& images) {
   std::vector<fs::path> files;
   std::error_code error;
@@ -285,13 +285,13 @@ void hardDiskSeeds(const fs::path& dir, const fs::path& images) {
   constexpr std::size_t kBlock = 8192;
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> disk = readBytes(file.string());
+    if (disk.size() >= std::size_t{1} << 24) fail(file.string() + ": larger than the 16 MB a piece's offset reaches");
     std::size_t used = disk.size();
     while (used > 0 && disk[used - 1] == 0) --used;
     const std::size_t blocks = (disk.size() + kBlock - 1) / kBlock;
     const std::size_t blank = std::min<std::size_t>(blocks - (used + kBlock - 1) / kBlock, 0xFFFF);
-    std::vector<std::uint8_t> seed{static_cast<std::uint8_t>(blank), static_cast<std::uint8_t>(blank >> 8)};
-    seed.insert(seed.end(), disk.begin(), disk.begin() + static_cast<std::ptrdiff_t>(used));
-    writeBytes((dir / file.stem()).string(), seed);
+    writeBytes((dir / file.stem()).string(),
+               piecedDiskInput(std::span(disk).first(used), static_cast<std::uint16_t>(blank)));
   }
 }
 
