@@ -179,6 +179,7 @@ bool AddInputs::samplesOf(const SoundInput& input, SoundInput& whole, std::strin
 Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress) {
   if (!volume.readWhole()) return {OutcomeCode::VolumeNotReadWhole};
   if (!checkVolume(volume).consistent()) return {OutcomeCode::VolumeDamaged};
+  if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, {}, true)) return *linked;
   AddInputs own;
   if (request.inputs == nullptr) own = readAddInputs(request.files, request.program);
   const AddInputs& inputs = request.inputs != nullptr ? *request.inputs : own;
@@ -207,6 +208,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
         return {OutcomeCode::NameTwice, status::kOk, key, 0, at->second + " and " + file + " give one sample name"};
       }
       if (const std::optional<int> replaced = findSampleByName(volume, one)) {
+        if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, {*replaced}, false)) return *linked;
         blocksFreed += volume.blocksFreedForNewFiles(*replaced);
         replacing = true;
       } else {
@@ -233,6 +235,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
       if (volume.entry(slot).typeLetter == letter) replaced = slot;
     }
     if (replaced) {
+      if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, {*replaced}, false)) return *linked;
       blocksFreed += volume.blocksFreedForNewFiles(*replaced);
       replacing = true;
     } else {

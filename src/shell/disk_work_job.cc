@@ -79,6 +79,7 @@ Outcome deleteFiles(Volume& volume, const std::vector<std::string>& names, bool 
   }
   std::vector<int> slots;
   if (const auto missing = slotsOf(volume, asked, slots)) return {OutcomeCode::FileNotFound, status::kOk, *missing};
+  if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, slots, false)) return *linked;
   for (const int slot : slots) volume.remove(slot);
   if (const Status st = volume.commit(); st != status::kOk) return {OutcomeCode::WriteFailed, st};
   return {OutcomeCode::FilesDeleted, status::kOk, {}, static_cast<long>(slots.size())};

@@ -29,6 +29,7 @@
 #include "volume/find_file.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/hard_disk_format.h"
+#include "volume/held_elsewhere.h"
 #include "volume/partition_header.h"
 
 namespace tovix {
@@ -215,7 +216,19 @@ Outcome Session::hardDiskJob(const Progress& progress) {
                     (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") + kind +
                     " volume, which is only read; nothing was written to it");
   }
-  if (cmd_.mode == kFormatJob && writing) return formatHardDiskVolume(blocks, *chosen.partition, *chosen.volume);
+  // The map is the partition's: a job that frees or takes blocks first learns which the other
+  // volumes hold (rename and relabel do neither, and are spared the walk).
+  const bool movesBlocks = cmd_.mode == kWriteJob || cmd_.mode == kAddJob || cmd_.mode == kDeleteJob || cmd_.mode == kFormatJob;
+  if (writing && movesBlocks) volume.setHeldElsewhere(heldElsewhere(blocks, *chosen.partition, *chosen.volume));
+  if (cmd_.mode == kFormatJob && writing) {
+    // A format frees every file's chain, and an S3000 directory takes a second block.
+    std::vector<int> files;
+    for (int slot = 0; slot < volume.slots(); ++slot) {
+      if (volume.entry(slot).holdsFile()) files.push_back(slot);
+    }
+    if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, files, true)) return *linked;
+    return formatHardDiskVolume(blocks, *chosen.partition, *chosen.volume);
+  }
   if (cmd_.mode == kWriteJob && writing) {
     ImportRequest request{cmd_.arg(2), cmd_.arg(3)};
     request.root = cmd_.sample.root;

@@ -130,6 +130,12 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   std::vector<Half> halves;
   const std::vector<std::string> names = storedSampleNames(request.name, sound.channels, kind);
   for (std::size_t i = 0; i < names.size(); ++i) halves.push_back({names[i], -1, i == 0 ? sound.samples : sound.right});
+  // The samples replaced give their chains back: none may hold a block of another volume's file.
+  std::vector<int> replaced;
+  for (const Half& half : halves) {
+    if (const std::optional<int> slot = findSampleByName(volume, half.name)) replaced.push_back(*slot);
+  }
+  if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, replaced, true)) return *linked;
   if (!findSlots(volume, halves)) return {OutcomeCode::DirectoryFull};
   for (const Half& half : halves) progress({Step::ImportSlot, half.slot, 0, volume.entry(half.slot).text()});
 

@@ -114,4 +114,11 @@ Outcome deleteFiles(Volume& volume, const std::vector<std::string>& names, bool 
 Outcome renameFiles(Volume& volume, const std::string& from, const std::string& to, bool stereo);
 Outcome relabelVolume(Volume& volume, const std::string& label);
 
+// On a hard-disk volume whose partition's other volumes were walked (other_volumes.cc): the
+// refusal (VolumeDamaged, nothing written) of a job that would free the chain of a file in
+// `freed` that another volume holds a block of as well, or, when it `takes` blocks, of one that
+// may take a block the map marks free though another volume's file holds it. A cross-link
+// the job does not touch is not looked at.
+std::optional<Outcome> linkedAcrossVolumes(const Volume& volume, const std::vector<int>& freed, bool takes);
+
 }  // namespace tovix

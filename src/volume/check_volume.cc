@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/text_format.h"
 #include "volume/map_steps.h"
 
 namespace tovix {
@@ -128,6 +129,39 @@ VolumeCheck checkFile(const Volume& volume, int slot) {
   std::vector<int> owner(static_cast<std::size_t>(volume.blocks()), kNoOwner);
   if (volume.holdsSlot(slot) && volume.entry(slot).holdsFile()) checkChain(volume, slot, owner, result);
   return result;
+}
+
+std::string sharedWithOtherVolume(const Volume& volume, int slot) {
+  const HeldElsewhere& held = volume.heldElsewhere();
+  if (held.holderOf.empty() || !volume.holdsSlot(slot) || !volume.entry(slot).holdsFile()) return {};
+  const FileEntry& file = volume.entry(slot);
+  std::string name = file.text();
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  const auto told = [&](int b, const HeldElsewhere::Holder& other) {
+    return format("%s/%s: block %d belongs to %s as well", held.place.c_str(), name.c_str(), b, other.name.c_str());
+  };
+  const std::vector<int> chain = volume.releasableChain(slot);
+  for (const int b : chain) {
+    if (const HeldElsewhere::Holder* other = held.at(b)) return told(b, *other);
+  }
+  // Where the walk stopped: a chain that runs into another volume's directory, or into a block
+  // of another's file the map marks free, is linked across as well.
+  const int next = chain.empty() ? file.start : volume.mapEntry(chain.back());
+  if (volume.holdsBlock(next)) {
+    if (const HeldElsewhere::Holder* other = held.at(next)) return told(next, *other);
+  }
+  return {};
+}
+
+std::string freeBlockOfOtherVolume(const Volume& volume) {
+  const HeldElsewhere& held = volume.heldElsewhere();
+  for (int b = volume.layout().firstDataBlock; b < volume.blocks(); ++b) {
+    if (volume.mapEntry(b) != kMapFree) continue;
+    if (const HeldElsewhere::Holder* other = held.at(b); other != nullptr && !other->directory) {
+      return format("block %d is marked free in the map but belongs to %s", b, other->name.c_str());
+    }
+  }
+  return {};
 }
 
 }  // namespace tovix

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "volume/volume.h"
@@ -38,5 +39,16 @@ VolumeCheck checkVolume(const Volume& volume);
 // The chain of the file in `slot` alone, as if no other file were on the volume; no leaked
 // blocks are counted.
 VolumeCheck checkFile(const Volume& volume, int slot);
+
+// Of a hard-disk volume whose partition's other volumes were walked (Volume::heldElsewhere):
+// the first block that freeing the file in `slot` would give away, or that its chain runs into,
+// which one of them holds, told as "A/VOL ONE/FILE: block 40 belongs to A/VOL TWO/OTHER as
+// well"; empty when there is none.
+std::string sharedWithOtherVolume(const Volume& volume, int slot);
+
+// The first block the map marks free, which a new file may take, that a file of another volume
+// holds, told as "block 40 is marked free in the map but belongs to A/VOL TWO/OTHER"; empty
+// when there is none. The other volumes' directories are never taken, whatever the map says.
+std::string freeBlockOfOtherVolume(const Volume& volume);
 
 }  // namespace tovix

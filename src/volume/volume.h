@@ -31,11 +31,13 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "floppy/numbered_blocks.h"
 #include "volume/file_entry.h"
 #include "volume/hard_disk.h"
+#include "volume/held_elsewhere.h"
 #include "volume/file_reader.h"
 #include "volume/file_writer.h"
 #include "volume/layout.h"
@@ -164,6 +166,10 @@ class Volume {
   std::array<std::uint8_t, kSystemAreaBytes> encodedSystemArea() const;
   std::array<std::uint8_t, kS3000DirectoryBytes> encodedS3000Directory() const;
   bool changed() const;
+  // Of a hard-disk volume, the blocks the other volumes of its partition hold, as a writing job
+  // that frees or takes blocks had them walked (empty on a floppy, and until then).
+  const HeldElsewhere& heldElsewhere() const { return heldElsewhere_; }
+  void setHeldElsewhere(HeldElsewhere held) { heldElsewhere_ = std::move(held); }
   // A hard-disk volume's directory blocks one after another, as read (empty on a floppy).
   std::span<const std::uint8_t> chainDirectory() const { return chainDirectory_; }
 
@@ -214,6 +220,7 @@ class Volume {
   // count as room.
   std::vector<bool> directoryHeld_;
   std::vector<std::size_t> directoryMarkedFree_;
+  HeldElsewhere heldElsewhere_;
   std::vector<FileEntry> entries_;
   std::vector<std::uint16_t> map_;
   std::vector<std::uint16_t> loadedMap_;

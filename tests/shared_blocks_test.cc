@@ -1,0 +1,130 @@
+// Jobs on one volume of a hard-disk partition whose map the other volumes share: a job that
+// would give away a block that a file or the directory of another volume holds as well, or take
+// a block the map marks free though another volume's file holds it, is refused with both names
+// and the block, the image as it was; a cross-link the job does not touch, and a job that frees
+// and takes nothing, go on.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/captured_run.h"
+#include "support/temp_dir.h"
+#include "volume/partition_header.h"
+
+namespace tovix {
+namespace {
+
+using testing::CapturedRun;
+using testing::readFile;
+using testing::TempDir;
+
+// Partition A of this disk starts at block 0: S1 VOL ONE's directory lies in block 3 and holds
+// SINE (block 5), LONGFRAG and RAMP (block 7); S1 VOL TWO's in block 4 holds NOISE (block 8),
+// in its record 0.
+constexpr std::size_t kBlock = kHardDiskBlockBytes;
+constexpr int kVolTwoDirectory = 4;
+constexpr int kSineBlock = 5;
+constexpr int kRampBlock = 7;
+constexpr int kNoiseBlock = 8;
+
+std::string imagePath() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img"; }
+
+void putMap(std::vector<std::uint8_t>& image, int block, std::uint16_t value) {
+  image[kPartMap + 2 * static_cast<std::size_t>(block)] = static_cast<std::uint8_t>(value & 0xFF);
+  image[kPartMap + 2 * static_cast<std::size_t>(block) + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+enum class Plant {
+  NoiseInSinesBlock,     // NOISE's record starts at SINE's block: the two volumes share it
+  NoiseMarkedFree,       // the map marks NOISE's block free
+  // RAMP's chain runs on into the other volume's directory, whose map entry holds the end
+  // mark of a file: the chain looks whole.
+  RampIntoVolTwosDirectory,
+};
+
+std::vector<std::uint8_t> planted(Plant plant) {
+  std::vector<std::uint8_t> image = readFile(imagePath());
+  switch (plant) {
+    case Plant::NoiseInSinesBlock: {
+      const std::size_t record = kVolTwoDirectory * kBlock;
+      EXPECT_EQ(image[record + 20], kNoiseBlock);
+      image[record + 20] = kSineBlock;
+      image[record + 21] = 0;
+      break;
+    }
+    case Plant::NoiseMarkedFree: putMap(image, kNoiseBlock, kPartMapFree); break;
+    case Plant::RampIntoVolTwosDirectory:
+      putMap(image, kRampBlock, kVolTwoDirectory);
+      putMap(image, kVolTwoDirectory, kPartMapFileEnd);
+      break;
+  }
+  return image;
+}
+
+struct Case {
+  Plant plant;
+  const char* volume;
+  std::vector<std::string> job;  // "SINE.wav" names a sound file of the test folder
+  const char* refusal;           // what standard error says; nullptr: the job goes on
+};
+
+TEST(SharedBlocks, AJobThatWouldFreeOrTakeABlockAnotherVolumeHoldsIsRefused) {
+  const Case cases[] = {
+      // Freeing SINE's chain gives NOISE's block away, whichever side frees it.
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--delete", "SINE"},
+       "A/S1 VOL ONE/SINE: block 5 belongs to A/S1 VOL TWO/NOISE as well; nothing was written"},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL TWO", {"--delete", "NOISE"},
+       "A/S1 VOL TWO/NOISE: block 5 belongs to A/S1 VOL ONE/SINE as well; nothing was written"},
+      // A replace frees the chain of the sample it replaces, and may take the block at once.
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"/W", "SINE.wav", "SINE"},
+       "A/S1 VOL ONE/SINE: block 5 belongs to A/S1 VOL TWO/NOISE as well"},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--add", "SINE.wav"},
+       "A/S1 VOL ONE/SINE: block 5 belongs to A/S1 VOL TWO/NOISE as well"},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--format", "s1000", "CLEARED"},
+       "A/S1 VOL ONE/SINE: block 5 belongs to A/S1 VOL TWO/NOISE as well"},
+      // The shared block is not this job's: it goes on.
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--delete", "RAMP"}, nullptr},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"/W", "SINE.wav", "NEWONE"}, nullptr},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--rename", "SINE", "SINUS"}, nullptr},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", {"--label", "RENAMED"}, nullptr},
+      // The lowest free block a new file takes is NOISE's.
+      {Plant::NoiseMarkedFree, "A/S1 VOL ONE", {"/W", "SINE.wav", "NEWONE"},
+       "A/S1 VOL ONE: block 8 is marked free in the map but belongs to A/S1 VOL TWO/NOISE; nothing was written"},
+      {Plant::NoiseMarkedFree, "A/S1 VOL ONE", {"--add", "SINE.wav"},
+       "block 8 is marked free in the map but belongs to A/S1 VOL TWO/NOISE"},
+      {Plant::NoiseMarkedFree, "A/S1 VOL ONE", {"--format", "s3000", "CLEARED"},
+       "block 8 is marked free in the map but belongs to A/S1 VOL TWO/NOISE"},
+      {Plant::NoiseMarkedFree, "A/S1 VOL ONE", {"--delete", "RAMP"}, nullptr},
+      {Plant::NoiseMarkedFree, "A/S1 VOL ONE", {"--rename", "RAMP", "SLOPE"}, nullptr},
+      // Freeing RAMP would walk on into the other volume's directory.
+      {Plant::RampIntoVolTwosDirectory, "A/S1 VOL ONE", {"--delete", "RAMP"},
+       "A/S1 VOL ONE/RAMP: block 4 belongs to the directory of A/S1 VOL TWO as well"},
+  };
+  TempDir dir;
+  std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/sine440.wav", dir.file("SINE.wav"));
+  for (const Case& c : cases) {
+    std::string shown = c.volume;
+    for (const std::string& arg : c.job) shown += " " + arg;
+    SCOPED_TRACE(shown);
+    const std::vector<std::uint8_t> before = planted(c.plant);
+    const std::string image = dir.file("disk.img");
+    testing::writeFile(image, before);
+    std::vector<std::string> args{"-i", image, "--volume", c.volume};
+    for (const std::string& arg : c.job) args.push_back(arg == "SINE.wav" ? dir.file(arg) : arg);
+    const CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, ""});
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(run.exit, 0) << run.out << run.err;
+      continue;
+    }
+    EXPECT_NE(run.exit, 0);
+    EXPECT_NE(run.out.find("Disk is damaged"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find(c.refusal), std::string::npos) << run.err;
+    EXPECT_TRUE(readFile(image) == before);
+  }
+}
+
+}  // namespace
+}  // namespace tovix
