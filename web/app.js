@@ -75,6 +75,7 @@
     inconsistent: () => ['The check found problems, listed below the contents.',
       'Take out what you need; a damaged volume is best copied file by file to a new image.'],
     extract_incomplete: () => ['Not every file could be taken out.', ''],
+    cancelled: () => ['Stopped: nothing was downloaded.', 'The image is as it was; start the job again when you like.'],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
       'A CD is only read; an S900 volume of a hard disk takes new files, but no other change.'],
@@ -230,7 +231,7 @@
   }
 
   const isHfe = (bytes) => new TextDecoder().decode(bytes.subarray(0, 8)) === 'HXCPICFE';
-  const imageKind = () => (current && isHfe(current.bytes) ? 'hfe' : 'img');
+  const imageKind = () => (current && !current.large && isHfe(current.bytes) ? 'hfe' : 'img');
   const stem = (name) => name.replace(/\.(img|hfe)$/i, '');
   // A name of the disk as a PC file name: its padding off, nothing a folder would take.
   const fileName = (name) => trimmed(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_') || 'file';
@@ -246,7 +247,8 @@
 
   function saveImage(kind, near) {
     try {
-      const bytes = kind === imageKind() ? current.bytes : tool.convert(current, kind);
+      // A large image is never changed here: its own file downloads again, never read whole.
+      const bytes = current.large ? current.file : kind === imageKind() ? current.bytes : tool.convert(current, kind);
       const name = imageFileName(kind);
       download(name, bytes);
       current.saved = true;
@@ -283,6 +285,17 @@
       at += piece.length;
     }
     return out;
+  }
+
+  // Images from this size on are not copied into the page: the worker reads them from the file.
+  const largeBytes = 64 * 1024 * 1024;
+
+  // A large image not gzipped, as {name, file, large}; null for any other file.
+  async function largeImage(file) {
+    if (file.size < largeBytes) return null;
+    const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+    if (head[0] === 0x1f && head[1] === 0x8b) return null;
+    return { name: file.name, file, large: tool.openLarge(file) };
   }
 
   async function bytesOfFile(file) {
@@ -447,6 +460,10 @@
     $('save-hfe').disabled = !current || onDisk();
   }
 
+  // A call that only reads: on an image the page holds, at once; on a large one, read from its
+  // file in the worker, a promise. Either is awaited.
+  const reading = (image, method, ...args) => (image.large ? image.large[method](...args) : tool[method](image, ...args));
+
   // The options of a call that works in the volume chosen of a hard disk or CD.
   const at = (options = {}) => (current && current.volumeName ? { ...options, volume: current.volumeName } : options);
   const onDisk = () => Boolean(current && current.disk);
@@ -457,14 +474,15 @@
     const volume = partition && partition.volumes.find((v) => v.number === current.volumeAt.number);
     return current.disk.kind === 'cd' || !volume ? 'CD3000' : volume.kind;
   };
-  // A CD is only read; an S900 volume of a hard disk takes new files, but no delete, rename or
+  // A CD is only read, and so is an image too large to hold in the page; an S900 volume of a hard disk takes new files, but no delete, rename or
   // label.
-  const readOnly = () => diskVolumeKind() === 'CD3000';
+  const readOnly = () => Boolean(current && current.large) || diskVolumeKind() === 'CD3000';
   const fixed = () => readOnly() || diskVolumeKind() === 'S900';
 
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
   // disk, the volume image.volumeAt names is listed when it is still there.
-  function setImage(image, found) {
+  async function setImage(image, found) {
+    if (current && current.large && current.large !== image.large) current.large.close();
     current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: null, volumeAt: null };
     // The volume chosen is found again by its partition and its place in the volume table, so
     // that it stays chosen when its name (its label) changes.
@@ -477,7 +495,7 @@
     }
     if (current.volumeName) {
       try {
-        current.volume = tool.list(current, at());
+        current.volume = await reading(current, 'list', at());
       } catch (error) {
         current.volumeName = null;
         current.volumeAt = null;
@@ -526,9 +544,10 @@
     }
   }
 
-  function chooseVolume(where, name, near) {
+  async function chooseVolume(where, name, near) {
+    await working(`Reading volume ${name}…`, near);
     try {
-      tool.list(current, { volume: name });
+      await reading(current, 'list', { volume: name });
     } catch (error) {
       showError(error, { near });
       return;
@@ -536,14 +555,14 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage({ ...current, volumeAt: where }, { disk: current.disk });
+    await setImage({ ...current, volumeAt: where }, { disk: current.disk });
     show({ code: 'done' }, { near: $('disk'), text: `Volume ${name}: ${plural(current.volume.files.length, 'file')}.` });
   }
 
   // The image as a job of the page left it: looked at again and marked changed.
-  function changed(bytes) {
+  async function changed(bytes) {
     const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeAt: current.volumeAt };
-    setImage(image, tool.examine(image));
+    await setImage(image, tool.examine(image));
   }
 
   function emptyListing() {
@@ -555,6 +574,7 @@
   }
 
   function closeImage() {
+    if (current && current.large) current.large.close();
     current = null;
     stopPlaying();
     $('player').hidden = true;
@@ -597,9 +617,11 @@
     let image;
     let found;
     try {
-      image = await bytesOfFile(file);
-      found = tool.examine(image);
+      image = await largeImage(file) || await bytesOfFile(file);
+      if (image.large) await working(`Reading ${image.name}…`, near);
+      found = await reading(image, 'examine');
     } catch (error) {
+      if (image && image.large) image.large.close();
       if (error && error.gzip) {
         show({ success: false, code: 'gzip_damaged' }, { near, text: error.message,
           hint: `Try another copy of the file, or unpack it on your computer first. ${keeps}`.trim() });
@@ -609,16 +631,18 @@
       return false;
     }
     if (!(await mayLeave(`Open ${image.name} in its place`))) {
+      if (image.large) image.large.close();
       show({ code: 'kept' }, { near, text: `${current.name} stays open; ${image.name} was not opened.` });
       return false;
     }
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage({ ...image, changed: false, saved: true, fresh: false }, found);
+    await setImage({ ...image, changed: false, saved: true, fresh: false }, found);
     const more = queue.length > 0 ? `${plural(queue.length, 'more image')} wait: "Open the next image" opens ${queue[0].name}.` : undefined;
     const choose = found.disk ? ' Choose one of its volumes.' : '';
-    show({ code: 'done' }, { near, text: `${image.name} opened.${choose}`, hint: more });
+    const large = image.large ? ` It is read from your file as the jobs need it, and only read in this page (${kb(file.size)}).` : '';
+    show({ code: 'done' }, { near, text: `${image.name} opened.${choose}${large}`, hint: more });
     return true;
   }
 
@@ -642,22 +666,22 @@
     stopPlaying();
     $('player').hidden = true;
     selected.clear();
-    setImage(image, { volume: tool.list(image) });
+    await setImage(image, { volume: tool.list(image) });
     show({ code: 'formatted' }, { near, text: `${name}: a new, empty ${kind.toUpperCase()} image.` });
   }
 
   // ---- taking out ----
 
-  function exportBytes(file, stereo) {
+  async function exportBytes(file, stereo) {
     const base = stereo ? pairBase(file.name) : file.name;
-    const bytes = file.type === 'S' ? tool.exportWav(current, file.name, at({ stereo }))
-                                    : tool.exportRaw(current, file.name, at({ type: file.type }));
+    const bytes = file.type === 'S' ? await reading(current, 'exportWav', file.name, at({ stereo }))
+                                    : await reading(current, 'exportRaw', file.name, at({ type: file.type }));
     return { name: `${fileName(base)}${file.type === 'S' ? '.wav' : `.${file.type}`}`, bytes };
   }
 
-  function exportFile(file, stereo, near) {
+  async function exportFile(file, stereo, near) {
     try {
-      const { name, bytes } = exportBytes(file, stereo);
+      const { name, bytes } = await exportBytes(file, stereo);
       download(name, bytes);
       show({ code: 'file_copied' }, { near, text: `${name} downloaded.` });
     } catch (error) {
@@ -665,12 +689,36 @@
     }
   }
 
+  // A job in the worker of a large image under way: the files written so far, and a button
+  // that stops it (the worker ends; the image is only read, so it stays as it was).
+  function progressOf(total) {
+    const bar = element('progress');
+    bar.max = Math.max(total, 1);
+    bar.value = 0;
+    bar.setAttribute('aria-label', 'Files written');
+    const count = element('p', '', 'count');
+    const stop = element('button', 'Cancel');
+    stop.type = 'button';
+    stop.id = 'cancel-button';
+    const large = current.large;
+    stop.addEventListener('click', () => large.cancel());
+    outcomeBox.append(bar, count, stop);
+    return (written) => {
+      bar.value = Math.min(written, bar.max);
+      count.textContent = `${plural(written, 'file')} written so far.`;
+    };
+  }
+
   // Every file as --extract writes it; those that cannot be read are named once, and the rest
   // still download.
   async function extractAll(near) {
     await working('Taking every file out…', near);
+    const options = at({ partial: true });
+    if (current.large) options.onProgress = progressOf(current.volume.files.length + 1);
+    const image = current;
     try {
-      const { files, failures } = tool.extract(current, at({ partial: true }));
+      const { files, failures } = await reading(current, 'extract', options);
+      if (current !== image) return;
       const folder = current.volumeName ? `${stem(current.name)}-${fileName(current.volumeName.replace('/', '-'))}` : stem(current.name);
       const name = `${folder}.zip`;
       download(name, tovixZip(files.map((f) => ({ name: `${folder}/${f.name}`, bytes: f.bytes }))));
@@ -683,7 +731,7 @@
           text: `${name} downloaded with ${plural(written, 'file')}; ${plural(failures.length, 'file')} could not be read and ${failures.length === 1 ? 'is' : 'are'} left out:` });
       }
     } catch (error) {
-      showError(error, { near });
+      if (current === image) showError(error, { near });
     }
   }
 
@@ -693,7 +741,7 @@
     const name = trimmed(file.name);
     await working(`Writing the instrument of ${name}…`, near);
     try {
-      const { files } = tool.extract(current, at({ partial: true }));
+      const { files } = await reading(current, 'extract', at({ partial: true }));
       const text = (f) => new TextDecoder().decode(f.bytes);
       const sfz = files.find((f) => f.name === `${fileName(name)}.sfz`) ||
         files.find((f) => f.name.endsWith('.sfz') && text(f).split(/\r?\n/).includes(`group_label=${name}`));
@@ -729,7 +777,7 @@
       const pair = partner && slots.has(partner.slot);
       if (pair && partner.slot < file.slot) continue;
       try {
-        entries.push(exportBytes(file, Boolean(pair)));
+        entries.push(await exportBytes(file, Boolean(pair)));
       } catch (error) {
         failed.push(`${trimmed(file.name)}: ${error.code && words[error.code] ? words[error.code](error.outcome)[0] : error.message}`);
       }
@@ -756,7 +804,7 @@
     try {
       const { image } = tool.remove(current, names, at());
       for (const file of files) selected.delete(file.slot);
-      changed(image);
+      await changed(image);
       show({ code: 'files_deleted' }, { near: $('contents-title'), text: `${names.join(', ')} deleted.`,
         hint: 'Download the image to keep the change.' });
     } catch (error) {
@@ -782,7 +830,7 @@
     }
     try {
       const { image, outcome } = tool.rename(current, old, wanted, at({ stereo: Boolean(pair) }));
-      changed(image);
+      await changed(image);
       const slot = listing.querySelector(`tr[data-slot="${file.slot}"] .name`);
       show({ code: 'file_renamed' }, { near: slot || near, text: `${what} renamed: ${outcome.files.map(trimmed).join(', ')}.`,
         hint: 'Download the image to keep the change.' });
@@ -791,11 +839,11 @@
     }
   }
 
-  function relabel(near) {
+  async function relabel(near) {
     const label = $('label-input').value;
     try {
       const { image } = tool.relabel(current, label, at());
-      changed(image);
+      await changed(image);
       show({ code: 'label_changed' }, { near, text: `The label is now "${trimmed(current.volume.label)}".`,
         hint: 'Download the image to keep the change.' });
     } catch (error) {
@@ -905,7 +953,7 @@
           return;
         }
       }
-      changed(result.image);
+      await changed(result.image);
       show(result.outcome, { near, lines: result.outcome.files.map((name) => `${trimmed(name)} written`),
         text: `${plural(files.length, 'instrument')} added with ${plural(beside.length, 'sound file')} beside.`,
         hint: 'Download the image to keep the change.' });
@@ -949,7 +997,7 @@
         }
       }
     }
-    changed(result.image);
+    await changed(result.image);
     const lines = [...result.outcome.files.map((name) => `${trimmed(name)} written`), ...left];
     show(result.outcome, { near, lines, text: `${plural(files.length, 'file')} added.`, hint: 'Download the image to keep the change.' });
   }
@@ -1025,7 +1073,7 @@
 
   // The sample at its own rate from its play start; with a loop in use, the loop repeats until
   // Stop.
-  function play(file, near) {
+  async function play(file, near) {
     const sample = file.sample;
     if (!sample) {
       show({ success: false, code: 'page' }, { near, text: `${trimmed(file.name)} has no sample header to play it by.` });
@@ -1033,7 +1081,7 @@
     }
     let frames;
     try {
-      frames = wavFrames(tool.exportWav(current, file.name, at()));
+      frames = wavFrames(await reading(current, 'exportWav', file.name, at()));
     } catch (error) {
       showError(error, { near });
       return;
@@ -1131,10 +1179,10 @@
     if (tool) makeImage($('new-button'));
     else working('The tool is still loading: make the image again in a moment.', $('new-button'));
   });
-  $('check-button').addEventListener('click', whenReady(() => {
+  $('check-button').addEventListener('click', whenReady(async () => {
     const near = $('check-button');
     try {
-      const result = tool.check(current, at());
+      const result = await reading(current, 'check', at());
       problemsList.replaceChildren(...result.problems.map((text) => element('li', text)));
       problemsList.hidden = result.problems.length === 0;
       if (result.consistent) show(result.outcome, { near, text: 'The volume is consistent: no problems found.' });

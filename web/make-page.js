@@ -11,9 +11,11 @@ const read = (name) => fs.readFileSync(name === 'tovix-web.js' ? modulePath : pa
 
 // Inside a script element the HTML parser looks for "</script" and "<!--"; neither may stand in
 // the code, where "<\/" and "<\!--" mean the same in strings and patterns.
-function scriptText(name) {
+// Each script keeps its name as data-src: the worker of a large image is made of the page's
+// own scripts, found by it.
+function scriptText(name, type) {
   const text = read(name).replace(/<\/(script)/gi, '<\\/$1').replace(/<!--/g, '<\\!--');
-  return `<script>\n${text}\n</script>`;
+  return `<script${type || ''} data-src="${name}">\n${text}\n</script>`;
 }
 
 let html = read('index.html');
@@ -22,11 +24,11 @@ html = html.replace(/<link rel="stylesheet" href="([^"]+)">/g, (_, name) => {
   ++count;
   return `<style>\n${read(name)}</style>`;
 });
-html = html.replace(/<script src="([^"]+)"><\/script>/g, (_, name) => {
+html = html.replace(/<script( type="[^"]+")? src="([^"]+)"><\/script>/g, (_, type, name) => {
   ++count;
-  return scriptText(name);
+  return scriptText(name, type);
 });
-if (count === 0 || /\s(src|href)="(?!#|data:)[^"]*"/.test(html.replace(/<script>[\s\S]*?<\/script>/g, ''))) {
+if (count === 0 || /\s(src|href)="(?!#|data:)[^"]*"/.test(html.replace(/<script[^>]*>[\s\S]*?<\/script>/g, ''))) {
   console.error('make-page: index.html refers to a file that is not put inside the page');
   process.exit(1);
 }

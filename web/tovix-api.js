@@ -4,8 +4,6 @@
 'use strict';
 (function () {
   const work = '/tovix';  // the folder of one call; emptied before and after it
-  const outFile = '/run-out.json';
-  const errFile = '/run-err.txt';
 
   // An outcome the tool gave (or, with code "usage", a call it could not run), thrown.
   class TovixError extends Error {
@@ -16,6 +14,9 @@
       this.outcome = outcome;
     }
   }
+
+  // A command line the tool would not run, with what it said on standard error.
+  const usageError = (err) => new TovixError({ code: 'usage', success: false, message: String(err).replace(/^tovix: /, ''), files: [], failures: [] });
 
   function start(module) {
     const FS = module.FS;
@@ -60,37 +61,11 @@
 
     // One run of the tool: its exit status, the JSON it printed and what it said on standard
     // error. A run that printed no JSON (a command line it would not run) is thrown.
+    const runTool = tovixRunner(module);
     function run(args) {
-      const all = ['tovix', ...args];
-      const pointers = all.map((text) => {
-        const size = module.lengthBytesUTF8(text) + 1;
-        const at = module._malloc(size);
-        module.stringToUTF8(text, at, size);
-        return at;
-      });
-      const argv = module._malloc(4 * pointers.length);
-      pointers.forEach((at, i) => { module.HEAPU32[(argv >> 2) + i] = at; });
-      const texts = [outFile, errFile].map((text) => {
-        const size = module.lengthBytesUTF8(text) + 1;
-        const at = module._malloc(size);
-        module.stringToUTF8(text, at, size);
-        return at;
-      });
-      let status;
-      try {
-        status = module._tovix_run(texts[0], texts[1], pointers.length, argv);
-      } finally {
-        [...pointers, argv, ...texts].forEach((at) => module._free(at));
-      }
-      const out = FS.readFile(outFile, { encoding: 'utf8' });
-      const err = FS.readFile(errFile, { encoding: 'utf8' }).trim();
-      FS.unlink(outFile);
-      FS.unlink(errFile);
-      const json = out.trim() !== '' ? JSON.parse(out) : null;
-      if (!json || !json.outcome) {
-        throw new TovixError({ code: 'usage', success: false, message: err.replace(/^tovix: /, ''), files: [], failures: [] });
-      }
-      return { status, json, err };
+      const result = runTool(args);
+      if (!result.json || !result.json.outcome) throw usageError(result.err);
+      return result;
     }
 
     // A call: the files put in, the run, the files it wrote read back, the folder emptied.
@@ -168,18 +143,20 @@
     // (a pair as one stereo WAV), other files raw, and volume.txt, the listing. With `partial`,
     // an extract that wrote some files but not all answers {files, failures, outcome}: the files
     // it wrote, and each one it could not, by its name in the folder.
-    function extract(image, options = {}) {
+    function extracted(result, options) {
       const inFolder = (path) => String(path).replace(/^extract\//, '');
+      const outcome = result.json.outcome;
+      const some = options.partial && outcome.code === 'extract_incomplete';
+      if (!some) failed(result);
+      const files = outcome.files.map((path) => ({ name: inFolder(path), bytes: result.readBack(path) }));
+      if (!options.partial) return files;
+      const failures = outcome.failures.map((f) => ({ ...f, file: inFolder(f.file) }));
+      return { files, failures, outcome };
+    }
+
+    function extract(image, options = {}) {
       return call([], (taken) => ['--json', ...imageArgs(image, taken, options), '--extract', 'extract'],
-        (result, readBack) => {
-          const outcome = result.json.outcome;
-          const some = options.partial && outcome.code === 'extract_incomplete';
-          if (!some) failed(result);
-          const files = outcome.files.map((path) => ({ name: inFolder(path), bytes: readBack(path) }));
-          if (!options.partial) return files;
-          const failures = outcome.failures.map((f) => ({ ...f, file: inFolder(f.file) }));
-          return { files, failures, outcome };
-        });
+        (result, readBack) => extracted({ ...result, readBack }, options));
     }
 
     // A job that changes the image in place: {image, outcome} when it succeeded, the outcome
@@ -234,12 +211,14 @@
     }
 
     // The problems of the volume, one text each; throws when it cannot be loaded.
+    function checked(result) {
+      const outcome = result.json.outcome;
+      if (!outcome.success && outcome.code !== 'inconsistent') throw new TovixError(outcome);
+      return { consistent: outcome.success, problems: result.json.problems || [], outcome };
+    }
+
     function check(image, options = {}) {
-      return call([], (taken) => ['--json', '--check', ...imageArgs(image, taken, options)], (result) => {
-        const outcome = result.json.outcome;
-        if (!outcome.success && outcome.code !== 'inconsistent') throw new TovixError(outcome);
-        return { consistent: outcome.success, problems: result.json.problems || [], outcome };
-      });
+      return call([], (taken) => ['--json', '--check', ...imageArgs(image, taken, options)], checked);
     }
 
     function convert(image, to) {
@@ -254,7 +233,119 @@
       });
     }
 
-    window.tovix = { list, examine, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
+    // ---- an image too large to copy: its jobs in the worker ----
+
+    // The worker's script: the module's, the runner's and its own, as the page holds them.
+    let workerUrl = null;
+    function workerSource() {
+      if (!workerUrl) {
+        const text = ['tovix-web.js', 'tovix-run.js', 'tovix-worker.js'].map((name) => {
+          const script = document.querySelector(`script[data-src="${name}"]`);
+          if (!script) throw new Error(`the page holds no ${name}`);
+          return script.textContent;
+        });
+        workerUrl = URL.createObjectURL(new Blob([text.join('\n;\n')], { type: 'text/javascript' }));
+      }
+      return workerUrl;
+    }
+
+    // An image read from its File as the jobs need it, in a worker of its own. The calls are
+    // those of a copied image, with the image left out, and answer promises. `cancel` ends the
+    // job under way (it rejects with code "cancelled"); the next call starts a new worker.
+    function openLarge(file) {
+      const path = `/image/${file.name}`;
+      let worker = null;
+      let next = 0;
+      const pending = new Map();
+      const state = { heap: 0 };
+
+      function ended(error) {
+        for (const { reject } of pending.values()) reject(error);
+        pending.clear();
+        if (worker) worker.terminate();
+        worker = null;
+      }
+
+      function start() {
+        worker = new Worker(workerSource());
+        worker.onmessage = ({ data }) => {
+          const job = pending.get(data.id);
+          if (!job) return;
+          if (data.progress !== undefined) {
+            if (job.onProgress) job.onProgress(data.progress);
+            return;
+          }
+          pending.delete(data.id);
+          if (data.failed !== undefined) {
+            job.reject(new Error(data.failed));
+            return;
+          }
+          state.heap = data.heap;
+          if (!data.result.json || !data.result.json.outcome) {
+            job.reject(usageError(data.result.err));
+            return;
+          }
+          const files = new Map(data.files.map((f) => [f.name, f.bytes]));
+          job.resolve({ json: data.result.json, readBack: (name) => files.get(name) });
+        };
+        worker.onerror = (event) => {
+          event.preventDefault();
+          ended(new Error(event.message || 'the worker stopped'));
+        };
+      }
+
+      function request(args, { read, count, onProgress } = {}) {
+        if (!worker) start();
+        const id = ++next;
+        return new Promise((resolve, reject) => {
+          pending.set(id, { resolve, reject, onProgress });
+          worker.postMessage({ id, file, args, read, count });
+        });
+      }
+
+      const at = (options = {}) => ['-i', path, ...(options.volume ? ['--volume', String(options.volume)] : [])];
+      async function listed(options) {
+        const result = await request(['--json', ...at(options)]);
+        failed(result);
+        return result.json;
+      }
+      return {
+        name: file.name,
+        size: file.size,
+        // The bytes of the module's memory in the worker, after its last job.
+        heapBytes: () => state.heap,
+        examine: async () => {
+          const json = await listed({});
+          return json.disk ? { disk: json.disk } : { volume: json.volume };
+        },
+        list: async (options = {}) => (await listed(options)).volume,
+        exportWav: async (name, options = {}) => {
+          const result = await request(['--json', ...(options.stereo ? ['--stereo'] : []), ...at(options), String(name), 'export.wav'],
+            { read: ['export.wav'] });
+          failed(result);
+          return result.readBack('export.wav');
+        },
+        exportRaw: async (name, options = {}) => {
+          const result = await request(['--json', ...at(options), `/R${options.type || 'S'}`, String(name), 'export.raw'],
+            { read: ['export.raw'] });
+          failed(result);
+          return result.readBack('export.raw');
+        },
+        // As extract above; `onProgress` hears the count of files written so far.
+        extract: async (options = {}) => {
+          const result = await request(['--json', ...at(options), '--extract', 'extract'],
+            { read: 'outcome', count: true, onProgress: options.onProgress });
+          return extracted(result, options);
+        },
+        check: async (options = {}) => checked(await request(['--json', '--check', ...at(options)])),
+        cancel: () => {
+          if (pending.size > 0) ended(new TovixError({ code: 'cancelled', success: false, message: 'the job was stopped', files: [], failures: [] }));
+        },
+        close: () => ended(new TovixError({ code: 'cancelled', success: false, message: 'the image was closed', files: [], failures: [] })),
+      };
+    }
+
+    window.tovix = { list, openLarge, examine, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
     window.dispatchEvent(new Event('tovixready'));
   }
 

@@ -108,7 +108,7 @@ const axeSource = fs.readFileSync(require.resolve('axe-core/axe.min.js'), 'utf8'
 
 // ---- the page ----
 
-const chromiumArgs = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+const chromiumArgs = ['--headless', '--enable-blink-features=ForceEagerMeasureMemory', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
   '--disable-component-update', '--disable-sync'];
 if (process.getuid && process.getuid() === 0) chromiumArgs.push('--no-sandbox');  // root gets no sandbox
 const browsers = [
@@ -124,7 +124,9 @@ function serve() {
   return new Promise((resolve) => {
     const server = http.createServer((request, response) => {
       if (request.url === '/tovix.html') {
-        response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+        // Isolated across origins, so that the page may measure its own memory.
+        response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8', 'Cross-Origin-Opener-Policy': 'same-origin',
+          'Cross-Origin-Embedder-Policy': 'require-corp' });
         response.end(fs.readFileSync(pagePath));
       } else {
         response.writeHead(404);
@@ -363,6 +365,66 @@ async function seenNear(s, selector, what) {
   }, selector);
   expect(place.top >= -1 && place.bottom <= place.height + 1, `${what}: the message is out of view (${place.top}-${place.bottom} of ${place.height})`);
   expect(place.gap < 120, `${what}: the message is ${Math.round(place.gap)} px away from the action`);
+}
+
+// A CD image of 650 MB, made once by the bench's disk maker beside the native tool and never
+// kept: nine partitions of CD3000 volumes of some 138 samples each.
+let largeCd = null;
+function bigCd() {
+  if (!largeCd) {
+    largeCd = path.join(work, 'large-cd.img');
+    execFileSync(path.join(path.dirname(nativeTool), 'tovix-bench-disk'), ['cd', largeCd], { stdio: 'ignore' });
+  }
+  return largeCd;
+}
+const largeVolume = 'B/BENCH B2';
+
+// The memory of the page with a large image open, as the browser gives it, in bytes. Both
+// browsers: `worker`, the memory of the module in a worker after a listing and an export of the
+// image, read through the calls themselves. Chromium, after a collection of the garbage of the
+// page and its workers: `process`, the private memory of the largest of the renderer processes
+// the DevTools protocol names (the page and its worker live in one; the figure leaves out the
+// browser's shared libraries, some 110 MB of a blank page's resident size), and `page`, the
+// page's own measure (performance.measureUserAgentSpecificMemory), which it gives only when
+// isolated across origins: from http, not from file://. Firefox gives a page neither (no
+// DevTools protocol, and no such measure).
+async function pageMemory(s, file) {
+  await s.page.evaluate(() => {
+    const input = document.createElement('input');
+    input.type = 'file';
+    input.id = 'memory-probe';
+    input.hidden = true;
+    document.body.append(input);
+  });
+  await (await s.page.$('#memory-probe')).uploadFile(file);
+  const figures = {};
+  figures.worker = await s.page.evaluate(async (volume) => {
+    const probe = document.getElementById('memory-probe');
+    const large = window.tovix.openLarge(probe.files[0]);
+    const listed = await large.list({ volume });
+    await large.exportWav(listed.files[0].name, { volume });
+    const heap = large.heapBytes();
+    large.close();
+    probe.remove();
+    return heap;
+  }, largeVolume);
+  if (!/chrom/i.test(await s.page.browser().version())) return figures;
+  const pageSession = await s.page.createCDPSession();
+  await pageSession.send('HeapProfiler.collectGarbage');
+  await pageSession.detach();
+  for (const worker of s.page.workers()) await worker.client.send('HeapProfiler.collectGarbage');
+  const session = await s.page.browser().target().createCDPSession();
+  const { processInfo } = await session.send('SystemInfo.getProcessInfo');
+  await session.detach();
+  figures.process = Math.max(...processInfo.filter((p) => p.type === 'renderer').map((p) => {
+    const rollup = fs.readFileSync(`/proc/${p.id}/smaps_rollup`, 'utf8');
+    const kb = (field) => Number(new RegExp(`^${field}:\\s+(\\d+) kB`, 'm').exec(rollup)[1]);
+    return (kb('Private_Clean') + kb('Private_Dirty')) * 1024;
+  }));
+  const measured = await s.page.evaluate(async () => (window.crossOriginIsolated && performance.measureUserAgentSpecificMemory
+    ? (await performance.measureUserAgentSpecificMemory()).bytes : null));
+  if (measured !== null) figures.page = measured;
+  return figures;
 }
 
 const tests = [
@@ -799,6 +861,56 @@ const tests = [
     expect(s900.code === 'samples_added', s900.text);
     sameBytes(await s.image(), nativeAfter('hd/s900_hd.img', ['--volume', 'A/S9 VOL ONE', '--add', 'tone.flac'],
       { 'tone.flac': path.join(data, 'sine440.flac') }).bytes, 'the S900 disk after the add');
+  }],
+
+  ['a CD of 650 MB is read from its file as the jobs need it, and the page stays under 200 MB', async (s) => {
+    await s.open();
+    const cd = bigCd();
+    const opened = await s.chooseImage(cd);
+    expect(!opened.bad && opened.text.includes('read from your file'), opened.text);
+    const inVolume = (args) => native(['--json', '-i', cd, '--volume', largeVolume, ...args]);
+    await s.click(`#disk-tree button[data-volume="${largeVolume}"]`);
+    sameJson(await s.listed(), inVolume([]).json.volume.files.map((f) => f.name.trimEnd()), 'the listing of the volume');
+    expect(await s.page.$eval('#sound-input', (e) => e.disabled) && !(await s.page.$('#listing button[aria-label^="Delete"]')),
+      'a change offered on an image that is only read');
+    const wav = await s.download(button('WAV of B2 S0007'));
+    sameBytes(wav.bytes, inVolume(['B2 S0007', 'o.wav']).read('o.wav'), 'the WAV of B2 S0007');
+    const played = await s.click(button('Play B2 S0001'));
+    expect(!played.bad, played.text);
+    const zip = readZip((await s.download('#zip-button')).bytes);
+    const run = inVolume(['--extract', 'out']);
+    sameJson(zip.map((e) => e.name), run.json.outcome.files.map((f) => f.replace(/^out\//, 'large-cd-B-BENCH B2/')), 'the zip');
+    zip.forEach((e, i) => sameBytes(e.bytes, run.read(run.json.outcome.files[i]), e.name));
+    fs.rmSync(run.dir, { recursive: true });
+    const memory = await pageMemory(s, cd);
+    const over = Object.entries(memory).filter(([, bytes]) => !(bytes < 200 * 1048576));
+    expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
+  }],
+
+  ['a job over many files shows its progress and stops on Cancel, the image as it was', async (s) => {
+    await s.open();
+    await s.chooseImage(bigCd());
+    await s.click(`#disk-tree button[data-volume="${largeVolume}"]`);
+    const under = async () => {
+      await s.page.click('#zip-button');
+      await s.page.waitForFunction(() => {
+        const bar = document.querySelector('#outcome progress');
+        return bar && bar.value > 0;
+      });
+    };
+    await under();
+    const shown = await s.page.$eval('#outcome', (e) => ({ text: e.innerText, max: e.querySelector('progress').max }));
+    expect(/\d+ files? written so far/.test(shown.text) && shown.max === 139, JSON.stringify(shown));
+    await s.accessible('a job under way');
+    expect((await s.nextOutcome()).code === 'files_extracted', 'the job not stopped');
+    const before = await s.downloads();
+    await under();
+    const stopped = await s.click('#cancel-button');
+    expect(stopped.code === 'cancelled' && stopped.text.includes('nothing was downloaded'), stopped.text);
+    expect(await s.downloads() === before, 'a stopped job downloaded something');
+    // The image stays open and its jobs go on, in a worker started again.
+    const wav = await s.download(button('WAV of B2 S0002'));
+    sameBytes(wav.bytes, native(['-i', bigCd(), '--volume', largeVolume, 'B2 S0002', 'o.wav']).read('o.wav'), 'the WAV after the stop');
   }],
 
   ['a program lists its keygroups, their keys and the samples they play', async (s) => {

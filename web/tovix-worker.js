@@ -1,0 +1,75 @@
+// The module's worker, for an image too large to copy into memory: the image's File is mounted
+// (WORKERFS) and read in pieces as a run reads it, never whole. Each request is one run of the
+// tool; the files it names are read back and sent, and a count of the files a run has written
+// is sent as it goes. The page stops a run by ending the worker.
+'use strict';
+(function () {
+  const work = '/tovix';
+  const images = '/image';
+  const started = createTovixModule().then((module) => {
+    const FS = module.FS;
+    FS.mkdir(images);
+    FS.mkdir(work);
+    FS.chdir(work);
+    return { module, FS, run: tovixRunner(module), mounted: false };
+  });
+
+  function clear(FS, folder) {
+    for (const name of FS.readdir(folder)) {
+      if (name === '.' || name === '..') continue;
+      const path = `${folder}/${name}`;
+      if (FS.isDir(FS.stat(path).mode)) {
+        clear(FS, path);
+        FS.rmdir(path);
+      } else {
+        FS.unlink(path);
+      }
+    }
+  }
+
+  // The files a run writes in the folder of a call (an extract writes them in a folder of its
+  // own there, renamed when whole), counted as each is opened, told to the page.
+  function counting(FS, id, run) {
+    const open = FS.open;
+    const seen = new Set();
+    const under = `${work}/`;
+    FS.open = function (path, flags, ...rest) {
+      const stream = open.call(this, path, flags, ...rest);
+      const name = stream && stream.path;
+      if (name && name.startsWith(under) && (stream.flags & 3) !== 0 && !seen.has(name)) {
+        seen.add(name);
+        self.postMessage({ id, progress: seen.size });
+      }
+      return stream;
+    };
+    try {
+      return run();
+    } finally {
+      FS.open = open;
+    }
+  }
+
+  self.onmessage = async ({ data }) => {
+    const { id, file, args, read, count } = data;
+    try {
+      const tool = await started;
+      const { FS } = tool;
+      if (!tool.mounted) {
+        FS.mount(FS.filesystems.WORKERFS, { files: [file] }, images);
+        tool.mounted = true;
+      }
+      clear(FS, work);
+      const result = count ? counting(FS, id, () => tool.run(args)) : tool.run(args);
+      const outcome = result.json && result.json.outcome;
+      const names = read === 'outcome' ? (outcome && outcome.files) || [] : read || [];
+      const files = [];
+      for (const name of names) {
+        if (FS.analyzePath(name).exists) files.push({ name, bytes: FS.readFile(name) });
+      }
+      clear(FS, work);
+      self.postMessage({ id, result, files, heap: tool.module.HEAPU8.length }, files.map((f) => f.bytes.buffer));
+    } catch (error) {
+      self.postMessage({ id, failed: String(error && error.message ? error.message : error) });
+    }
+  };
+})();
