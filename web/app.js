@@ -75,6 +75,8 @@
     inconsistent: () => ['The check found problems, listed below the contents.',
       'Take out what you need; a damaged volume is best copied file by file to a new image.'],
     extract_incomplete: () => ['Not every file could be taken out.', ''],
+    program_refused: (o) => [`No program can be made here of ${fileOfReason(o.reason) || 'these files'}, so nothing was added.`,
+      'A program needs the root note of each sound file: in the file itself, or in its name, as in "piano C3.wav".'],
     cancelled: () => ['Stopped: nothing was downloaded.', 'The image is as it was; start the job again when you like.'],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
@@ -900,6 +902,20 @@
     const instruments = files.filter((f) => instrument.test(f.name));
     const beside = instruments.length > 0 ? files.filter((f) => !instrument.test(f.name)) : [];
     if (instruments.length > 0) files = instruments;
+    // A program of the sound files, when asked for: an instrument brings its own.
+    const program = instruments.length === 0 && $('make-program').checked ? $('program-name').value.trim() : '';
+    // The program's name is the user's own: one of that name on the disk goes only if they say so.
+    const madeName = trimmed(program.toUpperCase());
+    if (program && current.volume.files.some((f) => f.type === 'P' && trimmed(f.name) === madeName)) {
+      const { choice } = await ask(`A program ${madeName} is on the disk already. Replace it with the program of these files?`, [
+        { value: 'cancel', label: 'Add nothing', focus: true },
+        { value: 'replace', label: 'Replace', danger: true },
+      ], { detail: 'Or choose another program name and drop the files again.' });
+      if (choice !== 'replace') {
+        show({ code: 'kept' }, { near, text: 'Nothing was added.' });
+        return;
+      }
+    }
     const total = files.reduce((sum, f) => sum + f.bytes.length, 0);
     await working(`Adding ${plural(files.length, 'file')} (${kb(total)})…`, near);
     const left = [];
@@ -907,7 +923,7 @@
     let result;
     for (;;) {
       try {
-        result = tool.add(current, files, at({ beside }));
+        result = tool.add(current, files, at({ beside, program }));
       } catch (error) {
         showError(error, { near });
         return;
@@ -986,7 +1002,7 @@
       if (renamed.size > 0) {
         files = files.map((f) => (renamed.has(f) ? { name: renamed.get(f), bytes: f.bytes } : f));
         try {
-          result = tool.add(current, files, at({ beside }));
+          result = tool.add(current, files, at({ beside, program }));
         } catch (error) {
           showError(error, { near });
           return;
@@ -999,7 +1015,8 @@
     }
     await changed(result.image);
     const lines = [...result.outcome.files.map((name) => `${trimmed(name)} written`), ...left];
-    show(result.outcome, { near, lines, text: `${plural(files.length, 'file')} added.`, hint: 'Download the image to keep the change.' });
+    const made = program ? `, and the program ${trimmed(result.outcome.files[result.outcome.files.length - 1])} of them` : '';
+    show(result.outcome, { near, lines, text: `${plural(files.length, 'file')} added${made}.`, hint: 'Download the image to keep the change.' });
   }
 
   // ---- listening ----

@@ -188,13 +188,15 @@
 
     // The image comes back changed only when every file went on; otherwise as it was given.
     // `beside` are files put in the folder but not named on the command line: the samples an
-    // SFZ file or a Decent Sampler preset among `files` names.
+    // SFZ file or a Decent Sampler preset among `files` names. `program` names a program made of
+    // the sound files added, by their root notes.
     function add(image, files, options = {}) {
       let imageName;
       return call([...files, ...(options.beside || [])], (taken) => {
         imageName = putImage(image, taken);
         const volume = options.volume ? ['--volume', String(options.volume)] : [];
-        return ['--json', '-i', imageName, ...volume, '--add', ...files.map((f) => baseName(f.name))];
+        const program = options.program ? ['--program', String(options.program)] : [];
+        return ['--json', '-i', imageName, ...volume, '--add', ...files.map((f) => baseName(f.name)), ...program];
       }, (result, readBack) => {
         const outcome = result.json.outcome;
         const given = image && image.bytes !== undefined ? image.bytes : image;

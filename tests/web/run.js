@@ -499,6 +499,28 @@ const tests = [
     }
   }],
 
+  ['sound files dropped as a program give the image the native --add --program gives', async (s) => {
+    await s.open();
+    const tones = [{ name: 'tone C3.wav', bytes: read(path.join(data, 'sine440.wav')) }, { name: 'tone G3.wav', bytes: read(path.join(data, 'noise.wav')) }];
+    const given = Object.fromEntries(tones.map((f) => [f.name, f.bytes]));
+    await s.chooseImage(gz('s3000_hd_3samples.img'));
+    await s.page.click('#make-program');
+    await s.page.evaluate(() => { document.getElementById('program-name').value = 'TONES'; });
+    // A file that tells no root note makes no program, and nothing is written.
+    const refused = await s.dropSounds([{ name: 'sine440.wav', bytes: read(path.join(data, 'sine440.wav')) }]);
+    expect(refused.bad && refused.code === 'program_refused' && refused.text.includes('root note'), refused.text);
+    sameBytes(await s.image(), read(unpacked('s3000_hd_3samples.img')), 'the image after a refused program');
+    const made = await s.dropSounds(tones);
+    const run = nativeAfter('s3000_hd_3samples.img', ['--add', ...tones.map((f) => f.name), '--program', 'TONES'], given);
+    expect(made.code === run.outcome.code && made.text.includes('the program TONES'), made.text);
+    sameBytes(await s.image(), run.bytes, 'the image with the program');
+    expect((await s.listed()).includes('TONES'), 'the program listed');
+    // Its name taken: replaced only when the user says so.
+    const kept = await s.dropSounds(tones, [{ choice: 'cancel' }]);
+    expect(kept.code === 'kept' && s.asked[0].includes('TONES'), kept.text);
+    sameBytes(await s.image(), run.bytes, 'the image after "Add nothing"');
+  }],
+
   ['a name taken asks to replace or keep both, one answer for the whole drop', async (s) => {
     await s.open();
     const copy = (name, from) => ({ name, bytes: read(from) });
