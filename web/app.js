@@ -77,7 +77,7 @@
     extract_incomplete: () => ['Not every file could be taken out.', ''],
     program_refused: (o) => [`No program can be made here of ${fileOfReason(o.reason) || 'these files'}, so nothing was added.`,
       'A program needs the root note of each sound file: in the file itself, or in its name, as in "piano C3.wav".'],
-    cancelled: () => ['Stopped: nothing was downloaded.', 'The image is as it was; start the job again when you like.'],
+    cancelled: () => ['Stopped before the end: the image is as it was.', 'Nothing was added or downloaded; start the job again when you like.'],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
       'A CD is only read; an S900 volume of a hard disk takes new files, but no other change.'],
@@ -691,23 +691,22 @@
     }
   }
 
-  // A job in the worker of a large image under way: the files written so far, and a button
-  // that stops it (the worker ends; the image is only read, so it stays as it was).
-  function progressOf(total) {
+  // A job in a worker under way: the files it has written (or read) so far, and a button that
+  // stops it by `cancel`, which ends the worker; the image the page holds stays as it was.
+  function progressOf(total, cancel, done = 'written') {
     const bar = element('progress');
     bar.max = Math.max(total, 1);
     bar.value = 0;
-    bar.setAttribute('aria-label', 'Files written');
+    bar.setAttribute('aria-label', `Files ${done}`);
     const count = element('p', '', 'count');
     const stop = element('button', 'Cancel');
     stop.type = 'button';
     stop.id = 'cancel-button';
-    const large = current.large;
-    stop.addEventListener('click', () => large.cancel());
+    stop.addEventListener('click', cancel);
     outcomeBox.append(bar, count, stop);
     return (written) => {
       bar.value = Math.min(written, bar.max);
-      count.textContent = `${plural(written, 'file')} written so far.`;
+      count.textContent = `${plural(written, 'file')} ${done} so far.`;
     };
   }
 
@@ -716,7 +715,8 @@
   async function extractAll(near) {
     await working('Taking every file out…', near);
     const options = at({ partial: true });
-    if (current.large) options.onProgress = progressOf(current.volume.files.length + 1);
+    const large = current.large;
+    if (large) options.onProgress = progressOf(current.volume.files.length + 1, () => large.cancel());
     const image = current;
     try {
       const { files, failures } = await reading(current, 'extract', options);
@@ -890,6 +890,16 @@
     }
   }
 
+  // An add of many files, or of large ones, runs in a worker, with its progress and a Cancel;
+  // another at once.
+  const manyFiles = 4;
+  const manyBytes = 8 * 1024 * 1024;
+  async function addOf(files, options) {
+    const bytes = [...files, ...(options.beside || [])].reduce((sum, f) => sum + f.bytes.length, 0);
+    if (files.length < manyFiles && bytes < manyBytes) return tool.add(current, files, options);
+    return tool.addInWorker(current, files, { ...options, onProgress: progressOf(files.length, () => tool.cancelAdd(), 'read') });
+  }
+
   async function addSounds(fileList, near) {
     if (!current) {
       show({ success: false, code: 'page' }, { near, text: 'Open or make an image first, then add sound files to it.' });
@@ -923,7 +933,7 @@
     let result;
     for (;;) {
       try {
-        result = tool.add(current, files, at({ beside, program }));
+        result = await addOf(files, at({ beside, program }));
       } catch (error) {
         showError(error, { near });
         return;
@@ -1002,7 +1012,7 @@
       if (renamed.size > 0) {
         files = files.map((f) => (renamed.has(f) ? { name: renamed.get(f), bytes: f.bytes } : f));
         try {
-          result = tool.add(current, files, at({ beside, program }));
+          result = await addOf(files, at({ beside, program }));
         } catch (error) {
           showError(error, { near });
           return;

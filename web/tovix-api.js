@@ -254,13 +254,14 @@
     // An image read from its File as the jobs need it, in a worker of its own. The calls are
     // those of a copied image, with the image left out, and answer promises. `cancel` ends the
     // job under way (it rejects with code "cancelled"); the next call starts a new worker.
-    function openLarge(file) {
-      const path = `/image/${file.name}`;
+    // A worker of the module and the runs asked of it: `request` sends one (with `file`, the File
+    // it mounts, or null) and answers a promise; `ended` rejects every run under way with `error`
+    // and ends the worker, and the next request starts another.
+    function workerClient(file) {
       let worker = null;
       let next = 0;
       const pending = new Map();
       const state = { heap: 0 };
-
       function ended(error) {
         for (const { reject } of pending.values()) reject(error);
         pending.clear();
@@ -296,15 +297,23 @@
         };
       }
 
-      function request(args, { read, count, onProgress } = {}) {
+      function request(args, { read, count, onProgress, put } = {}) {
         if (!worker) start();
         const id = ++next;
         return new Promise((resolve, reject) => {
           pending.set(id, { resolve, reject, onProgress });
-          worker.postMessage({ id, file, args, read, count });
+          worker.postMessage({ id, file, args, read, count, put });
         });
       }
 
+      return { request, ended, busy: () => pending.size > 0, heap: () => state.heap };
+    }
+
+    const cancelled = (why) => new TovixError({ code: 'cancelled', success: false, message: why, files: [], failures: [] });
+
+    function openLarge(file) {
+      const path = `/image/${file.name}`;
+      const { request, ended, busy, heap } = workerClient(file);
       const at = (options = {}) => ['-i', path, ...(options.volume ? ['--volume', String(options.volume)] : [])];
       async function listed(options) {
         const result = await request(['--json', ...at(options)]);
@@ -315,7 +324,7 @@
         name: file.name,
         size: file.size,
         // The bytes of the module's memory in the worker, after its last job.
-        heapBytes: () => state.heap,
+        heapBytes: heap,
         examine: async () => {
           const json = await listed({});
           return json.disk ? { disk: json.disk } : { volume: json.volume };
@@ -341,13 +350,37 @@
         },
         check: async (options = {}) => checked(await request(['--json', '--check', ...at(options)])),
         cancel: () => {
-          if (pending.size > 0) ended(new TovixError({ code: 'cancelled', success: false, message: 'the job was stopped', files: [], failures: [] }));
+          if (busy()) ended(cancelled('the job was stopped'));
         },
-        close: () => ended(new TovixError({ code: 'cancelled', success: false, message: 'the image was closed', files: [], failures: [] })),
+        close: () => ended(cancelled('the image was closed')),
       };
     }
 
-    window.tovix = { list, openLarge, examine, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
+    // add, run in a worker so that the page goes on meanwhile: a promise of what add answers.
+    // `options.onProgress` hears the count of the sound files read so far; cancelAdd() stops the
+    // add under way (it rejects with code "cancelled"), and the image given is as it was.
+    let adder = null;
+    async function addInWorker(image, files, options = {}) {
+      adder = adder || workerClient(null);
+      const given = image && image.bytes !== undefined ? image : { name: 'disk.img', bytes: image };
+      const put = [...files, ...(options.beside || [])].map((f) => ({ name: baseName(f.name), bytes: bytesOf(f.bytes) }));
+      const taken = new Set(put.map((f) => f.name));
+      let imageName = baseName(given.name);
+      if (taken.has(imageName)) imageName = `disk-${imageName}`;
+      put.push({ name: imageName, bytes: bytesOf(given.bytes) });
+      const names = files.map((f) => baseName(f.name));
+      const volume = options.volume ? ['--volume', String(options.volume)] : [];
+      const program = options.program ? ['--program', String(options.program)] : [];
+      const result = await adder.request(['--json', '-i', imageName, ...volume, '--add', ...names, ...program],
+        { put, read: [imageName], count: { read: names }, onProgress: options.onProgress });
+      const outcome = result.json.outcome;
+      return { image: outcome.success ? result.readBack(imageName) : bytesOf(given.bytes), outcome };
+    }
+    function cancelAdd() {
+      if (adder && adder.busy()) adder.ended(cancelled('the add was stopped'));
+    }
+
+    window.tovix = { list, openLarge, addInWorker, cancelAdd, examine, exportWav, exportRaw, extract, add, remove, rename, relabel, format, check, convert, TovixError };
     window.dispatchEvent(new Event('tovixready'));
   }
 

@@ -1,7 +1,8 @@
-// The module's worker, for an image too large to copy into memory: the image's File is mounted
-// (WORKERFS) and read in pieces as a run reads it, never whole. Each request is one run of the
-// tool; the files it names are read back and sent, and a count of the files a run has written
-// is sent as it goes. The page stops a run by ending the worker.
+// The module's worker: for an image too large to copy into memory, the image's File is mounted
+// (WORKERFS) and read in pieces as a run reads it, never whole; for an add of many files, the
+// image and the files are put in its memory. Each request is one run of the tool; the files it
+// names are read back and sent, and a count of the files it has opened is sent as it goes. The
+// page stops a run by ending the worker.
 'use strict';
 (function () {
   const work = '/tovix';
@@ -27,16 +28,18 @@
     }
   }
 
-  // The files a run writes in the folder of a call (an extract writes them in a folder of its
-  // own there, renamed when whole), counted as each is opened, told to the page.
-  function counting(FS, id, run) {
+  // The files a run opens, counted as each is opened first, told to the page: with `count`
+  // true, those it writes in the folder of a call (an extract writes them in a folder of its own
+  // there, renamed when whole); with {read: names}, those of `names` it reads.
+  function counting(FS, id, count, run) {
     const open = FS.open;
     const seen = new Set();
-    const under = `${work}/`;
+    const wanted = count.read ? new Set(count.read.map((name) => `${work}/${name}`)) : null;
+    const counts = (path, writes) => (wanted ? wanted.has(path) && !writes : path.startsWith(`${work}/`) && writes);
     FS.open = function (path, flags, ...rest) {
       const stream = open.call(this, path, flags, ...rest);
       const name = stream && stream.path;
-      if (name && name.startsWith(under) && (stream.flags & 3) !== 0 && !seen.has(name)) {
+      if (name && !seen.has(name) && counts(name, (stream.flags & 3) !== 0)) {
         seen.add(name);
         self.postMessage({ id, progress: seen.size });
       }
@@ -50,16 +53,17 @@
   }
 
   self.onmessage = async ({ data }) => {
-    const { id, file, args, read, count } = data;
+    const { id, file, args, read, count, put } = data;
     try {
       const tool = await started;
       const { FS } = tool;
-      if (!tool.mounted) {
+      if (file && !tool.mounted) {
         FS.mount(FS.filesystems.WORKERFS, { files: [file] }, images);
         tool.mounted = true;
       }
       clear(FS, work);
-      const result = count ? counting(FS, id, () => tool.run(args)) : tool.run(args);
+      for (const given of put || []) FS.writeFile(`${work}/${given.name}`, given.bytes);
+      const result = count ? counting(FS, id, count, () => tool.run(args)) : tool.run(args);
       const outcome = result.json && result.json.outcome;
       const names = read === 'outcome' ? (outcome && outcome.files) || [] : read || [];
       const files = [];

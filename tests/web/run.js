@@ -166,6 +166,22 @@ const holdModule = () => {
   });
 };
 
+// The answers of the page's workers held back while window.__holdAnswers is set (the news of
+// their progress still comes): a job as a slow computer shows it, under way until stopped.
+const holdWorkerAnswers = () => {
+  const Real = window.Worker;
+  window.Worker = class extends Real {
+    set onmessage(handler) {
+      super.onmessage = (event) => {
+        if (window.__holdAnswers && event.data && event.data.progress === undefined) return;
+        handler(event);
+      };
+    }
+
+    get onmessage() { return super.onmessage; }
+  };
+};
+
 class Session {
   constructor(page, url) {
     this.page = page;
@@ -229,6 +245,12 @@ class Session {
 
   // Files dropped on the zone `id`, as a drag from the desktop drops them.
   async drop(id, files, answers) {
+    await this.dropOnly(id, files);
+    return this.nextOutcome(answers);
+  }
+
+  // The drop alone, not waiting for what the page makes of it.
+  async dropOnly(id, files) {
     const encoded = files.map((f) => ({ name: f.name, data: Buffer.from(f.bytes).toString('base64') }));
     await this.page.evaluate((zoneId, list) => {
       const transfer = new DataTransfer();
@@ -236,7 +258,6 @@ class Session {
       const zone = document.getElementById(zoneId);
       zone.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
     }, id, encoded);
-    return this.nextOutcome(answers);
   }
 
   dropSounds(files, answers) { return this.drop('sound-drop', files, answers); }
@@ -519,6 +540,33 @@ const tests = [
     const kept = await s.dropSounds(tones, [{ choice: 'cancel' }]);
     expect(kept.code === 'kept' && s.asked[0].includes('TONES'), kept.text);
     sameBytes(await s.image(), run.bytes, 'the image after "Add nothing"');
+  }],
+
+  ['an add of many files shows its progress and stops on Cancel, the image as it was', async (s) => {
+    await s.page.evaluateOnNewDocument(holdWorkerAnswers);
+    await s.open();
+    const name = 's1000_hd_3samples.img';
+    await s.chooseImage(gz(name));
+    const tones = [0, 1, 2, 3, 4].map((i) => ({ name: `tone${i}.wav`, bytes: silentWav(1, 1000 + 100 * i) }));
+    await s.page.evaluate(() => { window.__holdAnswers = true; });
+    await s.dropOnly('sound-drop', tones);
+    await s.page.waitForFunction(() => {
+      const bar = document.querySelector('#outcome progress');
+      return bar && bar.value === 5;
+    });
+    const shown = await s.page.$eval('#outcome', (e) => ({ text: e.innerText, max: e.querySelector('progress').max }));
+    expect(shown.text.includes('5 files read so far') && shown.max === 5, JSON.stringify(shown));
+    await s.accessible('an add under way');
+    const stopped = await s.click('#cancel-button');
+    expect(stopped.code === 'cancelled' && stopped.text.includes('as it was'), stopped.text);
+    expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('as it was opened'), 'the image marked changed');
+    sameBytes(await s.image(), read(unpacked(name)), 'the image after the stop');
+    // Let go, the same drop adds them as the native --add does, in a worker started again.
+    await s.page.evaluate(() => { window.__holdAnswers = false; });
+    const added = await s.dropSounds(tones);
+    const run = nativeAfter(name, ['--add', ...tones.map((f) => f.name)], Object.fromEntries(tones.map((f) => [f.name, f.bytes])));
+    expect(added.code === run.outcome.code, added.text);
+    sameBytes(await s.image(), run.bytes, 'the image after the add');
   }],
 
   ['a name taken asks to replace or keep both, one answer for the whole drop', async (s) => {
@@ -909,7 +957,7 @@ const tests = [
     expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
   }],
 
-  ['a job over many files shows its progress and stops on Cancel, the image as it was', async (s) => {
+  ['an extract of many files shows its progress and stops on Cancel, the image as it was', async (s) => {
     await s.open();
     await s.chooseImage(bigCd());
     await s.click(`#disk-tree button[data-volume="${largeVolume}"]`);
@@ -928,7 +976,7 @@ const tests = [
     const before = await s.downloads();
     await under();
     const stopped = await s.click('#cancel-button');
-    expect(stopped.code === 'cancelled' && stopped.text.includes('nothing was downloaded'), stopped.text);
+    expect(stopped.code === 'cancelled' && stopped.text.includes('Stopped'), stopped.text);
     expect(await s.downloads() === before, 'a stopped job downloaded something');
     // The image stays open and its jobs go on, in a worker started again.
     const wav = await s.download(button('WAV of B2 S0002'));
