@@ -1,8 +1,9 @@
-// Any disk image: loaded, listed in every form (screen, log, JSON), checked, committed unchanged, every file on it
-// copied out in every form, and a sample imported onto it. The input's first byte chooses the
-// disk: bit 0 a double-density image (819200 bytes) rather than a high-density one (1638400),
-// bit 1 drive B: rather than A:. The bytes after it are the image from its start, cut to the
-// size or filled up with zeros.
+// Any disk image: loaded, listed on the screen and in the log form or as JSON, checked,
+// committed unchanged, and then either every file on it copied out in every form or a sample
+// imported onto it. The input's first byte chooses the disk and the jobs: bit 0 a double-density
+// image (819200 bytes) rather than a high-density one (1638400), bit 1 drive B: rather than A:,
+// bit 2 the import rather than the copies, bit 3 the JSON listing rather than the log form. The
+// bytes after it are the image from its start, cut to the size or filled up with zeros.
 //
 // Besides not crashing, these must hold:
 // - the JSON listing holds no byte a JSON text may not hold outside a string, and no control
@@ -324,15 +325,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Volume& volume = list.volume();
   if (volume.density() != density) fail("the disk's density was taken for the other one");
 
-  QuietOutput log(true);
-  showListing(volume, drv, log);
-  if (holdsControlByte(listingJson(volume, drv))) fail("a control byte in the JSON listing");
+  // Each of the listing's forms, and each of the two jobs after it, costs about as much as all
+  // the rest: an input runs one of each.
+  if ((data[0] & 8) != 0) {
+    if (holdsControlByte(listingJson(volume, drv))) fail("a control byte in the JSON listing");
+  } else {
+    QuietOutput log(true);
+    showListing(volume, drv, log);
+  }
   const VolumeCheck check = checkVolume(volume);
   QuietOutput checkOutput;
   showCheck(volume, check, checkOutput);
 
   commitUnchanged(drive, volume, image);
-  exportEverySlot(volume, check);
-  importOnto(drive, drv, volume, check.consistent());
+  if ((data[0] & 4) != 0) {
+    importOnto(drive, drv, volume, check.consistent());
+  } else {
+    exportEverySlot(volume, check);
+  }
   return 0;
 }

@@ -45,13 +45,20 @@ std::uint8_t typeByteOf(char letter, VolumeKind kind) {
 }
 
 // An image input: the choice byte, then the image without the zeros at its end (the target
-// fills them in again).
+// fills them in again). Written for each choice of the jobs: the copies out of the volume with
+// the log form of the listing, and (FILE-import, FILE-json, FILE-import-json) an import onto it,
+// the JSON listing, or both.
 void writeImageSeed(const fs::path& file, const std::vector<std::uint8_t>& image, Density density, bool driveB) {
   std::size_t used = image.size();
   while (used > 0 && image[used - 1] == 0) --used;
   std::vector<std::uint8_t> seed{static_cast<std::uint8_t>((density == Density::Double ? 1 : 0) | (driveB ? 2 : 0))};
   seed.insert(seed.end(), image.begin(), image.begin() + static_cast<std::ptrdiff_t>(used));
-  writeBytes(file.string(), seed);
+  const std::uint8_t disk = seed[0];
+  for (const auto& [jobs, suffix] : {std::pair<std::uint8_t, const char*>{0, ""}, {4, "-import"}, {8, "-json"},
+                                     {12, "-import-json"}}) {
+    seed[0] = disk | jobs;
+    writeBytes(file.string() + suffix, seed);
+  }
 }
 
 std::string lowerName(VolumeKind kind) {
