@@ -1,5 +1,6 @@
 #include "fuzz_support.h"
 
+#include <sanitizer/common_interface_defs.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -300,8 +301,9 @@ std::string problemsOf(const Volume& volume, const VolumeCheck& check) {
 }
 
 void fail(const std::string& what) {
-  std::fprintf(stderr, "\n==== fault: %s\n", what.c_str());
-  std::fflush(stderr);
+  // Where the sanitizers report: standard error, or the copy of it that libFuzzer keeps when it
+  // closes the target's own (-close_fd_mask=2).
+  __sanitizer_report_error_summary(("\n==== fault: " + what).c_str());
   std::abort();
 }
 

@@ -230,8 +230,8 @@ class PiecedDisk final : public NumberedBlocks {
 // zero, a piece each, those closer than a few bytes joined.
 std::vector<std::uint8_t> piecedDiskInput(std::span<const std::uint8_t> disk, std::uint16_t blank);
 
-// A fault that the fuzzer must report: the message goes to standard error and the process
-// aborts.
+// A fault that the fuzzer must report: the message goes where the sanitizers report theirs
+// (standard error) and the process aborts.
 [[noreturn]] void fail(const std::string& what);
 
 }  // namespace tovix::fuzz

@@ -1,13 +1,14 @@
 // Any PC file, imported as a sample onto an empty S900, S1000 or S3000 volume of either
 // density, by the import job of the command line. The input's first byte chooses the volume:
 // bit 0 a double-density disk rather than a high-density one, the rest (modulo 3) the kind,
-// S900, S1000 or S3000; the bytes after it are the file. Whatever the file holds, the volume must
+// S900, S1000 or S3000; bit 7 also says whether the file is imported a second time over the
+// first (which costs as much again). The bytes after it are the file. Whatever the file holds, the volume must
 // load again afterwards and pass the volume check with no block wasted, each sample in one block
 // for each 1024 bytes begun; an import that fails leaves the disk as it was. When the import
 // succeeds, the sample must copy back out as WAV (the first copy the process makes by the export
 // job of the command line, the others by the export job into a file the harness holds open) with
 // the samples of the file (the S900 keeps their top 12 bits) and its rate, and importing the same
-// file again under the same name must replace the sample without losing room. A stereo file makes
+// file again under the same name (when bit 7 asks it) must replace the sample without losing room. A stereo file makes
 // a pair of samples, each of which copies back out as its channel. The disks are reused: after
 // each input only the sectors it wrote are put back.
 
@@ -163,7 +164,7 @@ Outcome importFile(Drive& drive, const Template& t, const std::string& input) {
 }
 
 // `sound` is the file as the import reads it, when it accepts it.
-void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
+void importOnto(Template& t, const std::string& input, const SoundFile* sound, bool twice) {
   ReusedDisk& drive = t.disk;
   drive.putBack();
   if (!succeeded(importFile(drive, t, input))) {
@@ -191,6 +192,7 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound) {
     compareExport(drive, first.volume(), t, *sound, names.front(), sound->samples);
     if (names.size() == 2) compareExport(drive, first.volume(), t, *sound, names.back(), sound->right);
   }
+  if (!twice) return;
 
   const Outcome again = importFile(drive, t, input);
   if (!succeeded(again)) fail(where(t) + ": the same file does not replace the sample:" + said(again));
@@ -217,7 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   writeBytes(input, data + 1, size - 1);
   SoundFile sound;
   const bool accepted = readSoundFile(input, sound).read();
-  importOnto(templates()[density * 3 + kind], input, accepted ? &sound : nullptr);
+  importOnto(templates()[density * 3 + kind], input, accepted ? &sound : nullptr, (data[0] & 0x80) != 0);
   std::remove(input.c_str());
   return 0;
 }

@@ -210,12 +210,12 @@ void importSeeds(const fs::path& dir) {
   if (!writeLooped(dir / "looped.wav")) std::fprintf(stderr, "tovix-fuzz-seeds: libsndfile does not write looped.wav, left out\n");
   writeBytes((dir / "header-chunk.wav").string(), withHeaderChunk(toneWav(22050, 256, 64)));
   // Each file once for every volume, behind the byte that picks it: bit 0 the density, the
-  // rest the kind.
+  // rest the kind; and once more each with bit 7, which imports it twice.
   std::vector<fs::path> files;
   for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
   for (const fs::path& file : files) {
     const std::vector<std::uint8_t> bytes = readBytes(file.string());
-    for (std::uint8_t volume = 0; volume < 6; ++volume) {
+    for (const std::uint8_t volume : {0, 1, 2, 3, 4, 5, 0x80, 0x81, 0x82, 0x83, 0x84, 0x85}) {
       std::vector<std::uint8_t> input{volume};
       input.insert(input.end(), bytes.begin(), bytes.end());
       writeBytes(file.string() + "-" + std::to_string(volume), input);
