@@ -421,6 +421,7 @@ TEST_F(SoundFileTest, PlainWavFilesGiveWhatTheLibraryReads) {
       {"one frame", 1, 22050, 1, ChannelChoice::Both},
       {"more frames than one read takes", 1, 44100, 70001, ChannelChoice::Both},
       {"a stereo pair", 2, 44100, 3001, ChannelChoice::Both},
+      {"a stereo pair read in growing steps", 2, 44100, 20011, ChannelChoice::Both},
       {"the left channel", 2, 32000, 3001, ChannelChoice::Left},
       {"the right channel", 2, 32000, 3001, ChannelChoice::Right},
       {"the mean of odd sums", 2, 48000, 3001, ChannelChoice::Mix},

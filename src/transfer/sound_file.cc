@@ -191,34 +191,37 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
   constexpr long kChunk = 65536;
   // Room for the frames the file counts, taken only as frames come: a file may count far more
-  // than it holds.
+  // than it holds. The frames are asked for in steps that start small and double while the
+  // file fills them, up to kChunk.
   sound.samples.clear();
   sound.right.clear();
-  sound.samples.reserve(static_cast<std::size_t>(wanted));
-  if (pair) sound.right.reserve(static_cast<std::size_t>(wanted));
   const auto grow = [&](long held, long more) {
     sound.samples.resize(static_cast<std::size_t>(held + more));
     if (pair) sound.right.resize(static_cast<std::size_t>(held + more));
+  };
+  long step = std::min(4096L, std::max(wanted, 1L));
+  const auto next = [&](long got) {
+    if (got == step) step = std::min(2 * step, kChunk);
   };
   long held = 0;
   if (channels == 1 && atMost16Bits(file.info().format & SF_FORMAT_SUBMASK)) {
     // Straight into the samples, with no buffer between.
     while (held < wanted) {
-      const long ask = std::min(kChunk, wanted - held);
+      const long ask = std::min(step, wanted - held);
       grow(held, ask);
       const long got = static_cast<long>(file.readShorts(sound.samples.data() + held, ask));
       if (got <= 0) break;
       held += got;
+      next(got);
     }
     grow(held, 0);
     sound.channels = 1;
     return;
   }
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
-  // Only the buffer of the type the file is read in, no longer than the file.
-  const auto chunk = static_cast<std::size_t>(std::min(kChunk, std::max(wanted, 1L)) * channels);
-  std::vector<int> ints(floating ? 0 : chunk);
-  std::vector<double> reals(floating ? chunk : 0);
+  // Only the buffer of the type the file is read in, as long as the step.
+  std::vector<int> ints;
+  std::vector<double> reals;
   const auto sampleAt = [&](long k) {
     const auto at = static_cast<std::size_t>(k);
     return floating ? fromFloat(reals[at]) : static_cast<std::int16_t>(ints[at] >> 16);
@@ -229,7 +232,10 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     return static_cast<std::int16_t>((static_cast<long long>(ints[at]) + ints[at + 1]) >> 17);
   };
   while (held < wanted) {
-    const long ask = std::min(kChunk, wanted - held);
+    const long ask = std::min(step, wanted - held);
+    const auto room = static_cast<std::size_t>(ask * channels);
+    if (floating && reals.size() < room) reals.resize(room);
+    if (!floating && ints.size() < room) ints.resize(room);
     const long got = static_cast<long>(floating ? file.readReals(reals.data(), ask)
                                                 : file.readInts(ints.data(), ask));
     if (got <= 0) break;
@@ -247,6 +253,7 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
       }
     }
     held += got;
+    next(got);
   }
   sound.channels = pair ? 2 : 1;
 }
