@@ -163,8 +163,9 @@ Outcome importFile(Drive& drive, const Template& t, const std::string& input) {
   return outcome;
 }
 
-// `sound` is the file as the import reads it, when it accepts it.
-void importOnto(Template& t, const std::string& input, const SoundFile* sound, bool twice) {
+// The file is read as the import reads it only after an import that succeeded: one that fails
+// needs nothing of it.
+void importOnto(Template& t, const std::string& input, bool twice) {
   ReusedDisk& drive = t.disk;
   drive.putBack();
   if (!succeeded(importFile(drive, t, input))) {
@@ -173,8 +174,9 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound, b
     if (drive.changed()) fail(where(t) + ": an import that failed wrote to the disk");
     return;
   }
-  if (sound == nullptr) fail(where(t) + ": a file that is not accepted was imported");
-  const std::vector<std::string> names = namesOf(t, *sound);
+  SoundFile sound;
+  if (!readSoundFile(input, sound).read()) fail(where(t) + ": a file that is not accepted was imported");
+  const std::vector<std::string> names = namesOf(t, sound);
   std::int32_t freeAfterFirst = 0;
   {
     Loaded first(drive, t, "an import");
@@ -189,8 +191,8 @@ void importOnto(Template& t, const std::string& input, const SoundFile* sound, b
       }
     }
     freeAfterFirst = first.volume().freeBytes();
-    compareExport(drive, first.volume(), t, *sound, names.front(), sound->samples);
-    if (names.size() == 2) compareExport(drive, first.volume(), t, *sound, names.back(), sound->right);
+    compareExport(drive, first.volume(), t, sound, names.front(), sound.samples);
+    if (names.size() == 2) compareExport(drive, first.volume(), t, sound, names.back(), sound.right);
   }
   if (!twice) return;
 
@@ -217,9 +219,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::size_t kind = (data[0] >> 1) % 3;
   const std::string input = folder().file("input");
   writeBytes(input, data + 1, size - 1);
-  SoundFile sound;
-  const bool accepted = readSoundFile(input, sound).read();
-  importOnto(templates()[density * 3 + kind], input, accepted ? &sound : nullptr, (data[0] & 0x80) != 0);
+  importOnto(templates()[density * 3 + kind], input, (data[0] & 0x80) != 0);
   std::remove(input.c_str());
   return 0;
 }
