@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "base/plain_math.h"
 #include "base/text_format.h"
 #include "shell/check_samples.h"
 #include "shell/cp437.h"
@@ -208,7 +209,7 @@ void putSample(TextBuilder& out, const Volume& volume, const SampleNames& names,
   putNumber(out, "{\"rate\": ", read.info.rate);
   putNumber(out, ", \"frames\": ", read.info.counted);
   putNumber(out, ", \"root_note\": ", instrument.root);
-  putNumber(out, ", \"tune_cents\": ", std::lround(tuneCents(instrument.tuneIn256ths)));
+  putNumber(out, ", \"tune_cents\": ", static_cast<long>(nearestWhole(tuneCents(instrument.tuneIn256ths))));
   putText(out, ", \"playback\": ", playbackName(instrument.playback));
   putNumber(out, ", \"play_start\": ", instrument.playStart);
   out.put(", \"loops\": [");

@@ -9,6 +9,7 @@
 #include <map>
 #include <set>
 
+#include "base/plain_math.h"
 #include "transfer/program_scaling.h"
 
 namespace tovix {
@@ -329,7 +330,7 @@ class ZoneMaker {
       fail("volume=\"" + text + "\" is silence");
       return false;
     }
-    decibels = 20 * std::log10(linear);
+    decibels = 20 * decimalLog(linear);
     return true;
   }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/plain_math.h"
+
 namespace tovix {
 
 bool playsAlike(const Instrument& a, const Instrument& b) {
@@ -23,13 +25,13 @@ std::uint16_t loopTime(std::uint32_t repeats, const Loop& loop, long rate) {
   if (repeats == 0 || rate <= 0) return kHoldLoop;
   const double ms = 1000.0 * repeats * (loop.end - loop.start) / static_cast<double>(rate);
   // Clamped before rounding: a long loop repeated often is past what a long can hold.
-  return static_cast<std::uint16_t>(std::lround(std::clamp(ms, 1.0, static_cast<double>(kLongestLoopTime))));
+  return static_cast<std::uint16_t>(nearestWhole(std::clamp(ms, 1.0, static_cast<double>(kLongestLoopTime))));
 }
 
 std::uint32_t loopRepeats(const Loop& loop, long rate) {
   if (loop.time == kHoldLoop || loop.end <= loop.start || rate <= 0) return 0;
   const double repeats = loop.time * static_cast<double>(rate) / 1000.0 / (loop.end - loop.start);
-  return static_cast<std::uint32_t>(std::llround(std::clamp(repeats, 1.0, 4294967295.0)));
+  return static_cast<std::uint32_t>(nearestWhole(std::clamp(repeats, 1.0, 4294967295.0)));
 }
 
 }  // namespace tovix

@@ -4,13 +4,15 @@
 #include <array>
 #include <cmath>
 
+#include "base/plain_math.h"
+
 namespace tovix {
 namespace {
 
 constexpr int kMostTuneUnits = 127 * 256 + 255;  // beyond any key range a tuning can move
 
 // e to the power y, for the tables below, worked out as the program is built: the tool takes
-// no logarithm or power from the math library, which it links in statically.
+// no logarithm or power from the math library, which it does not link.
 constexpr double constantExp(double y) {
   int halvings = 0;
   while (y > 0.5 || y < -0.5) {
@@ -51,7 +53,7 @@ constexpr LogScale kStageTimes(0.002, 4.0);  // 2 ms to 20 s
 
 int nearestWithin(double value, int lo, int hi) {
   if (std::isnan(value)) return lo;
-  return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
+  return static_cast<int>(nearestWhole(std::clamp(value, static_cast<double>(lo), static_cast<double>(hi))));
 }
 
 int floorDiv(int a, int b) { return a / b - ((a % b != 0 && (a < 0) != (b < 0)) ? 1 : 0); }
@@ -68,7 +70,7 @@ SplitTune splitTune(int units) {
 int s900TuneUnits(int sixteenths) { return sixteenths * (kTuneUnitsPerSemitone / 16); }
 
 int s900Sixteenths(int units) {
-  return static_cast<int>(std::lround(static_cast<double>(units) / (kTuneUnitsPerSemitone / 16)));
+  return static_cast<int>(nearestWhole(static_cast<double>(units) / (kTuneUnitsPerSemitone / 16)));
 }
 
 double tuneCents(int units) { return units * 100.0 / kTuneUnitsPerSemitone; }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/little_endian.h"
+#include "base/plain_math.h"
 #include "transfer/program_scaling.h"
 #include "volume/akai_chars.h"
 
@@ -72,7 +73,7 @@ Instrument decodeS900(std::span<const std::uint8_t> h) {
   // The nearest key to the pitch, and the cents the sample is raised by to sound it there; a
   // pitch above every MIDI key gives none. Pitch 0 is key 0, as a header of --root 0 holds it.
   if (const long pitch = getLe16(h, s900::kPitch); pitch < 128 * 16) {
-    in.root = static_cast<int>(std::min(std::lround(pitch / 16.0), 127L));
+    in.root = static_cast<int>(std::min(nearestWhole(pitch / 16.0), 127LL));
     in.tuneIn256ths = s900TuneUnits(static_cast<int>(16L * in.root - pitch));
   }
   const std::uint8_t mode = h[s900::kPlayMode];

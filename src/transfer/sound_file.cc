@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/plain_math.h"
 #include "base/replaced_file.h"
 #include "transfer/chunk_tree.h"
 #include "transfer/program_scaling.h"
@@ -301,7 +302,7 @@ std::optional<int> smplPitch(const std::optional<std::vector<std::uint8_t>>& smp
     for (int b = 3; b >= 0; --b) v = v << 8 | (*smpl)[at + static_cast<std::size_t>(b)];
     return v;
   };
-  const long fraction = std::lround(field(kFraction) / 16777216.0);  // 2^24 of it a step
+  const long fraction = static_cast<long>(nearestWhole(field(kFraction) / 16777216.0));  // 2^24 of it a step
   return static_cast<int>(std::min<long>(256L * std::min<std::uint32_t>(field(kUnity), 127) + fraction, 127L * 256 + 255));
 }
 
