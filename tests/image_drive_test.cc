@@ -11,13 +11,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "floppy/geometry.h"
+#include "floppy/hfe_image.h"
 #include "floppy/image_drive.h"
+#include "floppy/image_format.h"
 #include "support/temp_dir.h"
 
 namespace tovix {
@@ -549,6 +552,63 @@ TEST_F(ImageDriveTest, ImageReplacedWhileTheRunWaitedIsReadAnew) {
   EXPECT_TRUE(std::equal(got.begin(), got.end(), replacement.end() - kBlockSize));
   OtherRun next(image);
   EXPECT_FALSE(next.lock(LOCK_SH)) << "the new image is the one held";
+}
+
+// A disk taken a piece at a time as the image is written: the file comes out whole in either
+// format from sectors handed out in pieces, and a source that fails part-way leaves the image as
+// it was (or none at all) and nothing beside it.
+TEST_F(ImageDriveTest, ReplacedFromASourceOfSectors) {
+  const std::vector<std::uint8_t> disk = blockData(1600, 7);
+  struct Case {
+    const char* what;
+    ImageKind kind;
+    bool there;          // an image there before, to be replaced
+    std::size_t failAt;  // the source fails on a piece reaching past this byte (never: kHd)
+  };
+  const Case cases[] = {
+      {"a new raw image", ImageKind::Raw, false, kHd},
+      {"a raw image replaced", ImageKind::Raw, true, kHd},
+      {"a new HFE image", ImageKind::Hfe, false, kHd},
+      {"a source failing half-way into a raw image", ImageKind::Raw, true, kHd / 2},
+      {"a source failing half-way into a new HFE image", ImageKind::Hfe, false, kHd / 2},
+      {"a source failing at once into an HFE image", ImageKind::Hfe, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir folder;
+    const std::string path = folder.file(c.kind == ImageKind::Raw ? "disk.img" : "disk.hfe");
+    const std::vector<std::uint8_t> before = patterned(kHd);
+    if (c.there) writeFile(path, before);
+    const MediumShape shape{10, kBlockSize};
+    const SectorSource whole = sectorsIn(disk);
+    const SectorSource source = [&](std::size_t at, std::span<std::uint8_t> out) {
+      if (at + out.size() > c.failAt) {
+        errno = EIO;
+        return false;
+      }
+      return whole(at, out);
+    };
+    Status st = status::kOk;
+    std::string problem;
+    {
+      ImageDrive drive(path, DriveAccess::Write);
+      st = drive.replaceWith(imageFormatOf(c.kind, shape), shape, source, {});
+      problem = drive.problem();
+    }
+    const std::vector<std::string> left = entries(folder.path());
+    if (c.failAt < kHd) {
+      EXPECT_NE(st, status::kOk);
+      EXPECT_NE(problem.find("could not be read back"), std::string::npos) << problem;
+      if (c.there) {
+        EXPECT_TRUE(readFile(path) == before);
+      }
+      EXPECT_EQ(left.size(), c.there ? 1u : 0u);
+      continue;
+    }
+    ASSERT_EQ(st, status::kOk) << problem;
+    EXPECT_TRUE(readFile(path) == (c.kind == ImageKind::Raw ? disk : encodeHfe(disk, shape)));
+    EXPECT_EQ(left.size(), 1u);
+  }
 }
 
 }  // namespace

@@ -315,10 +315,10 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
   return true;
 }
 
-bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::span<const Status> statuses,
+bool encodeHfe(const SectorSource& sectors, MediumShape shape, std::span<const Status> statuses,
                const std::function<void(std::span<const std::uint8_t>)>& put, int cylinders) {
   const std::optional<MfmLayout> layout = mfmLayoutOf(shape);
-  if (!layout || sectors.size() < shape.bytes()) return false;
+  if (!layout) return false;
   cylinders = std::clamp(cylinders, 1, kCylinders);
   const std::size_t side = static_cast<std::size_t>(layout->trackBytes) * 2;  // 16 cells a byte, 8 a file byte
   const std::size_t blocks = (2 * side + kBlock - 1) / kBlock;
@@ -346,16 +346,19 @@ bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::sp
   const std::size_t trackBytes = perTrack * static_cast<std::size_t>(shape.sectorBytes);
   const HfeTrack track{0, 2 * side};
   std::vector<std::uint8_t> cylinderBytes(blocks * kBlock);
+  std::vector<std::uint8_t> cylinderSectors(kHeads * trackBytes);
   std::vector<std::uint8_t> made;
   std::vector<std::uint8_t> blank;
   for (int cylinder = 0; cylinder < cylinders; ++cylinder) {
+    if (!sectors(static_cast<std::size_t>(cylinder) * kHeads * trackBytes, cylinderSectors)) return false;
     std::fill(cylinderBytes.begin(), cylinderBytes.end(), kPadding);
     for (int head = 0; head < kHeads; ++head) {
       const std::size_t number = static_cast<std::size_t>(cylinder) * kHeads + static_cast<std::size_t>(head);
       const std::span<const Status> theirs =
           statuses.size() >= (number + 1) * perTrack ? statuses.subspan(number * perTrack, perTrack)
                                                      : std::span<const Status>{};
-      const std::span<const std::uint8_t> own = sectors.subspan(number * trackBytes, trackBytes);
+      const std::span<const std::uint8_t> own =
+          std::span<const std::uint8_t>(cylinderSectors).subspan(static_cast<std::size_t>(head) * trackBytes, trackBytes);
       // A side with no sector to lay down is the same gap on every track: made once.
       const bool none = !theirs.empty() && std::none_of(theirs.begin(), theirs.end(), [](Status st) {
         return st == status::kOk || st == status::kUncorrectableRead;
@@ -372,7 +375,8 @@ bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::sp
 std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
                                     std::span<const Status> statuses, int cylinders) {
   std::vector<std::uint8_t> file;
-  encodeHfe(sectors, shape, statuses,
+  if (sectors.size() < shape.bytes()) return file;
+  encodeHfe(sectorsIn(sectors), shape, statuses,
             [&file](std::span<const std::uint8_t> piece) { file.insert(file.end(), piece.begin(), piece.end()); },
             cylinders);
   return file;

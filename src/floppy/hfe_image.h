@@ -96,8 +96,9 @@ bool decodeHfe(std::span<const std::uint8_t> file, MediumShape& shape, std::vect
 std::vector<std::uint8_t> encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape,
                                     std::span<const Status> statuses = {}, int cylinders = kCylinders);
 // The same image, handed to `put` a piece at a time in order (the header and the table, then a
-// cylinder at a time), so that it is never whole in memory. False for a shape it cannot write.
-bool encodeHfe(std::span<const std::uint8_t> sectors, MediumShape shape, std::span<const Status> statuses,
+// cylinder at a time), so that it is never whole in memory, nor are the sectors: `sectors` gives
+// a cylinder's at a time. False for a shape it cannot write, or when `sectors` fails.
+bool encodeHfe(const SectorSource& sectors, MediumShape shape, std::span<const Status> statuses,
                const std::function<void(std::span<const std::uint8_t>)>& put, int cylinders = kCylinders);
 
 }  // namespace tovix

@@ -398,8 +398,7 @@ Status ImageDrive::formatTrack(int cylinder, int head, const DiskParams& params)
   return written != status::kOk && raw_->failure() != RawImage::Failure::None ? refuseRaw() : written;
 }
 
-Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
-                               std::vector<Status> statuses) {
+std::optional<Status> ImageDrive::refusedReplace() {
   open();
   if (state_ == State::Unreadable) return refuse(status::kNotReady, why_);
   // Anything but an Akai image may be a file of the PC's that a mistyped name points at.
@@ -409,11 +408,30 @@ Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std
     return refuse(kMediaTypeNotFound, notAnAkaiImage());
   }
   if (!writable_) return refuse(status::kWriteProtected, whyNotWritable_);
+  return std::nullopt;
+}
+
+Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
+                               std::vector<Status> statuses) {
+  if (const std::optional<Status> refused = refusedReplace()) return *refused;
   raw_.reset();
   hfe_.reset();
   disk_ = std::make_unique<MemoryDrive>(shape, std::move(sectors), std::move(statuses));
   state_ = State::Ready;
   return publish(format);
+}
+
+Status ImageDrive::replaceWith(const ImageFormat& format, MediumShape shape, const SectorSource& sectors,
+                               std::span<const Status> statuses) {
+  if (const std::optional<Status> refused = refusedReplace()) return *refused;
+  raw_.reset();
+  hfe_.reset();
+  disk_.reset();
+  const Status written = writeWhole(format, sectors, statuses, shape);
+  // The disk is in the file, not in the drive: the drive takes no transfer after it.
+  state_ = State::Unreadable;
+  why_ = path_ + ": written whole, and no longer held";
+  return written;
 }
 
 Status ImageDrive::flush() {
@@ -444,14 +462,25 @@ Status ImageDrive::publish(const ImageFormat& format) {
     disk_->setChanged(true);
     hfe_.reset();
   }
+  const Status written = writeWhole(format, sectorsIn(disk_->bytes()), disk_->statuses(), disk_->shape());
+  if (written == status::kOk) disk_->setChanged(false);
+  return written;
+}
+
+Status ImageDrive::writeWhole(const ImageFormat& format, const SectorSource& sectors, std::span<const Status> statuses,
+                              MediumShape shape) {
   const std::string verb = format_ == nullptr ? "cannot create " : "cannot replace ";
   ReplacedFile file(path_, ".tovix-image-", ReplacedFile::Fallback::None);
   if (!file.created()) {
     return refuse(statusOfErrno(file.error()), verb + path_ + ": " + folderProblem(file.error()));
   }
-  format.encode(disk_->bytes(), disk_->statuses(), disk_->shape(), file);
+  if (!format.encode(sectors, statuses, shape, file)) {
+    // Nothing is published: the file not committed goes with the ReplacedFile.
+    const int error = errno;
+    return refuse(statusOfErrno(error), verb + path_ + ": the disk's sectors could not be read back (" +
+                                            errorText(error) + ")");
+  }
   if (!file.commit(true)) return refuse(statusOfErrno(file.error()), verb + path_ + ": " + file.reason());
-  disk_->setChanged(false);
   return published(format);
 }
 

@@ -52,6 +52,10 @@ class ImageDrive : public Drive {
   // when it is an Akai image, as a format replaces only such a file; a missing one is made.
   Status replaceWith(const ImageFormat& format, MediumShape shape, std::vector<std::uint8_t> sectors,
                      std::vector<Status> statuses);
+  // The same, with the sectors taken from `sectors` a piece at a time as the file is written,
+  // never whole in memory. The drive holds no disk after it: it is the run's last use of it.
+  Status replaceWith(const ImageFormat& format, MediumShape shape, const SectorSource& sectors,
+                     std::span<const Status> statuses);
 
   // Lets other runs at the image once this run has read all it needs of it and writes nothing
   // more: a --convert then waits for its OUT without holding its source.
@@ -90,6 +94,12 @@ class ImageDrive : public Drive {
   void noteUnread(SectorAddress at, int count, const DiskParams& params, Status read);
   // Writes the disk in `format` under a temporary name and renames it over the image.
   Status publish(const ImageFormat& format);
+  // The refusal of a replace of the image, if any: it cannot be read, it is no Akai image, or it
+  // cannot be written.
+  std::optional<Status> refusedReplace();
+  // Writes the image whole in `format` from `sectors`, through a file replaced whole.
+  Status writeWhole(const ImageFormat& format, const SectorSource& sectors, std::span<const Status> statuses,
+                    MediumShape shape);
   // What follows a publication in `format`: the drive's own state and lock.
   Status published(const ImageFormat& format);
   // After a publication: the lock of the file now in place instead of the old file's, or the

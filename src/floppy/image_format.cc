@@ -21,8 +21,13 @@ bool decodeRaw(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<
 }
 
 // It has no place for a sector that does not read: such a sector goes in with the bytes it has.
-void encodeRaw(std::span<const std::uint8_t> sectors, std::span<const Status>, MediumShape, ReplacedFile& file) {
-  file.put(sectors);
+bool encodeRaw(const SectorSource& sectors, std::span<const Status>, MediumShape shape, ReplacedFile& file) {
+  std::vector<std::uint8_t> side(static_cast<std::size_t>(shape.sectorsPerTrack) * static_cast<std::size_t>(shape.sectorBytes));
+  for (std::size_t at = 0; at < shape.bytes(); at += side.size()) {
+    if (!sectors(at, side)) return false;
+    file.put(side);
+  }
+  return true;
 }
 
 bool decodeHfeFile(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
@@ -31,9 +36,9 @@ bool decodeHfeFile(std::vector<std::uint8_t>& file, MediumShape& shape, std::vec
 }
 
 // Version 3 images are written back as version 1: every reader of the one reads the other.
-void encodeHfeFile(std::span<const std::uint8_t> sectors, std::span<const Status> statuses, MediumShape shape,
+bool encodeHfeFile(const SectorSource& sectors, std::span<const Status> statuses, MediumShape shape,
                    ReplacedFile& file) {
-  encodeHfe(sectors, shape, statuses, [&file](std::span<const std::uint8_t> piece) { file.put(piece); });
+  return encodeHfe(sectors, shape, statuses, [&file](std::span<const std::uint8_t> piece) { file.put(piece); });
 }
 
 // The 512-byte ones are PC disks: no Akai density finds a sector on them.

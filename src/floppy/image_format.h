@@ -27,8 +27,9 @@ struct ImageFormat {
   // another shape than an Akai disk's, with no sectors). False when the file is not well formed.
   bool (*decode)(std::vector<std::uint8_t>& file, MediumShape& shape, std::vector<std::uint8_t>& sectors,
                  std::vector<Status>& statuses);
-  // Writes the file of these sectors, of a shape the format holds.
-  void (*encode)(std::span<const std::uint8_t> sectors, std::span<const Status> statuses, MediumShape shape,
+  // Writes the file of these sectors, of a shape the format holds, taking them a track side or a
+  // cylinder at a time. False when the source fails.
+  bool (*encode)(const SectorSource& sectors, std::span<const Status> statuses, MediumShape shape,
                  ReplacedFile& file);
 };
 

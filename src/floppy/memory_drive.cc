@@ -1,6 +1,7 @@
 #include "floppy/memory_drive.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace tovix {
 namespace {
@@ -9,6 +10,17 @@ constexpr MediumShape kHighDensityShape{10, kBlockSize};
 constexpr int kDoubleDensitySectors = 5;
 
 }  // namespace
+
+SectorSource sectorsIn(std::span<const std::uint8_t> sectors) {
+  return [sectors](std::size_t at, std::span<std::uint8_t> out) {
+    if (at > sectors.size() || out.size() > sectors.size() - at) {
+      errno = EINVAL;
+      return false;
+    }
+    std::copy_n(sectors.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+    return true;
+  };
+}
 
 MemoryDrive::MemoryDrive(MediumShape shape, std::vector<std::uint8_t> bytes, std::vector<Status> statuses)
     : shape_(shape), bytes_(std::move(bytes)), statuses_(std::move(statuses)) {

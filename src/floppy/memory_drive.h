@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <span>
 #include <vector>
 
 #include "floppy/drive.h"
@@ -15,6 +17,12 @@ struct MediumShape {
 
   std::size_t bytes() const { return static_cast<std::size_t>(kCylinders) * kHeads * sectorsPerTrack * sectorBytes; }
 };
+
+// The sectors of a whole disk, in order, handed out a piece at a time: the bytes from `at` on
+// into `out`. False when they cannot be had (errno set).
+using SectorSource = std::function<bool(std::size_t at, std::span<std::uint8_t> out)>;
+// Such a source over sectors in memory, which outlive it.
+SectorSource sectorsIn(std::span<const std::uint8_t> sectors);
 
 class MemoryDrive : public Drive {
  public:

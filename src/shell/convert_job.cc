@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base/spill_file.h"
 #include "floppy/memory_drive.h"
 #include "volume/format_volume.h"
 
@@ -87,13 +88,18 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
                     const std::function<void()>& allRead) {
   const int perTrack = sectorsPerTrack(source.density());
   const int blocks = source.blocks();
-  std::vector<std::uint8_t> sectors(static_cast<std::size_t>(blocks) * kBlockSize);
+  const std::size_t sideBytes = static_cast<std::size_t>(perTrack) * kBlockSize;
+  // The disk is read whole before OUT is waited for: into a file of no name in the temporary
+  // folder a track side at a time, or into memory where no such file can be made.
+  SpillFile spill;
+  bool spilled = spill.made();
+  std::vector<std::uint8_t> sectors(spilled ? sideBytes : static_cast<std::size_t>(blocks) * kBlockSize);
   std::vector<Status> statuses(static_cast<std::size_t>(blocks), status::kOk);
   long unread = 0;
   int firstUnread = -1;
   for (int first = 0; first < blocks; first += perTrack) {
-    const auto side = std::span(sectors).subspan(static_cast<std::size_t>(first) * kBlockSize,
-                                                 static_cast<std::size_t>(perTrack) * kBlockSize);
+    const std::size_t at = static_cast<std::size_t>(first) * kBlockSize;
+    const auto side = std::span(sectors).subspan(spilled ? 0 : at, sideBytes);
     const Status st = source.read(first, perTrack, side);
     // A read stops at the first sector that fails: the others of the side are read one by one.
     for (int k = 0; st != status::kOk && k < perTrack; ++k) {
@@ -105,6 +111,14 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
       statuses[static_cast<std::size_t>(first + k)] = alone;
       if (firstUnread < 0) firstUnread = first + k;
       ++unread;
+    }
+    if (spilled && !spill.write(at, side)) {
+      // The temporary folder took no more: the sides so far back into memory, and on there.
+      std::vector<std::uint8_t> whole(static_cast<std::size_t>(blocks) * kBlockSize);
+      std::copy(side.begin(), side.end(), whole.begin() + static_cast<std::ptrdiff_t>(at));
+      if (!spill.read(0, std::span(whole).first(at))) return {OutcomeCode::WriteFailed, status::kWriteFault};
+      sectors = std::move(whole);
+      spilled = false;
     }
     progress({Step::BlocksDone, first + perTrack, blocks});
   }
@@ -120,7 +134,11 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
   }
   const MediumShape shape{perTrack, kBlockSize};
   if (unread == 0) statuses.clear();
-  if (target.replaceWith(imageFormatOf(kind, shape), shape, std::move(sectors), std::move(statuses)) != status::kOk) {
+  const SectorSource fromSpill = [&spill](std::size_t at, std::span<std::uint8_t> out) { return spill.read(at, out); };
+  const Status replaced =
+      spilled ? target.replaceWith(imageFormatOf(kind, shape), shape, fromSpill, statuses)
+              : target.replaceWith(imageFormatOf(kind, shape), shape, std::move(sectors), std::move(statuses));
+  if (replaced != status::kOk) {
     return {OutcomeCode::CannotCreate, status::kOk, out, 0, target.problem()};
   }
   Outcome done{OutcomeCode::Converted, status::kOk, out};
