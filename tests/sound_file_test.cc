@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
@@ -472,6 +474,71 @@ TEST_F(SoundFileTest, PlainWavFilesGiveWhatTheLibraryReads) {
       EXPECT_EQ(sound.right, right);
       EXPECT_FALSE(sound.instrument.has_value());
       EXPECT_EQ(sound.claimed, 0);
+    }
+  }
+}
+
+// A sound read to be kept out of memory gives, from its spill file, the samples the reader
+// gives in memory, on every path through the reader and across its pieces; where the temporary
+// folder takes no file, it is in memory after all.
+TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
+  std::vector<int> frames;  // 40001 stereo frames: more than two of the reader's pieces
+  for (int i = 0; i < 2 * 40001; ++i) frames.push_back((i * 7919 % 65521 - 32760) * 65536 + i % 256);
+  std::vector<std::int16_t> mono(40001);
+  for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<std::int16_t>(static_cast<int>(i) * 37 - 20000);
+  const std::string plain = file("plain.wav", canonicalWav(22050, 16, pcm16(mono)));
+  const std::string s24 = dir_.file("s24.wav");
+  writeThroughLibrary(s24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, frames);
+  const std::string s16 = dir_.file("s16.aiff");
+  writeThroughLibrary(s16, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 1, 44100, std::vector<int>(frames.begin(), frames.begin() + 40001));
+  const std::string floats = dir_.file("float.wav");
+  writeThroughLibrary(floats, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 44100, frames);
+  struct Case {
+    const char* what;
+    std::string path;
+    ChannelChoice choice;
+  };
+  const Case cases[] = {
+      {"plain WAV, read without the library", plain, ChannelChoice::Both},
+      {"16-bit mono through the library", s16, ChannelChoice::Both},
+      {"24-bit stereo pair", s24, ChannelChoice::Both},
+      {"24-bit stereo, the right channel", s24, ChannelChoice::Right},
+      {"24-bit stereo mixed", s24, ChannelChoice::Mix},
+      {"float stereo pair", floats, ChannelChoice::Both},
+  };
+  const auto words = [](const ChannelSamples& channel) {
+    std::vector<std::int16_t> all(channel.size());
+    EXPECT_TRUE(channel.read(0, all));
+    return all;
+  };
+  TempDir elsewhere;
+  for (const Case& c : cases) {
+    for (const bool tmpdirUsable : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (tmpdirUsable ? "" : ", no temporary folder"));
+      SoundFile held;
+      ASSERT_TRUE(readSoundFile(c.path, held, c.choice).read());
+      SoundFile spilled;
+      const char* old = std::getenv("TMPDIR");
+      const std::string kept = old != nullptr ? old : "";
+      ::setenv("TMPDIR", tmpdirUsable ? elsewhere.path().c_str() : elsewhere.file("none").c_str(), 1);
+      const SoundRead read = readSoundFile(c.path, spilled, c.choice, SampleKeeping::Spilled);
+      if (old != nullptr) {
+        ::setenv("TMPDIR", kept.c_str(), 1);
+      } else {
+        ::unsetenv("TMPDIR");
+      }
+      ASSERT_TRUE(read.read()) << read.reason;
+      EXPECT_EQ(spilled.spill != nullptr, tmpdirUsable);
+      EXPECT_EQ(spilled.samples.empty(), tmpdirUsable);
+      EXPECT_EQ(spilled.len, held.len);
+      EXPECT_EQ(spilled.channels, held.channels);
+      EXPECT_EQ(words(channelSamples(spilled, false)), held.samples);
+      EXPECT_EQ(words(channelSamples(spilled, true)), held.right);
+      // A piece from the middle, across the reader's pieces.
+      std::vector<std::int16_t> middle(20000);
+      ASSERT_TRUE(channelSamples(spilled, false).read(10000, middle));
+      EXPECT_TRUE(std::equal(middle.begin(), middle.end(), held.samples.begin() + 10000));
+      EXPECT_FALSE(channelSamples(spilled, false).read(held.samples.size() - 1, middle));  // past the end
     }
   }
 }

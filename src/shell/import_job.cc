@@ -34,7 +34,7 @@ std::optional<Outcome> refusedSound(const SoundRead& read, const std::string& fi
 struct Half {
   std::string name;  // as the volume stores it
   int slot = -1;
-  std::span<const std::int16_t> samples;
+  ChannelSamples samples;
   bool replaces = false;  // the slot held a sample of that name
 };
 
@@ -100,10 +100,10 @@ Outcome loopOutsideOutcome(const std::string& file, const std::string& loop, lon
           file + ": loop " + loop + " does not lie within the sample's " + std::to_string(frames) + " frames"};
 }
 
-SoundInput readSoundInput(const std::string& file, ChannelChoice channel) {
+SoundInput readSoundInput(const std::string& file, ChannelChoice channel, SampleKeeping keeping) {
   SoundInput input;
   input.file = file;
-  input.read = readSoundFile(file, input.sound, channel);
+  input.read = readSoundFile(file, input.sound, channel, keeping);
   return input;
 }
 
@@ -129,7 +129,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   const SoundRead& read = input.read;
   std::vector<Half> halves;
   const std::vector<std::string> names = storedSampleNames(request.name, sound.channels, kind);
-  for (std::size_t i = 0; i < names.size(); ++i) halves.push_back({names[i], -1, i == 0 ? sound.samples : sound.right});
+  for (std::size_t i = 0; i < names.size(); ++i) halves.push_back({names[i], -1, channelSamples(sound, i != 0)});
   // The samples replaced give their chains back: none may hold a block of another volume's file.
   std::vector<int> replaced;
   for (const Half& half : halves) {
@@ -175,7 +175,7 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
   }
   // A file longer than is read is only counted (more than a floppy holds); a hard-disk volume
   // with room for it would get a sample of fewer words than its header counts.
-  if (words > static_cast<long>(sound.samples.size())) {
+  if (words > static_cast<long>(channelSamples(sound, false).size())) {
     return {OutcomeCode::SoundUnreadable, status::kOk, request.file, 0,
             request.file + ": " + std::to_string(words) + " frames; a sample is made of at most " +
                 std::to_string(kMostSamplesRead) + " frames of a file"};

@@ -60,7 +60,8 @@ struct SoundInput {
   std::optional<FrameRange> loop{};
 };
 
-SoundInput readSoundInput(const std::string& file, ChannelChoice channel = ChannelChoice::Both);
+SoundInput readSoundInput(const std::string& file, ChannelChoice channel = ChannelChoice::Both,
+                          SampleKeeping keeping = SampleKeeping::InMemory);
 
 struct ImportRequest {
   std::string file;  // the PC file to read

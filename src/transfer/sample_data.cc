@@ -1,5 +1,7 @@
 #include "transfer/sample_data.h"
 
+#include <vector>
+
 #include "transfer/s900_compressed.h"
 #include "transfer/s900_packing.h"
 #include "transfer/words16.h"
@@ -18,6 +20,16 @@ bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const
                      const Progress& progress) {
   if (info.layout.coding == SampleCoding::Words16) return writeWords16(writer, samples);
   return writeS900Packed(writer, samples, info.counted, progress);
+}
+
+bool writeSampleData(FileWriter& writer, const SampleInfo& info, const ChannelSamples& samples,
+                     const Progress& progress) {
+  if (samples.spill == nullptr) return writeSampleData(writer, info, samples.held, progress);
+  if (info.layout.coding == SampleCoding::Words16) return writeWords16(writer, samples);
+  // The S900's packed form is made in two passes over the whole sample.
+  std::vector<std::int16_t> whole(samples.size());
+  if (!samples.read(0, whole)) return false;
+  return writeS900Packed(writer, whole, info.counted, progress);
 }
 
 WordsRead readSampleWords(const Volume& volume, const FileEntry& entry, const SampleInfo& info, ByteOut& out) {

@@ -25,6 +25,10 @@ long sampleDataBytes(const SoundFile& sound, VolumeKind kind);
 // worth at a time, or the S900's packed form in its two passes. False once a write has failed.
 bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const std::int16_t> samples,
                      const Progress& progress);
+// The same from one channel of a sound file, which may be kept out of memory: 16-bit words are
+// taken from it a block's worth at a time. Also false when its spill file cannot be read.
+bool writeSampleData(FileWriter& writer, const SampleInfo& info, const ChannelSamples& samples,
+                     const Progress& progress);
 
 // The words of the sample `entry` of `volume`, laid out as `info` tells, into `out` (flushed
 // when this returns), as 16-bit words low byte first: every whole word of a 16-bit sample, the

@@ -185,20 +185,95 @@ std::int16_t fromFloat(double v) {
 // Integers are read left-justified in 32 bits: their top 16 bits are the 16-bit sample, which
 // for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself. The channels of a
 // stereo file go apart, or one of them is taken, or their mean.
+// Keeps the samples read so far in a spill file: `samples` and `right` then hold one piece at a
+// time, written out behind the words before it. Where a write fails, what the file holds comes
+// back into memory and the rest stays there.
+class Spilling {
+ public:
+  Spilling(SoundFile& sound, long wanted, bool pair, SampleKeeping keeping) : sound_(sound), pair_(pair) {
+    if (keeping != SampleKeeping::Spilled) return;
+    auto spill = std::make_shared<SpillFile>();
+    if (!spill->made()) return;
+    file_ = spill.get();
+    sound_.spill = std::move(spill);
+    sound_.rightAt = pair ? static_cast<std::size_t>(wanted) : 0;
+  }
+
+  bool on() const { return file_ != nullptr; }
+  // The first word of the piece in `samples` and `right`: 0 while spilling, `held` otherwise.
+  long base(long held) const { return on() ? 0 : held; }
+  // The piece in `samples` (and `right`) of `count` words, the sound's words from `held` on.
+  // False when they can be kept neither way.
+  bool keep(long held, long count) {
+    if (!on()) return true;
+    const auto at = static_cast<std::size_t>(held);
+    const auto n = static_cast<std::size_t>(count);
+    if (put(at, std::span(sound_.samples).first(n)) && (!pair_ || put(sound_.rightAt + at, std::span(sound_.right).first(n)))) {
+      sound_.spilledWords = at + n;
+      return true;
+    }
+    // Back into memory: the words written before this piece, then the piece itself.
+    std::vector<std::int16_t> left(at + n);
+    std::vector<std::int16_t> right(pair_ ? at + n : 0);
+    std::copy_n(sound_.samples.begin(), n, left.begin() + static_cast<std::ptrdiff_t>(at));
+    if (pair_) std::copy_n(sound_.right.begin(), n, right.begin() + static_cast<std::ptrdiff_t>(at));
+    const ChannelSamples leftSpilled{{}, file_, 0, at};
+    const ChannelSamples rightSpilled{{}, file_, sound_.rightAt, at};
+    if (!leftSpilled.read(0, std::span(left).first(at)) || (pair_ && !rightSpilled.read(0, std::span(right).first(at)))) {
+      return false;
+    }
+    sound_.samples = std::move(left);
+    sound_.right = std::move(right);
+    sound_.spill.reset();
+    sound_.spilledWords = 0;
+    sound_.rightAt = 0;
+    file_ = nullptr;
+    return true;
+  }
+  // What the samples end as: emptied while spilling, cut to `held` otherwise.
+  void finish(long held) {
+    if (on()) {
+      sound_.samples = {};
+      sound_.right = {};
+      sound_.spilledWords = static_cast<std::size_t>(held);
+    } else {
+      sound_.samples.resize(static_cast<std::size_t>(held));
+      if (pair_) sound_.right.resize(static_cast<std::size_t>(held));
+    }
+  }
+
+ private:
+  bool put(std::size_t word, std::span<const std::int16_t> words) {
+    std::vector<std::uint8_t> bytes(words.size() * 2);
+    std::memcpy(bytes.data(), words.data(), bytes.size());
+    return file_->write(word * 2, bytes);
+  }
+
+  SoundFile& sound_;
+  bool pair_;
+  SpillFile* file_ = nullptr;
+};
+
+// The frames read, or -1 when they could be kept neither in a spill file nor in memory.
 template <typename File>
-void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound) {
+long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound, SampleKeeping keeping) {
   const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
   const int channels = file.info().channels;
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
-  constexpr long kChunk = 65536;
+  sound.samples.clear();
+  sound.right.clear();
+  sound.spill.reset();
+  sound.spilledWords = 0;
+  sound.rightAt = 0;
+  Spilling spilling(sound, wanted, pair, keeping);
+  // The pieces of a spilled sound are smaller: they are all of it in memory.
+  const long kChunk = spilling.on() ? 16384 : 65536;
   // Room for the frames the file counts, taken only as frames come: a file may count far more
   // than it holds. The frames are asked for in steps that start small and double while the
   // file fills them, up to kChunk.
-  sound.samples.clear();
-  sound.right.clear();
   const auto grow = [&](long held, long more) {
-    sound.samples.resize(static_cast<std::size_t>(held + more));
-    if (pair) sound.right.resize(static_cast<std::size_t>(held + more));
+    sound.samples.resize(static_cast<std::size_t>(spilling.base(held) + more));
+    if (pair) sound.right.resize(static_cast<std::size_t>(spilling.base(held) + more));
   };
   long step = std::min(4096L, std::max(wanted, 1L));
   const auto next = [&](long got) {
@@ -210,14 +285,15 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     while (held < wanted) {
       const long ask = std::min(step, wanted - held);
       grow(held, ask);
-      const long got = static_cast<long>(file.readShorts(sound.samples.data() + held, ask));
+      const long got = static_cast<long>(file.readShorts(sound.samples.data() + spilling.base(held), ask));
       if (got <= 0) break;
+      if (!spilling.keep(held, got)) return -1;
       held += got;
       next(got);
     }
-    grow(held, 0);
+    spilling.finish(held);
     sound.channels = 1;
-    return;
+    return held;
   }
   const bool floating = isFloat(file.info().format & SF_FORMAT_SUBMASK);
   // Only the buffer of the type the file is read in, as long as the step.
@@ -243,7 +319,7 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     grow(held, got);
     for (long i = 0; i < got; ++i) {
       const long k = i * channels;
-      const auto out = static_cast<std::size_t>(held + i);
+      const auto out = static_cast<std::size_t>(spilling.base(held) + i);
       if (channels == 1) {
         sound.samples[out] = sampleAt(k);
       } else if (choice == ChannelChoice::Mix) {
@@ -253,10 +329,13 @@ void readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
         if (pair) sound.right[out] = sampleAt(k + 1);
       }
     }
+    if (!spilling.keep(held, got)) return -1;
     held += got;
     next(got);
   }
+  spilling.finish(held);
   sound.channels = pair ? 2 : 1;
+  return held;
 }
 
 // A copy of a sample header, as other tools' exports carry it after the data.
@@ -374,7 +453,7 @@ int openRegular(const std::string& path, std::string& why) {
 
 // The sound of a file opened, read through the library or without it.
 template <typename File>
-SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, SoundFile& sound) {
+SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, SoundFile& sound, SampleKeeping keeping) {
   using Outcome = SoundRead::Outcome;
   if (file.info().channels < 1 || file.info().channels > 2) {
     const std::string channels = std::to_string(file.info().channels);
@@ -385,11 +464,11 @@ SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, Sou
   sound.instrument = instrumentOf(file);
 
   const long frames = static_cast<long>(std::clamp<sf_count_t>(file.info().frames, 0, kMostSamplesCounted));
-  readSamples(file, frames, choice, sound);
+  const long read = readSamples(file, frames, choice, sound, keeping);
+  if (read < 0) return {Outcome::OpenFailed, "its samples could be held neither in memory nor in a temporary file"};
   // A file that ends early holds only the frames read, and so does a stream of unknown length
   // (a FLAC file may leave its count 0: the library then states the largest count there is).
   // One too long to read is counted whole, as far as twice the count fits a long.
-  const long read = static_cast<long>(sound.samples.size());
   const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
   sound.claimed = tree.claimedFrames > held ? static_cast<long>(std::min<long long>(tree.claimedFrames, kMostSamplesCounted)) : 0;
@@ -402,7 +481,26 @@ SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, Sou
 
 }  // namespace
 
-SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice) {
+bool ChannelSamples::read(std::size_t at, std::span<std::int16_t> out) const {
+  if (spill == nullptr) {
+    if (at > held.size() || out.size() > held.size() - at) return false;
+    std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
+    return true;
+  }
+  if (at > count || out.size() > count - at) return false;
+  std::vector<std::uint8_t> bytes(out.size() * 2);
+  if (!spill->read((first + at) * 2, bytes)) return false;
+  std::memcpy(out.data(), bytes.data(), bytes.size());
+  return true;
+}
+
+ChannelSamples channelSamples(const SoundFile& sound, bool right) {
+  if (sound.spill == nullptr) return {right ? std::span<const std::int16_t>(sound.right) : std::span<const std::int16_t>(sound.samples)};
+  if (right && sound.channels != 2) return {};  // no right channel but a pair's
+  return {{}, sound.spill.get(), right ? sound.rightAt : 0, sound.spilledWords};
+}
+
+SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice, SampleKeeping keeping) {
   using Outcome = SoundRead::Outcome;
   std::string reason;
   const int fd = openRegular(path, reason);
@@ -418,7 +516,7 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice
   SF_INFO plain{};
   if (PlainWav::recognise(fd, static_cast<std::uint64_t>(info.st_size), plain)) {
     PlainWav file(fd, plain);
-    return readSound(file, tree, choice, sound);
+    return readSound(file, tree, choice, sound, keeping);
   }
   const SndfileApi* api = sndfile(reason);
   if (api == nullptr) {
@@ -427,7 +525,7 @@ SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice
   }
   SndFile file(*api, fd);
   if (!file.ok()) return {Outcome::NotSound, api->strerror(nullptr)};
-  return readSound(file, tree, choice, sound);
+  return readSound(file, tree, choice, sound, keeping);
 }
 
 }  // namespace tovix

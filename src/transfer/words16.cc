@@ -24,6 +24,17 @@ bool writeWords16(FileWriter& writer, std::span<const std::int16_t> samples) {
   return true;
 }
 
+bool writeWords16(FileWriter& writer, const ChannelSamples& samples) {
+  std::array<std::int16_t, kBlockSize / 2 * 16> piece{};
+  for (std::size_t at = 0; at < samples.size();) {
+    const std::size_t count = std::min(samples.size() - at, piece.size());
+    if (!samples.read(at, std::span(piece).first(count))) return false;
+    if (!writeWords16(writer, std::span<const std::int16_t>(piece).first(count))) return false;
+    at += count;
+  }
+  return true;
+}
+
 WordsRead readWords16(const Volume& volume, const FileEntry& entry, long header, ByteOut& out) {
   return copyFileBytes(volume, entry, header, out);
 }
