@@ -487,6 +487,7 @@ TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
   std::vector<std::int16_t> mono(40001);
   for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = static_cast<std::int16_t>(static_cast<int>(i) * 37 - 20000);
   const std::string plain = file("plain.wav", canonicalWav(22050, 16, pcm16(mono)));
+  const std::string empty = file("empty.wav", canonicalWav(22050, 16, {}));
   const std::string s24 = dir_.file("s24.wav");
   writeThroughLibrary(s24, SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 44100, frames);
   const std::string s16 = dir_.file("s16.aiff");
@@ -500,6 +501,7 @@ TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
   };
   const Case cases[] = {
       {"plain WAV, read without the library", plain, ChannelChoice::Both},
+      {"plain WAV of no frames", empty, ChannelChoice::Both},
       {"16-bit mono through the library", s16, ChannelChoice::Both},
       {"24-bit stereo pair", s24, ChannelChoice::Both},
       {"24-bit stereo, the right channel", s24, ChannelChoice::Right},
@@ -529,11 +531,12 @@ TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
       }
       ASSERT_TRUE(read.read()) << read.reason;
       EXPECT_EQ(spilled.spill != nullptr, tmpdirUsable);
-      EXPECT_EQ(spilled.samples.empty(), tmpdirUsable);
+      EXPECT_EQ(spilled.samples.empty(), tmpdirUsable || held.samples.empty());
       EXPECT_EQ(spilled.len, held.len);
       EXPECT_EQ(spilled.channels, held.channels);
       EXPECT_EQ(words(channelSamples(spilled, false)), held.samples);
       EXPECT_EQ(words(channelSamples(spilled, true)), held.right);
+      if (held.samples.empty()) continue;
       // A piece from the middle, across the reader's pieces.
       std::vector<std::int16_t> middle(20000);
       ASSERT_TRUE(channelSamples(spilled, false).read(10000, middle));

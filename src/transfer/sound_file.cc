@@ -244,6 +244,7 @@ class Spilling {
 
  private:
   bool put(std::size_t word, std::span<const std::int16_t> words) {
+    if (words.empty()) return true;
     std::vector<std::uint8_t> bytes(words.size() * 2);
     std::memcpy(bytes.data(), words.data(), bytes.size());
     return file_->write(word * 2, bytes);
@@ -488,6 +489,7 @@ bool ChannelSamples::read(std::size_t at, std::span<std::int16_t> out) const {
     return true;
   }
   if (at > count || out.size() > count - at) return false;
+  if (out.empty()) return true;
   std::vector<std::uint8_t> bytes(out.size() * 2);
   if (!spill->read((first + at) * 2, bytes)) return false;
   std::memcpy(out.data(), bytes.data(), bytes.size());
