@@ -1,7 +1,7 @@
 #include "base/plain_math.h"
 
-#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace tovix {
 
@@ -13,9 +13,13 @@ double decimalLog(double x) {
     x *= 0x1p54;
     e = -54;
   }
-  const auto bits = std::bit_cast<std::uint64_t>(x);
+  // The bits of the double, copied (the browser's C++ library has no std::bit_cast).
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &x, sizeof bits);
   e += static_cast<int>((bits >> 52) & 0x7ff) - 1022;
-  double m = std::bit_cast<double>((bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1022} << 52));  // in [1/2, 1)
+  bits = (bits & ((std::uint64_t{1} << 52) - 1)) | (std::uint64_t{1022} << 52);
+  double m = 0;  // in [1/2, 1)
+  std::memcpy(&m, &bits, sizeof m);
   if (m < 0.70710678118654752440) {
     m *= 2;
     --e;
