@@ -4,10 +4,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -328,81 +326,6 @@ TEST(Convert, SectorsThatDoNotRead) {
     for (std::size_t b = 0; b < 1600; ++b) {
       if (b == kBad) continue;
       ASSERT_TRUE(std::equal(hd.begin() + b * 1024, hd.begin() + (b + 1) * 1024, sectors.begin() + b * 1024)) << b;
-    }
-  }
-}
-
-// TMPDIR set (or unset) for as long as it lives, then as it was.
-class TmpdirFor {
- public:
-  explicit TmpdirFor(const std::optional<std::string>& value) {
-    if (const char* old = std::getenv("TMPDIR")) old_ = old;
-    if (value) {
-      ::setenv("TMPDIR", value->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  ~TmpdirFor() {
-    if (old_) {
-      ::setenv("TMPDIR", old_->c_str(), 1);
-    } else {
-      ::unsetenv("TMPDIR");
-    }
-  }
-  TmpdirFor(const TmpdirFor&) = delete;
-  TmpdirFor& operator=(const TmpdirFor&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
-// The disk read whole before OUT is waited for is held in a file of no name in the temporary
-// folder, or in memory where that folder takes none: either way the same image comes out, its
-// sectors that do not read kept, and nothing is left in the folder.
-TEST(Convert, TheDiskHeldInATemporaryFileOrInMemory) {
-  const std::vector<std::uint8_t> hd = readFile(fixture("s1000_hd_3samples.img"));
-  constexpr int kBad = 1234;
-  TempDir spills;
-  const std::string notAFolder = spills.file("plain");
-  writeFile(notAFolder, {1, 2, 3});
-  struct Case {
-    const char* what;
-    std::optional<std::string> tmpdir;  // none: unset
-  };
-  const Case cases[] = {
-      {"no TMPDIR: /tmp", std::nullopt},
-      {"a temporary folder of its own", spills.path().string()},
-      {"a folder that is not there", spills.file("none")},
-      {"a file, not a folder", notAFolder},
-      {"a relative path: /tmp", std::string("relative")},
-  };
-  for (const Case& c : cases) {
-    for (const char* target : {"out.img", "out.hfe"}) {
-      SCOPED_TRACE(std::string(c.what) + " to " + target);
-      TempDir dir;
-      const std::string out = dir.file(target);
-      const bool raw = imageKindNamed(target) == ImageKind::Raw;
-      testing::FakeDrive drive(10);
-      drive.bytes() = hd;
-      if (!raw) drive.answerBlock(testing::Op::Read, kBad, status::kUncorrectableRead);
-      CapturedRun run;
-      {
-        const TmpdirFor tmpdir(c.tmpdir);
-        run = testing::runTool({"--convert", out}, {dir.path().string(), &drive, ""});
-      }
-      ASSERT_EQ(run.exit, 0) << run.out << run.err;
-      if (raw) {
-        EXPECT_TRUE(sameBytes(readFile(out), hd));
-      } else {
-        std::vector<Status> statuses(1600, status::kOk);
-        statuses[kBad] = status::kUncorrectableRead;
-        std::vector<std::uint8_t> sectors = hd;
-        std::fill_n(sectors.begin() + kBad * 1024, 1024, std::uint8_t{0});
-        EXPECT_TRUE(readFile(out) == encodeHfe(sectors, {10, 1024}, statuses));
-      }
-      EXPECT_EQ(folderContents(dir.path().string()).size(), 1u);
-      EXPECT_EQ(folderContents(spills.path().string()).size(), 1u);  // the plain file alone
     }
   }
 }

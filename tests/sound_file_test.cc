@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstdlib>
+#include <csignal>
 #include <limits>
 #include <string>
 #include <vector>
@@ -478,10 +479,10 @@ TEST_F(SoundFileTest, PlainWavFilesGiveWhatTheLibraryReads) {
   }
 }
 
-// A sound read to be kept out of memory gives, from its spill file, the samples the reader
-// gives in memory, on every path through the reader and across its pieces; where the temporary
-// folder takes no file, it is in memory after all.
-TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
+// A sound read to be kept out of memory gives, from its temporary files, the samples the reader
+// gives in memory, on every path through the reader and across its pieces; where a file cannot
+// take them all (here: cut short by the limit of a file's size), they come back into memory.
+TEST_F(SoundFileTest, SpooledSoundsGiveTheSamplesReadInMemory) {
   std::vector<int> frames;  // 40001 stereo frames: more than two of the reader's pieces
   for (int i = 0; i < 2 * 40001; ++i) frames.push_back((i * 7919 % 65521 - 32760) * 65536 + i % 256);
   std::vector<std::int16_t> mono(40001);
@@ -513,25 +514,29 @@ TEST_F(SoundFileTest, SpilledSoundsGiveTheSamplesReadInMemory) {
     EXPECT_TRUE(channel.read(0, all));
     return all;
   };
-  TempDir elsewhere;
+  constexpr rlim_t kCut = 40000;  // bytes: past the reader's first piece of 16384 words
   for (const Case& c : cases) {
-    for (const bool tmpdirUsable : {true, false}) {
-      SCOPED_TRACE(std::string(c.what) + (tmpdirUsable ? "" : ", no temporary folder"));
+    for (const bool limited : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (limited ? ", the temporary file cut short" : ""));
       SoundFile held;
       ASSERT_TRUE(readSoundFile(c.path, held, c.choice).read());
       SoundFile spilled;
-      const char* old = std::getenv("TMPDIR");
-      const std::string kept = old != nullptr ? old : "";
-      ::setenv("TMPDIR", tmpdirUsable ? elsewhere.path().c_str() : elsewhere.file("none").c_str(), 1);
-      const SoundRead read = readSoundFile(c.path, spilled, c.choice, SampleKeeping::Spilled);
-      if (old != nullptr) {
-        ::setenv("TMPDIR", kept.c_str(), 1);
-      } else {
-        ::unsetenv("TMPDIR");
+      rlimit before{};
+      ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+      const auto xfsz = std::signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails, nothing more
+      if (limited) {
+        rlimit cut = before;
+        cut.rlim_cur = kCut;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &cut), 0);
       }
+      const SoundRead read = readSoundFile(c.path, spilled, c.choice, SampleKeeping::Spooled);
+      ::setrlimit(RLIMIT_FSIZE, &before);
+      std::signal(SIGXFSZ, xfsz);
       ASSERT_TRUE(read.read()) << read.reason;
-      EXPECT_EQ(spilled.spill != nullptr, tmpdirUsable);
-      EXPECT_EQ(spilled.samples.empty(), tmpdirUsable || held.samples.empty());
+      const bool inMemory = limited && 2 * held.samples.size() > kCut;
+      EXPECT_EQ(spilled.spooled == nullptr, inMemory);
+      EXPECT_EQ(spilled.spooledRight != nullptr, !inMemory && held.channels == 2);
+      EXPECT_EQ(spilled.samples.empty(), !inMemory || held.samples.empty());
       EXPECT_EQ(spilled.len, held.len);
       EXPECT_EQ(spilled.channels, held.channels);
       EXPECT_EQ(words(channelSamples(spilled, false)), held.samples);

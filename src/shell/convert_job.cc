@@ -1,12 +1,13 @@
 #include "shell/convert_job.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "base/spill_file.h"
+#include "base/spool_file.h"
 #include "floppy/memory_drive.h"
 #include "volume/format_volume.h"
 
@@ -89,17 +90,17 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
   const int perTrack = sectorsPerTrack(source.density());
   const int blocks = source.blocks();
   const std::size_t sideBytes = static_cast<std::size_t>(perTrack) * kBlockSize;
-  // The disk is read whole before OUT is waited for: into a file of no name in the temporary
-  // folder a track side at a time, or into memory where no such file can be made.
-  SpillFile spill;
-  bool spilled = spill.made();
-  std::vector<std::uint8_t> sectors(spilled ? sideBytes : static_cast<std::size_t>(blocks) * kBlockSize);
+  // The disk is read whole before OUT is waited for: into a temporary file of no name a track
+  // side at a time, or into memory where no such file can be made or written.
+  SpoolFile spool;
+  bool spooled = true;
+  std::vector<std::uint8_t> sectors(sideBytes);
   std::vector<Status> statuses(static_cast<std::size_t>(blocks), status::kOk);
   long unread = 0;
   int firstUnread = -1;
   for (int first = 0; first < blocks; first += perTrack) {
     const std::size_t at = static_cast<std::size_t>(first) * kBlockSize;
-    const auto side = std::span(sectors).subspan(spilled ? 0 : at, sideBytes);
+    const auto side = std::span(sectors).subspan(spooled ? 0 : at, sideBytes);
     const Status st = source.read(first, perTrack, side);
     // A read stops at the first sector that fails: the others of the side are read one by one.
     for (int k = 0; st != status::kOk && k < perTrack; ++k) {
@@ -112,13 +113,16 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
       if (firstUnread < 0) firstUnread = first + k;
       ++unread;
     }
-    if (spilled && !spill.write(at, side)) {
-      // The temporary folder took no more: the sides so far back into memory, and on there.
+    if (spooled && !spool.put(std::as_bytes(side))) {
+      // The temporary file takes no more (or none could be made): the sides so far back into
+      // memory, and on there.
       std::vector<std::uint8_t> whole(static_cast<std::size_t>(blocks) * kBlockSize);
       std::copy(side.begin(), side.end(), whole.begin() + static_cast<std::ptrdiff_t>(at));
-      if (!spill.read(0, std::span(whole).first(at))) return {OutcomeCode::WriteFailed, status::kWriteFault};
+      if (!spool.get(0, std::as_writable_bytes(std::span(whole).first(at)))) {
+        return {OutcomeCode::WriteFailed, status::kWriteFault};
+      }
       sectors = std::move(whole);
-      spilled = false;
+      spooled = false;
     }
     progress({Step::BlocksDone, first + perTrack, blocks});
   }
@@ -134,9 +138,15 @@ Outcome convertDisk(BlockDevice& source, ImageDrive& target, const std::string& 
   }
   const MediumShape shape{perTrack, kBlockSize};
   if (unread == 0) statuses.clear();
-  const SectorSource fromSpill = [&spill](std::size_t at, std::span<std::uint8_t> out) { return spill.read(at, out); };
+  const SectorSource fromSpool = [&spool](std::size_t at, std::span<std::uint8_t> out) {
+    if (!spool.get(at, std::as_writable_bytes(out))) {
+      errno = EIO;
+      return false;
+    }
+    return true;
+  };
   const Status replaced =
-      spilled ? target.replaceWith(imageFormatOf(kind, shape), shape, fromSpill, statuses)
+      spooled ? target.replaceWith(imageFormatOf(kind, shape), shape, fromSpool, statuses)
               : target.replaceWith(imageFormatOf(kind, shape), shape, std::move(sectors), std::move(statuses));
   if (replaced != status::kOk) {
     return {OutcomeCode::CannotCreate, status::kOk, out, 0, target.problem()};

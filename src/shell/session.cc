@@ -165,7 +165,7 @@ Outcome Session::job() {
   // is never held while the run reads, or waits on, a PC file.
   const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
   const std::optional<SoundInput> sound =
-      cmd_.mode == kWriteJob ? std::optional(readSoundInput(cmd_.arg(2), channel, SampleKeeping::Spilled)) : std::nullopt;
+      cmd_.mode == kWriteJob ? std::optional(readSoundInput(cmd_.arg(2), channel, SampleKeeping::Spooled)) : std::nullopt;
   const std::optional<AddInputs> adding = cmd_.mode == kAddJob ? std::optional(readAddInputs(cmd_.addFiles, cmd_.programName)) : std::nullopt;
   if (cmd_.mode == kAddJob && cmd_.formatKind) return formatAndAdd(*adding, progress);
   if (const Outcome loaded = load(); loaded.code != OutcomeCode::Done) return loaded;

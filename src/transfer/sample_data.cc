@@ -24,7 +24,7 @@ bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const
 
 bool writeSampleData(FileWriter& writer, const SampleInfo& info, const ChannelSamples& samples,
                      const Progress& progress) {
-  if (samples.spill == nullptr) return writeSampleData(writer, info, samples.held, progress);
+  if (samples.spool == nullptr) return writeSampleData(writer, info, samples.held, progress);
   if (info.layout.coding == SampleCoding::Words16) return writeWords16(writer, samples);
   // The S900's packed form is made in two passes over the whole sample.
   std::vector<std::int16_t> whole(samples.size());

@@ -26,7 +26,7 @@ long sampleDataBytes(const SoundFile& sound, VolumeKind kind);
 bool writeSampleData(FileWriter& writer, const SampleInfo& info, std::span<const std::int16_t> samples,
                      const Progress& progress);
 // The same from one channel of a sound file, which may be kept out of memory: 16-bit words are
-// taken from it a block's worth at a time. Also false when its spill file cannot be read.
+// taken from it a block's worth at a time. Also false when its temporary file cannot be read.
 bool writeSampleData(FileWriter& writer, const SampleInfo& info, const ChannelSamples& samples,
                      const Progress& progress);
 

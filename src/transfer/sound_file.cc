@@ -185,22 +185,19 @@ std::int16_t fromFloat(double v) {
 // Integers are read left-justified in 32 bits: their top 16 bits are the 16-bit sample, which
 // for 8-bit data is (b - 128) * 256 and for 16-bit data the sample itself. The channels of a
 // stereo file go apart, or one of them is taken, or their mean.
-// Keeps the samples read so far in a spill file: `samples` and `right` then hold one piece at a
-// time, written out behind the words before it. Where a write fails, what the file holds comes
-// back into memory and the rest stays there.
-class Spilling {
+// Keeps the samples read so far in temporary files: `samples` and `right` then hold one piece
+// at a time, put behind the words before it. Where a file cannot be made or written, what the
+// files hold comes back into memory and the rest stays there.
+class Spooling {
  public:
-  Spilling(SoundFile& sound, long wanted, bool pair, SampleKeeping keeping) : sound_(sound), pair_(pair) {
-    if (keeping != SampleKeeping::Spilled) return;
-    auto spill = std::make_shared<SpillFile>();
-    if (!spill->made()) return;
-    file_ = spill.get();
-    sound_.spill = std::move(spill);
-    sound_.rightAt = pair ? static_cast<std::size_t>(wanted) : 0;
+  Spooling(SoundFile& sound, bool pair, SampleKeeping keeping) : sound_(sound), pair_(pair) {
+    if (keeping != SampleKeeping::Spooled) return;
+    left_ = std::make_shared<SpoolFile>();
+    if (pair) right_ = std::make_shared<SpoolFile>();
   }
 
-  bool on() const { return file_ != nullptr; }
-  // The first word of the piece in `samples` and `right`: 0 while spilling, `held` otherwise.
+  bool on() const { return left_ != nullptr; }
+  // The first word of the piece in `samples` and `right`: 0 while spooling, `held` otherwise.
   long base(long held) const { return on() ? 0 : held; }
   // The piece in `samples` (and `right`) of `count` words, the sound's words from `held` on.
   // False when they can be kept neither way.
@@ -208,34 +205,32 @@ class Spilling {
     if (!on()) return true;
     const auto at = static_cast<std::size_t>(held);
     const auto n = static_cast<std::size_t>(count);
-    if (put(at, std::span(sound_.samples).first(n)) && (!pair_ || put(sound_.rightAt + at, std::span(sound_.right).first(n)))) {
-      sound_.spilledWords = at + n;
+    if (put(*left_, std::span(sound_.samples).first(n)) && (!pair_ || put(*right_, std::span(sound_.right).first(n)))) {
       return true;
     }
-    // Back into memory: the words written before this piece, then the piece itself.
+    // Back into memory: the words put before this piece, then the piece itself.
     std::vector<std::int16_t> left(at + n);
     std::vector<std::int16_t> right(pair_ ? at + n : 0);
     std::copy_n(sound_.samples.begin(), n, left.begin() + static_cast<std::ptrdiff_t>(at));
     if (pair_) std::copy_n(sound_.right.begin(), n, right.begin() + static_cast<std::ptrdiff_t>(at));
-    const ChannelSamples leftSpilled{{}, file_, 0, at};
-    const ChannelSamples rightSpilled{{}, file_, sound_.rightAt, at};
-    if (!leftSpilled.read(0, std::span(left).first(at)) || (pair_ && !rightSpilled.read(0, std::span(right).first(at)))) {
+    if (!ChannelSamples{{}, left_.get(), at}.read(0, std::span(left).first(at)) ||
+        (pair_ && !ChannelSamples{{}, right_.get(), at}.read(0, std::span(right).first(at)))) {
       return false;
     }
     sound_.samples = std::move(left);
     sound_.right = std::move(right);
-    sound_.spill.reset();
-    sound_.spilledWords = 0;
-    sound_.rightAt = 0;
-    file_ = nullptr;
+    left_.reset();
+    right_.reset();
     return true;
   }
-  // What the samples end as: emptied while spilling, cut to `held` otherwise.
+  // What the samples end as: in the files while spooling, cut to `held` in memory otherwise.
   void finish(long held) {
     if (on()) {
       sound_.samples = {};
       sound_.right = {};
-      sound_.spilledWords = static_cast<std::size_t>(held);
+      sound_.spooled = std::move(left_);
+      sound_.spooledRight = std::move(right_);
+      sound_.spooledWords = static_cast<std::size_t>(held);
     } else {
       sound_.samples.resize(static_cast<std::size_t>(held));
       if (pair_) sound_.right.resize(static_cast<std::size_t>(held));
@@ -243,19 +238,17 @@ class Spilling {
   }
 
  private:
-  bool put(std::size_t word, std::span<const std::int16_t> words) {
-    if (words.empty()) return true;
-    std::vector<std::uint8_t> bytes(words.size() * 2);
-    std::memcpy(bytes.data(), words.data(), bytes.size());
-    return file_->write(word * 2, bytes);
+  static bool put(SpoolFile& file, std::span<const std::int16_t> words) {
+    return words.empty() || file.put(std::as_bytes(words)).has_value();
   }
 
   SoundFile& sound_;
   bool pair_;
-  SpillFile* file_ = nullptr;
+  std::shared_ptr<SpoolFile> left_;
+  std::shared_ptr<SpoolFile> right_;
 };
 
-// The frames read, or -1 when they could be kept neither in a spill file nor in memory.
+// The frames read, or -1 when they could be kept neither in a temporary file nor in memory.
 template <typename File>
 long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound, SampleKeeping keeping) {
   const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
@@ -263,18 +256,18 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
   sound.samples.clear();
   sound.right.clear();
-  sound.spill.reset();
-  sound.spilledWords = 0;
-  sound.rightAt = 0;
-  Spilling spilling(sound, wanted, pair, keeping);
-  // The pieces of a spilled sound are smaller: they are all of it in memory.
-  const long kChunk = spilling.on() ? 16384 : 65536;
+  sound.spooled.reset();
+  sound.spooledRight.reset();
+  sound.spooledWords = 0;
+  Spooling spooling(sound, pair, keeping);
+  // The pieces of a spooled sound are smaller: they are all of it in memory.
+  const long kChunk = spooling.on() ? 16384 : 65536;
   // Room for the frames the file counts, taken only as frames come: a file may count far more
   // than it holds. The frames are asked for in steps that start small and double while the
   // file fills them, up to kChunk.
   const auto grow = [&](long held, long more) {
-    sound.samples.resize(static_cast<std::size_t>(spilling.base(held) + more));
-    if (pair) sound.right.resize(static_cast<std::size_t>(spilling.base(held) + more));
+    sound.samples.resize(static_cast<std::size_t>(spooling.base(held) + more));
+    if (pair) sound.right.resize(static_cast<std::size_t>(spooling.base(held) + more));
   };
   long step = std::min(4096L, std::max(wanted, 1L));
   const auto next = [&](long got) {
@@ -286,13 +279,13 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     while (held < wanted) {
       const long ask = std::min(step, wanted - held);
       grow(held, ask);
-      const long got = static_cast<long>(file.readShorts(sound.samples.data() + spilling.base(held), ask));
+      const long got = static_cast<long>(file.readShorts(sound.samples.data() + spooling.base(held), ask));
       if (got <= 0) break;
-      if (!spilling.keep(held, got)) return -1;
+      if (!spooling.keep(held, got)) return -1;
       held += got;
       next(got);
     }
-    spilling.finish(held);
+    spooling.finish(held);
     sound.channels = 1;
     return held;
   }
@@ -320,7 +313,7 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     grow(held, got);
     for (long i = 0; i < got; ++i) {
       const long k = i * channels;
-      const auto out = static_cast<std::size_t>(spilling.base(held) + i);
+      const auto out = static_cast<std::size_t>(spooling.base(held) + i);
       if (channels == 1) {
         sound.samples[out] = sampleAt(k);
       } else if (choice == ChannelChoice::Mix) {
@@ -330,11 +323,11 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
         if (pair) sound.right[out] = sampleAt(k + 1);
       }
     }
-    if (!spilling.keep(held, got)) return -1;
+    if (!spooling.keep(held, got)) return -1;
     held += got;
     next(got);
   }
-  spilling.finish(held);
+  spooling.finish(held);
   sound.channels = pair ? 2 : 1;
   return held;
 }
@@ -483,23 +476,19 @@ SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, Sou
 }  // namespace
 
 bool ChannelSamples::read(std::size_t at, std::span<std::int16_t> out) const {
-  if (spill == nullptr) {
+  if (spool == nullptr) {
     if (at > held.size() || out.size() > held.size() - at) return false;
     std::copy_n(held.begin() + static_cast<std::ptrdiff_t>(at), out.size(), out.begin());
     return true;
   }
   if (at > count || out.size() > count - at) return false;
-  if (out.empty()) return true;
-  std::vector<std::uint8_t> bytes(out.size() * 2);
-  if (!spill->read((first + at) * 2, bytes)) return false;
-  std::memcpy(out.data(), bytes.data(), bytes.size());
-  return true;
+  return spool->get(at * 2, std::as_writable_bytes(out));
 }
 
 ChannelSamples channelSamples(const SoundFile& sound, bool right) {
-  if (sound.spill == nullptr) return {right ? std::span<const std::int16_t>(sound.right) : std::span<const std::int16_t>(sound.samples)};
-  if (right && sound.channels != 2) return {};  // no right channel but a pair's
-  return {{}, sound.spill.get(), right ? sound.rightAt : 0, sound.spilledWords};
+  if (sound.spooled == nullptr) return {right ? std::span<const std::int16_t>(sound.right) : std::span<const std::int16_t>(sound.samples)};
+  if (right && sound.spooledRight == nullptr) return {};  // no right channel but a pair's
+  return {{}, right ? sound.spooledRight.get() : sound.spooled.get(), sound.spooledWords};
 }
 
 SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice, SampleKeeping keeping) {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "base/spill_file.h"
+#include "base/spool_file.h"
 #include "transfer/instrument.h"
 
 namespace tovix {
@@ -29,31 +29,30 @@ struct SoundFile {
   // The frames the file's header claims, when the file holds fewer (it was cut short); else 0.
   long claimed = 0;
   // Where the samples are instead of `samples` and `right`, when they were read to be kept out of
-  // memory: `spilledWords` words of the one channel from word 0 of a file of no name, and as
-  // many of the right one from word `rightAt`.
-  std::shared_ptr<const SpillFile> spill;
-  std::size_t spilledWords = 0;
-  std::size_t rightAt = 0;
+  // memory: `spooledWords` words of each channel, the one (or the left) and the right one of a
+  // pair, each in a temporary file of no name of its own.
+  std::shared_ptr<const SpoolFile> spooled;
+  std::shared_ptr<const SpoolFile> spooledRight;
+  std::size_t spooledWords = 0;
 };
 
-// One channel's samples as a job writes them: in memory, or in the sound's spill file.
+// One channel's samples as a job writes them: in memory, or in the sound's temporary file.
 struct ChannelSamples {
   std::span<const std::int16_t> held;
-  const SpillFile* spill = nullptr;  // or there, `count` words from word `first`
-  std::size_t first = 0;
+  const SpoolFile* spool = nullptr;  // or there, `count` words from its start
   std::size_t count = 0;
 
-  std::size_t size() const { return spill != nullptr ? count : held.size(); }
-  // Words `at` on into `out`, all of them there; false when the spill file cannot be read.
+  std::size_t size() const { return spool != nullptr ? count : held.size(); }
+  // Words `at` on into `out`, all of them there; false when the temporary file cannot be read.
   bool read(std::size_t at, std::span<std::int16_t> out) const;
 };
 // The left (or only) channel of `sound`, or the right one of a pair.
 ChannelSamples channelSamples(const SoundFile& sound, bool right);
 
-// How a reader keeps the samples: in memory, or in a file of no name in the temporary folder,
-// read in pieces (in memory all the same where that folder takes no such file). A job that
-// writes one sound keeps it out of memory: it is read whole before the disk is locked.
-enum class SampleKeeping { InMemory, Spilled };
+// How a reader keeps the samples: in memory, or in temporary files of no name, read in pieces
+// (in memory all the same where no such file can be made or written). A job that writes one
+// sound keeps it out of memory: it is read whole before the disk is locked.
+enum class SampleKeeping { InMemory, Spooled };
 
 // Which channel of a stereo file makes the sample: both (a pair), one of them, or their mean.
 // A mono file has only the one.

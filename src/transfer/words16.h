@@ -15,7 +15,7 @@ namespace tovix {
 // `samples` behind the header, with no copy of the whole sample. False once a write has failed.
 bool writeWords16(FileWriter& writer, std::span<const std::int16_t> samples);
 // The same from one channel of a sound file, taken a block's worth at a time. Also false when
-// its spill file cannot be read.
+// its temporary file cannot be read.
 bool writeWords16(FileWriter& writer, const ChannelSamples& samples);
 
 // The words of `entry` behind its `header` bytes: its bytes as they are, an odd last one too.
