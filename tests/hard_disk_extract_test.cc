@@ -19,16 +19,11 @@ namespace {
 
 using testing::CapturedRun;
 using testing::readFile;
+using testing::runIn;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
 std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 // Every regular file under `root` by its path relative to it, with its bytes.
 std::map<std::string, std::vector<std::uint8_t>> filesUnder(const fs::path& root) {
@@ -68,9 +63,9 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
   for (const char* image : kImages) {
     SCOPED_TRACE(image);
     TempDir dir;
-    const CapturedRun listed = run(dir, {"-i", imagePath(image)});
+    const CapturedRun listed = runIn(dir, {"-i", imagePath(image)});
     ASSERT_EQ(listed.exit, 0) << listed.err;
-    const CapturedRun whole = run(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
+    const CapturedRun whole = runIn(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
     ASSERT_EQ(whole.exit, 0) << whole.out << whole.err;
     std::map<std::string, std::vector<std::uint8_t>> wanted;
     const std::string text = listed.out;
@@ -80,7 +75,7 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
     for (const std::string& volume : volumes) {
       const std::string one = dir.file("one");
       fs::remove_all(one);
-      const CapturedRun single = run(dir, {"-i", imagePath(image), "--volume", volume, "--extract", one});
+      const CapturedRun single = runIn(dir, {"-i", imagePath(image), "--volume", volume, "--extract", one});
       ASSERT_EQ(single.exit, 0) << single.out << single.err;
       for (auto& [name, bytes] : filesUnder(one)) wanted[volume + "/" + name] = std::move(bytes);
     }
@@ -90,10 +85,10 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
       ASSERT_EQ(got.count(name), 1u) << name;
       EXPECT_EQ(got.at(name) == bytes, true) << name;
     }
-    const CapturedRun again = run(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
+    const CapturedRun again = runIn(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
     EXPECT_EQ(again.exit, 1);
     EXPECT_NE(again.err.find("disk.txt: it exists (--force replaces it)"), std::string::npos) << again.err;
-    const CapturedRun forced = run(dir, {"-i", imagePath(image), "--force", "--extract", dir.file("all")});
+    const CapturedRun forced = runIn(dir, {"-i", imagePath(image), "--force", "--extract", dir.file("all")});
     EXPECT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(filesUnder(dir.file("all")), got);
   }
@@ -109,7 +104,7 @@ TEST(HardDiskExtract, PlantedLinkIsNotFollowed) {
     fs::create_directories(dir.file("elsewhere"));
     fs::create_directories(fs::path(dir.file(std::string("all/") + link)).parent_path());
     fs::create_directory_symlink(dir.file("elsewhere"), dir.file(std::string("all/") + link));
-    const CapturedRun whole = run(dir, {"-i", imagePath("s1000_hd_2parts"), "--force", "--extract", dir.file("all")});
+    const CapturedRun whole = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "--force", "--extract", dir.file("all")});
     EXPECT_EQ(whole.exit, 1) << whole.out;
     EXPECT_NE(whole.err.find(std::string(link) + ": it is a link, which an extract does not follow"), std::string::npos)
         << whole.err;
@@ -130,7 +125,7 @@ TEST(HardDiskExtract, UnreadableVolumeLeavesTheOthersWritten) {
   bytes.at(second + 1) = 0;
   const std::string image = dir.file("disk.img");
   testing::writeFile(image, bytes);
-  const CapturedRun whole = run(dir, {"-i", image, "--json", "--extract", dir.file("all")});
+  const CapturedRun whole = runIn(dir, {"-i", image, "--json", "--extract", dir.file("all")});
   EXPECT_EQ(whole.exit, 1) << whole.out;
   EXPECT_NE(whole.err.find("all/A/S1 VOL TWO: A/S1 VOL TWO: its directory block 40 lies outside partition A"), std::string::npos)
       << whole.err;
@@ -155,20 +150,20 @@ TEST(HardDiskExtract, OffsetReachesADiskFurtherIntoItsFile) {
   testing::writeFile(image, bytes);
   const std::string n = std::to_string(kSectors);
 
-  const CapturedRun wanted = run(dir, {"-i", imagePath("s1000_hd_2parts"), "--json"});
-  const CapturedRun listed = run(dir, {"-i", image, "--offset", n, "--json"});
+  const CapturedRun wanted = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "--json"});
+  const CapturedRun listed = runIn(dir, {"-i", image, "--offset", n, "--json"});
   ASSERT_EQ(listed.exit, 0) << listed.err;
   EXPECT_EQ(listed.out, wanted.out);
   const CapturedRun exported =
-      run(dir, {"-i", image, "--offset", n, "--volume", "A/S1 VOL ONE", "LONGFRAG", dir.file("long.wav")});
+      runIn(dir, {"-i", image, "--offset", n, "--volume", "A/S1 VOL ONE", "LONGFRAG", dir.file("long.wav")});
   ASSERT_EQ(exported.exit, 0) << exported.err;
   EXPECT_EQ(readFile(dir.file("long.wav")), readFile(testing::testData("hd/s1000_hd_2parts__LONGFRAG.wav")));
-  const CapturedRun whole = run(dir, {"-i", image, "--offset", n, "--extract", dir.file("all")});
+  const CapturedRun whole = runIn(dir, {"-i", image, "--offset", n, "--extract", dir.file("all")});
   ASSERT_EQ(whole.exit, 0) << whole.err;
   EXPECT_EQ(readFile(dir.file("all/A/S1 VOL ONE/LONGFRAG.wav")), readFile(dir.file("long.wav")));
 
   const std::string floppy = dir.file("floppy.img");
-  ASSERT_EQ(run(dir, {"-i", floppy, "/F", "FLOPPY"}).exit, 0);
+  ASSERT_EQ(runIn(dir, {"-i", floppy, "/F", "FLOPPY"}).exit, 0);
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -187,7 +182,7 @@ TEST(HardDiskExtract, OffsetReachesADiskFurtherIntoItsFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
-    const CapturedRun refused = run(dir, c.args);
+    const CapturedRun refused = runIn(dir, c.args);
     EXPECT_EQ(refused.exit, c.exit) << refused.out << refused.err;
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
   }

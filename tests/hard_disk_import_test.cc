@@ -23,15 +23,10 @@ namespace {
 
 using testing::CapturedRun;
 using testing::readFile;
+using testing::runIn;
 using testing::TempDir;
 
 std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 // The bytes of the disk a file `name` of a volume holds: its blocks, its map entries, its record.
 struct FilePlace {
@@ -84,7 +79,7 @@ void expectOnlyChanged(const std::vector<std::uint8_t>& before, const std::vecto
 void expectExportsBack(const TempDir& dir, const std::string& image, const std::string& volume, const std::string& name,
                        int fs, const std::vector<std::int16_t>& samples) {
   const std::string out = dir.file(name + "-back.wav");
-  const CapturedRun exported = run(dir, {"-i", image, "--volume", volume, name, out});
+  const CapturedRun exported = runIn(dir, {"-i", image, "--volume", volume, name, out});
   ASSERT_EQ(exported.exit, 0) << exported.err;
   EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(fs, samples)) << name;
 }
@@ -129,7 +124,7 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   testing::writeFile(dir.file("THREE.wav"), testing::wav16(32000, three));
 
   const std::vector<std::uint8_t> original = readFile(image);
-  const CapturedRun imported = run(dir, {"-i", image, "--volume", volume, "/W", dir.file("one.wav"), "NEWONE"});
+  const CapturedRun imported = runIn(dir, {"-i", image, "--volume", volume, "/W", dir.file("one.wav"), "NEWONE"});
   ASSERT_EQ(imported.exit, 0) << imported.err << imported.out;
   const std::vector<std::uint8_t> afterImport = readFile(image);
   FilePlace place;
@@ -137,7 +132,7 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   ASSERT_TRUE(place.found);
   expectOnlyChanged(original, afterImport, place);
 
-  const CapturedRun added = run(dir, {"-i", image, "--volume", volume, "--add", dir.file("TWO.wav"), dir.file("THREE.wav")});
+  const CapturedRun added = runIn(dir, {"-i", image, "--volume", volume, "--add", dir.file("TWO.wav"), dir.file("THREE.wav")});
   ASSERT_EQ(added.exit, 0) << added.err << added.out;
   const std::vector<std::uint8_t> afterAdd = readFile(image);
   FilePlace addedPlace;
@@ -145,7 +140,7 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   addFilePlace(afterAdd, c.partition, c.volume, "THREE", addedPlace);
   expectOnlyChanged(afterImport, afterAdd, addedPlace);
 
-  const CapturedRun listed = run(dir, {"-i", image, "--volume", volume});
+  const CapturedRun listed = runIn(dir, {"-i", image, "--volume", volume});
   ASSERT_EQ(listed.exit, 0) << listed.err;
   for (const char* name : {"NEWONE", "TWO", "THREE"}) EXPECT_NE(listed.out.find(name), std::string::npos) << listed.out;
   expectExportsBack(dir, image, volume, "NEWONE", 22050, one);
@@ -182,7 +177,7 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
     std::filesystem::copy_file(imagePath(c.image), image, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE((refused.out + refused.err).find(c.says), std::string::npos) << refused.out << refused.err;
     EXPECT_TRUE(readFile(image) == readFile(imagePath(c.image)));
@@ -198,7 +193,7 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
 TEST(HardDiskImport, FileLongerThanIsReadIsRefused) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  ASSERT_EQ(run(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "8M"}).exit, 0);
+  ASSERT_EQ(runIn(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "8M"}).exit, 0);
   const std::vector<std::uint8_t> made = readFile(image);
   testing::writeFile(dir.file("LONG.wav"), testing::wav16(44100, std::vector<std::int16_t>(kMostSamplesRead + 1, 7)));
   const std::vector<std::vector<std::string>> jobs = {{"/W", dir.file("LONG.wav"), "LONG"}, {"--add", dir.file("LONG.wav")}};
@@ -206,7 +201,7 @@ TEST(HardDiskImport, FileLongerThanIsReadIsRefused) {
     SCOPED_TRACE(job[0]);
     std::vector<std::string> args{"-i", image, "--volume", "A/LONG"};
     args.insert(args.end(), job.begin(), job.end());
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE(refused.err.find("1200001 frames; a sample is made of at most 1200000 frames"), std::string::npos)
         << refused.out << refused.err;

@@ -24,16 +24,11 @@ using testing::JsonValue;
 using testing::ListedPartition;
 using testing::ListedVolume;
 using testing::readFile;
+using testing::runIn;
 using testing::TempDir;
 using testing::testData;
 
 std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 JsonValue jsonOf(const CapturedRun& run) {
   std::string error;
@@ -77,7 +72,7 @@ TEST(HardDiskJobs, EveryImageListsAsTheOtherToolListsIt) {
     SCOPED_TRACE(image);
     TempDir dir;
     const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + image + ".dir.txt"));
-    const CapturedRun disk = run(dir, {"-i", imagePath(image), "--json"});
+    const CapturedRun disk = runIn(dir, {"-i", imagePath(image), "--json"});
     ASSERT_EQ(disk.exit, 0) << disk.err;
     const JsonValue doc = jsonOf(disk);
     const JsonValue& partitions = member(member(doc, "disk"), "partitions");
@@ -102,7 +97,7 @@ TEST(HardDiskJobs, EveryImageListsAsTheOtherToolListsIt) {
         EXPECT_EQ(member(volumes.items[v], "name").text, volume.name);
         EXPECT_EQ(member(volumes.items[v], "kind").text, volume.type);
         expectFiles(member(volumes.items[v], "files"), volume);
-        const CapturedRun one = run(dir, {"-i", imagePath(image), "--json", "--volume", want.letter + "/" + volume.name});
+        const CapturedRun one = runIn(dir, {"-i", imagePath(image), "--json", "--volume", want.letter + "/" + volume.name});
         ASSERT_EQ(one.exit, 0) << one.err;
         const JsonValue chosen = jsonOf(one);
         EXPECT_EQ(member(member(chosen, "volume"), "label").text, volume.name);
@@ -135,7 +130,7 @@ TEST(HardDiskJobs, EveryExportComesOutAsTheOtherToolWroteIt) {
     SCOPED_TRACE(c.wav);
     TempDir dir;
     const std::string out = dir.file("out.wav");
-    const CapturedRun exported = run(dir, {"-i", imagePath(c.image), "--volume", c.volume, c.name, out});
+    const CapturedRun exported = runIn(dir, {"-i", imagePath(c.image), "--volume", c.volume, c.name, out});
     ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
     EXPECT_EQ(readFile(out), readFile(testData(std::string("hd/") + c.wav)));
   }
@@ -166,7 +161,7 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
     TempDir dir;
-    const CapturedRun listed = run(dir, {"-i", imagePath(c.image), "--json", "--volume", c.volume});
+    const CapturedRun listed = runIn(dir, {"-i", imagePath(c.image), "--json", "--volume", c.volume});
     if (*c.label == 0) {
       EXPECT_EQ(listed.exit, 2);
       EXPECT_NE(listed.err.find("the disk holds A/"), std::string::npos) << listed.err;
@@ -178,9 +173,9 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
   // One whole name in two partitions is not guessed between, even with the letter left out.
   TempDir dir;
   const std::string disk = dir.file("twice.hda");
-  ASSERT_EQ(run(dir, {"-i", disk, "--format", "s1000", "TWICE", "--size", "100M"}).exit, 0);
-  ASSERT_EQ(run(dir, {"-i", disk, "--volume", "B/TWICE", "--add", testData("sine440.wav")}).exit, 0);
-  const CapturedRun twice = run(dir, {"-i", disk, "--json", "--volume", "TWICE"});
+  ASSERT_EQ(runIn(dir, {"-i", disk, "--format", "s1000", "TWICE", "--size", "100M"}).exit, 0);
+  ASSERT_EQ(runIn(dir, {"-i", disk, "--volume", "B/TWICE", "--add", testData("sine440.wav")}).exit, 0);
+  const CapturedRun twice = runIn(dir, {"-i", disk, "--json", "--volume", "TWICE"});
   EXPECT_EQ(twice.exit, 2);
   EXPECT_NE(twice.err.find("A/TWICE, B/TWICE"), std::string::npos) << twice.err;
 }
@@ -210,7 +205,7 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
     std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_EQ(refused.exit, c.exit) << refused.out;
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
     if (c.exit == 2) {
@@ -226,7 +221,7 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
 // lacks told on standard error.
 TEST(HardDiskJobs, LogFormAndShortImage) {
   TempDir dir;
-  const CapturedRun logged = run(dir, {"-i", imagePath("s1000_hd_2parts"), "/L"});
+  const CapturedRun logged = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "/L"});
   ASSERT_EQ(logged.exit, 0) << logged.err;
   EXPECT_EQ(logged.log,
             "[Disk]\r\nkind=hard_disk\r\nbytes=393216\r\npartitions=2\r\n\r\n"
@@ -236,7 +231,7 @@ TEST(HardDiskJobs, LogFormAndShortImage) {
   const std::vector<std::uint8_t> whole = readFile(imagePath("s1000_hd_2parts"));
   const std::string image = dir.file("short.img");
   testing::writeFile(image, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 32 * 8192));
-  const CapturedRun shortRun = run(dir, {"-i", image, "--json"});
+  const CapturedRun shortRun = runIn(dir, {"-i", image, "--json"});
   ASSERT_EQ(shortRun.exit, 0) << shortRun.err;
   EXPECT_NE(shortRun.err.find("2 partitions declared, 1 present"), std::string::npos) << shortRun.err;
   const JsonValue doc = jsonOf(shortRun);
@@ -278,8 +273,8 @@ TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
     }
     const std::string image = dir.file("disk.img");
     testing::writeFile(image, bytes);
-    const CapturedRun one = run(dir, {"--check", "-i", image, "--volume", "A/S1 VOL ONE"});
-    const CapturedRun two = run(dir, {"--check", "-i", image, "--volume", "A/S1 VOL TWO"});
+    const CapturedRun one = runIn(dir, {"--check", "-i", image, "--volume", "A/S1 VOL ONE"});
+    const CapturedRun two = runIn(dir, {"--check", "-i", image, "--volume", "A/S1 VOL TWO"});
     EXPECT_EQ(two.exit, 0) << two.out;
     if (*c.line == 0) {
       EXPECT_EQ(one.exit, 0) << one.out;
@@ -326,13 +321,13 @@ TEST(HardDiskJobs, CheckOfTheWholeDiskTellsEachFinding) {
     }
     const std::string image = dir.file("disk.img");
     testing::writeFile(image, bytes);
-    const CapturedRun screen = run(dir, {"--check", "-i", image});
+    const CapturedRun screen = runIn(dir, {"--check", "-i", image});
     EXPECT_EQ(screen.exit, c.exit) << screen.out;
     std::string expected;
     for (const std::string& line : c.lines) expected += line + "\n";
     if (c.exit == 0) expected += "Disk is consistent\n";
     EXPECT_EQ(screen.out, expected);
-    const CapturedRun json = run(dir, {"--check", "-i", image, "--json"});
+    const CapturedRun json = runIn(dir, {"--check", "-i", image, "--json"});
     EXPECT_EQ(json.exit, c.exit);
     const JsonValue doc = jsonOf(json);
     std::vector<std::string> problems;
@@ -360,7 +355,7 @@ TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {
     testing::writeFile(dir.file("cd.cue"), std::vector<std::uint8_t>(cue.begin(), cue.end()));
     for (const char* image : {"cd.bin", "cd.cue"}) {
       SCOPED_TRACE(std::string(image) + " " + mode);
-      const CapturedRun listed = run(dir, {"-i", dir.file(image), "--json"});
+      const CapturedRun listed = runIn(dir, {"-i", dir.file(image), "--json"});
       ASSERT_EQ(listed.exit, 0) << listed.err;
       const JsonValue doc = jsonOf(listed);
       EXPECT_EQ(member(member(doc, "disk"), "kind").text, "cd");
@@ -369,7 +364,7 @@ TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {
       ASSERT_EQ(member(partitions.items[0], "volumes").items.size(), 1u);
       EXPECT_EQ(member(member(partitions.items[0], "volumes").items[0], "name").text, "CD VOLUME");
       const std::string out = dir.file("sine.wav");
-      const CapturedRun exported = run(dir, {"-i", dir.file(image), "--volume", "CD VOLUME", "SINE", out});
+      const CapturedRun exported = runIn(dir, {"-i", dir.file(image), "--volume", "CD VOLUME", "SINE", out});
       ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
       EXPECT_EQ(readFile(out), sine);
     }
@@ -403,7 +398,7 @@ TEST(HardDiskJobs, DamagedPartitionIsToldOnce) {
     bytes[c.partitionAt + kChecksum] ^= 1;
     const std::string image = dir.file("disk.img");
     testing::writeFile(image, bytes);
-    const CapturedRun listed = run(dir, {"-i", image, "--json"});
+    const CapturedRun listed = runIn(dir, {"-i", image, "--json"});
     EXPECT_EQ(listed.exit, c.exit) << listed.out;
     const std::size_t at = listed.err.find(c.says);
     ASSERT_NE(at, std::string::npos) << listed.err;
@@ -426,7 +421,7 @@ TEST(HardDiskJobs, EmptyVolumeListsWithNoFiles) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
   std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image);
-  const CapturedRun deleted = run(dir, {"-i", image, "--volume", "A/S1 VOL TWO", "--delete", "NOISE"});
+  const CapturedRun deleted = runIn(dir, {"-i", image, "--volume", "A/S1 VOL TWO", "--delete", "NOISE"});
   ASSERT_EQ(deleted.exit, 0) << deleted.err;
   struct Case {
     std::vector<std::string> args;
@@ -438,7 +433,7 @@ TEST(HardDiskJobs, EmptyVolumeListsWithNoFiles) {
       {{"-i", image, "/L"}, true, "A   2 S1000   0 S1 VOL TWO\r\n"},
   };
   for (const Case& c : cases) {
-    const CapturedRun listed = run(dir, c.args);
+    const CapturedRun listed = runIn(dir, c.args);
     ASSERT_EQ(listed.exit, 0) << listed.err;
     const std::string& shown = c.log ? listed.log : listed.out;
     EXPECT_NE(shown.find(c.line), std::string::npos) << shown;

@@ -27,15 +27,10 @@ namespace {
 
 using testing::CapturedRun;
 using testing::readFile;
+using testing::runIn;
 using testing::TempDir;
 
 std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 const HardDiskVolume* volumeNamed(const HardDiskPartition& partition, const std::string& name) {
   for (const HardDiskVolume& v : partition.volumes) {
@@ -47,7 +42,7 @@ const HardDiskVolume* volumeNamed(const HardDiskPartition& partition, const std:
 void expectExportsBack(const TempDir& dir, const std::string& image, const std::string& volume, const std::string& name,
                        int fs, const std::vector<std::int16_t>& samples) {
   const std::string out = dir.file(name + "-back.wav");
-  const CapturedRun exported = run(dir, {"-i", image, "--volume", volume, name, out});
+  const CapturedRun exported = runIn(dir, {"-i", image, "--volume", volume, name, out});
   ASSERT_EQ(exported.exit, 0) << exported.err;
   EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(fs, samples)) << name;
 }
@@ -64,7 +59,7 @@ TEST_P(NewHardDisk, IsLaidOutListsTakesFilesAndChecksConsistent) {
   const NewDisk c = GetParam();
   TempDir dir;
   const std::string image = dir.file("new.hda");
-  const CapturedRun made = run(dir, {"-i", image, "--format", c.kind, "Drums 1", "--size", c.size});
+  const CapturedRun made = runIn(dir, {"-i", image, "--format", c.kind, "Drums 1", "--size", c.size});
   ASSERT_EQ(made.exit, 0) << made.err << made.out;
   const bool s3000 = std::string(c.kind) == "s3000";
 
@@ -100,17 +95,17 @@ TEST_P(NewHardDisk, IsLaidOutListsTakesFilesAndChecksConsistent) {
     EXPECT_EQ(akaiName(decodeVolumeEntry(header, 99).nameCodes), "VOLUME 100");
   }
 
-  const CapturedRun listed = run(dir, {"-i", image, "/L"});
+  const CapturedRun listed = runIn(dir, {"-i", image, "/L"});
   ASSERT_EQ(listed.exit, 0) << listed.err;
   EXPECT_NE(listed.log.find(s3000 ? "A   1 S3000   0 DRUMS 1" : "A   1 S1000   0 DRUMS 1"), std::string::npos) << listed.log;
-  const CapturedRun emptyCheck = run(dir, {"--check", "-i", image, "--volume", "A/DRUMS 1"});
+  const CapturedRun emptyCheck = runIn(dir, {"--check", "-i", image, "--volume", "A/DRUMS 1"});
   EXPECT_EQ(emptyCheck.exit, 0) << emptyCheck.out << emptyCheck.err;
 
   const std::vector<std::int16_t> samples = testing::testSamples(8000, 4);  // 2 blocks with its header, all a 6-block disk has
   testing::writeFile(dir.file("KICK.wav"), testing::wav16(44100, samples));
-  const CapturedRun added = run(dir, {"-i", image, "--volume", "A/DRUMS 1", "--add", dir.file("KICK.wav")});
+  const CapturedRun added = runIn(dir, {"-i", image, "--volume", "A/DRUMS 1", "--add", dir.file("KICK.wav")});
   ASSERT_EQ(added.exit, 0) << added.err << added.out;
-  const CapturedRun checked = run(dir, {"--check", "-i", image, "--volume", "A/DRUMS 1"});
+  const CapturedRun checked = runIn(dir, {"--check", "-i", image, "--volume", "A/DRUMS 1"});
   EXPECT_EQ(checked.exit, 0) << checked.out << checked.err;
   expectExportsBack(dir, image, "A/DRUMS 1", "KICK", 44100, samples);
 }
@@ -148,7 +143,7 @@ TEST(NewHardDisk, SizesItCannotMakeAndFilesItMustNotReplaceAreLeftAsTheyWere) {
     testing::writeFile(image, pcFile);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_EQ(refused.exit, c.exit) << refused.out;
     EXPECT_NE(refused.err.find(c.says), std::string::npos) << refused.err;
     EXPECT_EQ(readFile(image), pcFile);
@@ -156,10 +151,10 @@ TEST(NewHardDisk, SizesItCannotMakeAndFilesItMustNotReplaceAreLeftAsTheyWere) {
   // An Akai hard disk is replaced by the new one.
   const std::string image = dir.file("old.img");
   std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image);
-  const CapturedRun remade = run(dir, {"-i", image, "--format", "s3000", "FRESH", "--size", "1M"});
+  const CapturedRun remade = runIn(dir, {"-i", image, "--format", "s3000", "FRESH", "--size", "1M"});
   ASSERT_EQ(remade.exit, 0) << remade.err;
   EXPECT_EQ(std::filesystem::file_size(image), 1024u * 1024u);
-  const CapturedRun listed = run(dir, {"-i", image});
+  const CapturedRun listed = runIn(dir, {"-i", image});
   EXPECT_NE(listed.out.find("FRESH"), std::string::npos) << listed.out;
   EXPECT_EQ(listed.out.find("S1 VOL ONE"), std::string::npos) << listed.out;
 }
@@ -220,7 +215,7 @@ TEST_P(VolumeMadeByAJob, TakesTheFirstFreeEntryAndChangesNothingElse) {
   std::vector<std::string> args{"-i", image, "--volume", c.volume};
   args.insert(args.end(), c.kind.begin(), c.kind.end());
   args.insert(args.end(), {"--add", dir.file("SNARE.wav")});
-  const CapturedRun added = run(dir, args);
+  const CapturedRun added = runIn(dir, args);
   ASSERT_EQ(added.exit, 0) << added.err << added.out;
   const std::vector<std::uint8_t> after = readFile(image);
 
@@ -236,7 +231,7 @@ TEST_P(VolumeMadeByAJob, TakesTheFirstFreeEntryAndChangesNothingElse) {
   expectOnlyChanged(before, after, ranges);
 
   const std::string place = std::string(1, c.partition) + "/" + c.name;
-  const CapturedRun checked = run(dir, {"--check", "-i", image, "--volume", place});
+  const CapturedRun checked = runIn(dir, {"--check", "-i", image, "--volume", place});
   EXPECT_EQ(checked.exit, 0) << checked.out << checked.err;
   expectExportsBack(dir, image, place, "SNARE", 32000, samples);
 }
@@ -286,7 +281,7 @@ TEST(VolumeMadeByAJob, WhatCannotBeMadeOrFilledLeavesTheImageAsItWas) {
     testing::writeFile(image, original);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_EQ(refused.exit, c.exit) << refused.out << refused.err;
     EXPECT_NE((refused.err + refused.out).find(c.says), std::string::npos) << refused.err << refused.out;
     EXPECT_EQ(readFile(image), original);
@@ -309,7 +304,7 @@ TEST(FormatOfAHardDiskVolume, EmptiesThatVolumeAlone) {
     const std::vector<std::uint8_t> before = readFile(image);
     Ranges ranges;
     addVolumePlace(before, 'A', "S1 VOL ONE", ranges);
-    const CapturedRun formatted = run(dir, {"-i", image, "--volume", "A/S1 VOL ONE", "--format", c.kind, "Cleared"});
+    const CapturedRun formatted = runIn(dir, {"-i", image, "--volume", "A/S1 VOL ONE", "--format", c.kind, "Cleared"});
     ASSERT_EQ(formatted.exit, 0) << formatted.err << formatted.out;
     const std::vector<std::uint8_t> after = readFile(image);
     addVolumePlace(after, 'A', "CLEARED", ranges);
@@ -326,9 +321,9 @@ TEST(FormatOfAHardDiskVolume, EmptiesThatVolumeAlone) {
     // SINE, LONGFRAG (two blocks) and RAMP gave their four blocks back.
     MemoryBlocks old(before, kHardDiskBlockBytes);
     EXPECT_EQ(a.freeBlocks(), readHardDisk(old).partitions.at(0).freeBlocks() + 4 - (c.directoryBlocks - 1));
-    const CapturedRun checked = run(dir, {"--check", "-i", image, "--volume", "A/CLEARED"});
+    const CapturedRun checked = runIn(dir, {"--check", "-i", image, "--volume", "A/CLEARED"});
     EXPECT_EQ(checked.exit, 0) << checked.out << checked.err;
-    const CapturedRun other = run(dir, {"--check", "-i", image, "--volume", "A/S1 VOL TWO"});
+    const CapturedRun other = runIn(dir, {"--check", "-i", image, "--volume", "A/S1 VOL TWO"});
     EXPECT_EQ(other.exit, 0) << other.out << other.err;
   }
 }
@@ -348,9 +343,9 @@ TEST(S900HardDiskWrite, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   testing::writeFile(dir.file("one.wav"), testing::wav16(22050, one));
   testing::writeFile(dir.file("TWO.wav"), testing::wav16(32000, two));
   const std::vector<std::uint8_t> before = readFile(image);
-  const CapturedRun imported = run(dir, {"-i", image, "--volume", "S9 VOL TWO", "/W", dir.file("one.wav"), "NEWONE"});
+  const CapturedRun imported = runIn(dir, {"-i", image, "--volume", "S9 VOL TWO", "/W", dir.file("one.wav"), "NEWONE"});
   ASSERT_EQ(imported.exit, 0) << imported.err << imported.out;
-  const CapturedRun added = run(dir, {"-i", image, "--volume", "A/S9 VOL ONE", "--add", dir.file("TWO.wav")});
+  const CapturedRun added = runIn(dir, {"-i", image, "--volume", "A/S9 VOL ONE", "--add", dir.file("TWO.wav")});
   ASSERT_EQ(added.exit, 0) << added.err << added.out;
   const std::vector<std::uint8_t> after = readFile(image);
 
@@ -381,7 +376,7 @@ TEST(S900HardDiskWrite, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   }
   expectOnlyChanged(before, after, ranges);
   for (const char* volume : {"S9 VOL ONE", "S9 VOL TWO"}) {
-    const CapturedRun checked = run(dir, {"--check", "-i", image, "--volume", volume});
+    const CapturedRun checked = runIn(dir, {"--check", "-i", image, "--volume", volume});
     EXPECT_EQ(checked.exit, 0) << checked.out << checked.err;
   }
   expectExportsBack(dir, image, "S9 VOL TWO", "NEWONE", 22050, one);

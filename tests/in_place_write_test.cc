@@ -46,6 +46,7 @@ namespace {
 
 using testing::CapturedRun;
 using testing::readFile;
+using testing::runIn;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 
@@ -230,12 +231,6 @@ Bytes getBytes(const std::string& path, std::size_t size) {
   return bytes;
 }
 
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
-
 // The runs of import, --add and --check on the disk `ahead` sectors into `path` (the card file
 // `card`, or a loop device over it): the disk written where it lies, the sectors in front of it
 // and every file there before as they were, the new samples read back.
@@ -250,11 +245,11 @@ void writesInPlace(const TempDir& dir, const std::string& card, const std::strin
   const std::string offset = std::to_string(ahead);
 
   const CapturedRun imported =
-      run(dir, {"-i", path, "--offset", offset, "--volume", "A/S1 VOL ONE", "/W", dir.file("one.wav"), "NEWONE"});
+      runIn(dir, {"-i", path, "--offset", offset, "--volume", "A/S1 VOL ONE", "/W", dir.file("one.wav"), "NEWONE"});
   ASSERT_EQ(imported.exit, 0) << imported.out << imported.err;
-  const CapturedRun added = run(dir, {"-i", path, "--offset", offset, "--volume", "B/S1 PART B", "--add", dir.file("TWO.wav")});
+  const CapturedRun added = runIn(dir, {"-i", path, "--offset", offset, "--volume", "B/S1 PART B", "--add", dir.file("TWO.wav")});
   ASSERT_EQ(added.exit, 0) << added.out << added.err;
-  const CapturedRun checked = run(dir, {"--check", "-i", path, "--offset", offset});
+  const CapturedRun checked = runIn(dir, {"--check", "-i", path, "--offset", offset});
   EXPECT_EQ(checked.exit, 0) << checked.out;
   EXPECT_EQ(checked.out, "Disk is consistent\n");
 
@@ -272,7 +267,7 @@ void writesInPlace(const TempDir& dir, const std::string& card, const std::strin
       {"B/S1 PART B", "TWO", 44100, testing::testSamples(100, 5)}};
   for (const auto& [volume, name, fs, samples] : written) {
     const std::string out = dir.file(std::string(name) + "-back.wav");
-    const CapturedRun exported = run(dir, {"-i", path, "--offset", offset, "--volume", volume, name, out});
+    const CapturedRun exported = runIn(dir, {"-i", path, "--offset", offset, "--volume", volume, name, out});
     ASSERT_EQ(exported.exit, 0) << exported.err;
     EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(fs, samples)) << name;
   }
@@ -302,7 +297,7 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   writeSounds(dir);
   const Bytes raw = testing::rawCdSectors(image("s1000_hd_2parts"), CdSectorForm::Mode1);
   testing::writeFile(dir.file("disk.bin"), raw);
-  const CapturedRun refused = run(dir, {"-i", dir.file("disk.bin"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+  const CapturedRun refused = runIn(dir, {"-i", dir.file("disk.bin"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
   EXPECT_EQ(refused.exit, 1);
   EXPECT_NE(refused.err.find("a disk in raw CD sectors is only read; nothing was written to it"), std::string::npos) << refused.err;
   EXPECT_TRUE(readFile(dir.file("disk.bin")) == raw);
@@ -311,7 +306,7 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   const std::string sheet = "FILE \"plain.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
   testing::writeFile(dir.file("plain.cue"), Bytes(sheet.begin(), sheet.end()));
   const CapturedRun viaSheet =
-      run(dir, {"-i", dir.file("plain.cue"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+      runIn(dir, {"-i", dir.file("plain.cue"), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
   EXPECT_EQ(viaSheet.exit, 1);
   EXPECT_NE(viaSheet.err.find("a CD image named by its cue sheet is only read; nothing was written to it"), std::string::npos)
       << viaSheet.err;
@@ -321,7 +316,7 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   testing::writeFile(dir.file("card.img"), image("s1000_hd_2parts"));
   const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadOnly);
   if (loop.path().empty()) GTEST_SKIP() << loop.why();
-  const CapturedRun protectedRun = run(dir, {"-i", loop.path(), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
+  const CapturedRun protectedRun = runIn(dir, {"-i", loop.path(), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
   EXPECT_EQ(protectedRun.exit, 1);
   EXPECT_NE(protectedRun.err.find(loop.path() + ": the device is write-protected; nothing was written to it"), std::string::npos) << protectedRun.err;
   EXPECT_TRUE(readFile(dir.file("card.img")) == image("s1000_hd_2parts"));
@@ -363,7 +358,7 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
       const std::string offset = std::to_string(ahead);
 
       const CapturedRun imported =
-          run(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "/W", dir.file("one.wav"), "NEWONE"});
+          runIn(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "/W", dir.file("one.wav"), "NEWONE"});
       ASSERT_EQ(imported.exit, 0) << imported.out << imported.err;
       const Bytes after = readFile(dir.file("card.img"));
       const Bytes written(after.begin() + static_cast<std::ptrdiff_t>(ahead * kOffsetSectorBytes), after.end());
@@ -371,7 +366,7 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
       const std::map<std::string, Bytes> files = filesOf(written);
       for (const auto& [name, bytes] : filesOf(disk)) EXPECT_TRUE(files.count(name) == 1 && files.at(name) == bytes) << name;
       const std::string out = dir.file("back.wav");
-      const CapturedRun exported = run(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "NEWONE", out});
+      const CapturedRun exported = runIn(dir, {"-i", dir.file("card.img"), "--offset", offset, "--volume", c.volume, "NEWONE", out});
       ASSERT_EQ(exported.exit, 0) << exported.err;
       EXPECT_TRUE(testing::withoutTrailingChunks(readFile(out)) == testing::exportedWav(22050, testing::testSamples(9000, 3)));
     }
@@ -386,7 +381,7 @@ TEST(InPlaceWrite, ADirectoryBlockMarkedFreeIsGivenToNoFile) {
     Bytes card(ahead * kOffsetSectorBytes, 0xA5);
     card.insert(card.end(), disk.begin(), disk.end());
     testing::writeFile(dir.file("card.img"), card);
-    const CapturedRun emptied = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+    const CapturedRun emptied = runIn(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
                                           "A/S1 VOL ONE", "--format", "s3000", "EMPTIED"});
     ASSERT_EQ(emptied.exit, 0) << emptied.out << emptied.err;
     const Bytes after = readFile(dir.file("card.img"));
@@ -427,7 +422,7 @@ TEST(InPlaceWrite, APartitionPastTheEndOfTheDiskTakesNoWrite) {
         testing::writeFile(dir.file("card.img"), card);
         std::vector<std::string> args{"-i", dir.file("card.img"), "--offset", std::to_string(ahead)};
         args.insert(args.end(), job.begin(), job.end());
-        const CapturedRun refused = run(dir, args);
+        const CapturedRun refused = runIn(dir, args);
         EXPECT_EQ(refused.exit, 1);
         EXPECT_NE(refused.err.find(says), std::string::npos) << refused.out << refused.err;
         EXPECT_TRUE(readFile(dir.file("card.img")) == card);
@@ -463,7 +458,7 @@ TEST(InPlaceWrite, AReplacingImportInPlaceNeedsRoomBesideTheSampleItReplaces) {
       testing::writeFile(dir.file("card.img"), card);
       std::vector<std::string> args{"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume", "B/S1 PART B"};
       args.insert(args.end(), c.job.begin(), c.job.end());
-      const CapturedRun imported = run(dir, args);
+      const CapturedRun imported = runIn(dir, args);
       if (ahead == 0) {
         EXPECT_EQ(imported.exit, 0) << imported.out << imported.err;
         continue;
@@ -490,7 +485,7 @@ TEST(InPlaceWrite, ABlockTheDiskHoldsInPartTakesNoWrite) {
     Bytes card(ahead * kOffsetSectorBytes, 0xA5);
     card.insert(card.end(), disk.begin(), disk.end());
     testing::writeFile(dir.file("card.img"), card);
-    const CapturedRun imported = run(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
+    const CapturedRun imported = runIn(dir, {"-i", dir.file("card.img"), "--offset", std::to_string(ahead), "--volume",
                                            "B/S1 PART B", "/W", dir.file("fill.wav"), "FILL"});
     EXPECT_EQ(imported.exit, 1) << imported.out;
     EXPECT_NE(imported.out.find("\nWrite error! \nSector not found!\n"), std::string::npos) << imported.out;
@@ -560,7 +555,7 @@ TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
     const std::string held = partition ? loop.path() + "p1" : loop.path();
     const int hold = ::open(held.c_str(), O_RDONLY | O_EXCL | O_CLOEXEC);
     ASSERT_GE(hold, 0) << held << ": " << std::strerror(errno);
-    const CapturedRun refused = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+    const CapturedRun refused = runIn(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
                                           dir.file("one.wav"), "NEWONE"});
     ::close(hold);
     EXPECT_EQ(refused.exit, 1);
@@ -571,7 +566,7 @@ TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
     EXPECT_TRUE(readFile(dir.file("card.img")) == card);
   }
   // Let go, the device is written.
-  const CapturedRun written = run(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
+  const CapturedRun written = runIn(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
                                         dir.file("one.wav"), "NEWONE"});
   EXPECT_EQ(written.exit, 0) << written.out << written.err;
   ::close(device);

@@ -23,14 +23,9 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CapturedRun;
 using testing::JsonValue;
+using testing::runIn;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 std::string path(const TempDir& dir, const std::string& name) { return (dir.path() / name).string(); }
 
@@ -49,7 +44,7 @@ void writeWav(const TempDir& dir, const std::string& name) {
 
 std::string newImage(const TempDir& dir, const std::string& kind) {
   const std::string image = path(dir, kind + ".img");
-  EXPECT_EQ(run(dir, {"-i", image, "--format", kind, "TEST"}).exit, 0);
+  EXPECT_EQ(runIn(dir, {"-i", image, "--format", kind, "TEST"}).exit, 0);
   return image;
 }
 
@@ -65,7 +60,7 @@ const JsonValue* listedFile(const JsonValue& doc, const std::string& name) {
 
 JsonValue listing(const TempDir& dir, const std::string& image) {
   std::string error;
-  std::optional<JsonValue> doc = testing::parseJson(run(dir, {"--json", "-i", image}).out, error);
+  std::optional<JsonValue> doc = testing::parseJson(runIn(dir, {"--json", "-i", image}).out, error);
   EXPECT_TRUE(doc) << error;
   return doc ? *doc : JsonValue{};
 }
@@ -135,7 +130,7 @@ TEST(ProgramAdd, SoundFilesMakeAProgramByTheirRoots) {
     writeWav(dir, name);
   }
   const CapturedRun added =
-      run(dir, {"-i", image, "--add", path(dir, "PIANO C3.wav"), path(dir, "pad-f#3_v2.wav"), path(dir, "pad-f#3_v1.wav"),
+      runIn(dir, {"-i", image, "--add", path(dir, "PIANO C3.wav"), path(dir, "pad-f#3_v2.wav"), path(dir, "pad-f#3_v1.wav"),
                 path(dir, "Piano_072.wav"), path(dir, "Bb3 ff.wav"), path(dir, "Bb3 pp.wav"), "--program", "KEYS"});
   ASSERT_EQ(added.exit, 0) << added.err;
   const JsonValue doc = listing(dir, image);
@@ -169,7 +164,7 @@ TEST(ProgramAdd, AnSfzFileMakesAProgramKeygroupByKeygroup) {
             "<region> lokey=60 hikey=$TOP hivel=63 sample=soft.wav pitch_keycenter=62 transpose=1 loop_mode=one_shot\r\n"
             "<region> sample=hi.wav lokey=60 hikey=$TOP lovel=64 seq_length=2 loop_mode=no_loop\r\n"
             "<effect> type=lpf\r\n");
-  const CapturedRun added = run(dir, {"-i", image, "--add", path(dir, "kit/kit.sfz")});
+  const CapturedRun added = runIn(dir, {"-i", image, "--add", path(dir, "kit/kit.sfz")});
   ASSERT_EQ(added.exit, 0) << added.err;
   EXPECT_NE(added.err.find("kit.sfz: ignored, having no place in a program: amp_veltrack seq_length <effect>"),
             std::string::npos)
@@ -199,7 +194,7 @@ TEST(ProgramAdd, ADecentSamplerPresetMakesAProgram) {
             "      <sample path=\"a.wav\" rootNote=\"60\" loNote=\"0\" hiNote=\"63\" tuning=\"-0.05\" pan=\"50\"/>\n"
             "      <sample path=\"b.wav\" rootNote=\"64\" loNote=\"64\" hiNote=\"127\" loopEnabled=\"false\"/>\n"
             "    </group>\n  </groups>\n</DecentSampler>\n");
-  const CapturedRun added = run(dir, {"-i", image, "--add", path(dir, "ds/two.dspreset")});
+  const CapturedRun added = runIn(dir, {"-i", image, "--add", path(dir, "ds/two.dspreset")});
   ASSERT_EQ(added.exit, 0) << added.err;
   // 1 - 0.05 semitone is 243/256: 0 and 243.
   expectKeygroups(listing(dir, image), "TWO",
@@ -297,7 +292,7 @@ TEST(ProgramAdd, ProgramsAreMadeInTheVolumesKindWithEveryValue) {
       if (a == "loud.wav") a = "LOUD C4.wav";
       args.push_back(a == "--program" || a == c.program ? a : path(dir, a));
     }
-    const CapturedRun added = run(dir, args);
+    const CapturedRun added = runIn(dir, args);
     ASSERT_EQ(added.exit, 0) << added.err;
     const JsonValue doc = listing(dir, image);
     const JsonValue* file = listedFile(doc, c.program);
@@ -318,11 +313,11 @@ TEST(ProgramAdd, AnExtractAddedToANewVolumeGivesItsProgramsBack) {
     SCOPED_TRACE(kind);
     const TempDir dir;
     const std::string source = std::string(TOVIX_TEST_IMAGES) + "/" + kind + "_floppy_program.img";
-    ASSERT_EQ(run(dir, {"-i", source, "--extract", path(dir, "out")}).exit, 0);
+    ASSERT_EQ(runIn(dir, {"-i", source, "--extract", path(dir, "out")}).exit, 0);
     const std::string image = path(dir, "copy.img");
-    const CapturedRun added = run(dir, {"-i", image, "--format", kind, "COPY", "--add", path(dir, "out")});
+    const CapturedRun added = runIn(dir, {"-i", image, "--format", kind, "COPY", "--add", path(dir, "out")});
     ASSERT_EQ(added.exit, 0) << added.err;
-    ASSERT_EQ(run(dir, {"-i", image, "--extract", path(dir, "again")}).exit, 0);
+    ASSERT_EQ(runIn(dir, {"-i", image, "--extract", path(dir, "again")}).exit, 0);
     const std::string program = std::string(kind) == "s900" ? "TWOKEYS9.P" : "TWOKEYS.P";
     EXPECT_EQ(testing::readFile(path(dir, "again/" + program)), testing::readFile(path(dir, "out/" + program)));
     const JsonValue copied = listing(dir, image);
@@ -369,7 +364,7 @@ TEST(ProgramAdd, TheOutcomeCountsTheProgramsBesideTheSamples) {
       std::vector<std::string> args = {"-i", image, "--add"};
       for (const std::string& a : c.args) args.push_back(a == "--program" || a == "BOTH" ? a : path(dir, a));
       if (json) args.insert(args.begin(), "--json");
-      const CapturedRun added = run(dir, args);
+      const CapturedRun added = runIn(dir, args);
       ASSERT_EQ(added.exit, 0) << added.err;
       if (!json) {
         EXPECT_EQ(added.out, "\n" + std::string(c.screen) + "\n");
@@ -440,7 +435,7 @@ TEST(ProgramAdd, InputsThatMakeNoRightProgramAreRefusedAndNothingIsWritten) {
     const TempDir dir;
     const std::string image = newImage(dir, c.volume);
     writeWav(dir, "keep.wav");
-    ASSERT_EQ(run(dir, {"-i", image, "--add", path(dir, "keep.wav")}).exit, 0);
+    ASSERT_EQ(runIn(dir, {"-i", image, "--add", path(dir, "keep.wav")}).exit, 0);
     const Bytes before = testing::readFile(image);
     for (const auto& [name, text] : c.texts) writeText(dir, name, text);
     for (const std::string& name : c.wavs) writeWav(dir, name);
@@ -456,7 +451,7 @@ TEST(ProgramAdd, InputsThatMakeNoRightProgramAreRefusedAndNothingIsWritten) {
         args.push_back(path(dir, a));
       }
     }
-    const CapturedRun refused = run(dir, args);
+    const CapturedRun refused = runIn(dir, args);
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE(refused.err.find(c.reason), std::string::npos) << refused.err;
     EXPECT_EQ(testing::readFile(image), before);
@@ -479,7 +474,7 @@ TEST(ProgramAdd, LinksOutOfTheFolderAndFifosAreRefused) {
   for (const auto& [file, reason] : {std::pair{"in/i.sfz", "link.wav: a link leads outside the folder"},
                                      std::pair{"in/f.sfz", "pipe.wav"}, std::pair{"in/g.sfz", "not a regular file"}}) {
     SCOPED_TRACE(file);
-    const CapturedRun refused = run(dir, {"-i", image, "--add", path(dir, file)});
+    const CapturedRun refused = runIn(dir, {"-i", image, "--add", path(dir, file)});
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE(refused.err.find(reason), std::string::npos) << refused.err;
     EXPECT_EQ(testing::readFile(image), before);

@@ -16,16 +16,11 @@ namespace {
 
 using testing::AkaiDisk;
 using testing::CapturedRun;
+using testing::runIn;
 using testing::TempDir;
 
 std::vector<std::uint8_t> program(const std::string& name) {
   return testing::readFile(std::string(TOVIX_TEST_DATA) + "/programs/" + name);
-}
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
 }
 
 TEST(ProgramCheck, MissingSamplesAreProblems) {
@@ -57,7 +52,7 @@ TEST(ProgramCheck, MissingSamplesAreProblems) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     testing::writeFile(dir.file("disk.img"), c.disk->image());
-    const CapturedRun checked = run(dir, {"--check", "-i", dir.file("disk.img")});
+    const CapturedRun checked = runIn(dir, {"--check", "-i", dir.file("disk.img")});
     EXPECT_EQ(checked.exit, 1);
     EXPECT_EQ(checked.out, c.lines);
   }
@@ -69,7 +64,7 @@ TEST(ProgramCheck, TheJsonListingSaysWhichSamplesAreThere) {
   disk.addFile(1, "SINE", 0x73, std::vector<std::uint8_t>(200, 0), {6});
   TempDir dir;
   testing::writeFile(dir.file("disk.img"), disk.image());
-  const CapturedRun listed = run(dir, {"--json", "-i", dir.file("disk.img")});
+  const CapturedRun listed = runIn(dir, {"--json", "-i", dir.file("disk.img")});
   std::string error;
   const std::optional<testing::JsonValue> doc = testing::parseJson(listed.out, error);
   ASSERT_TRUE(doc) << error;

@@ -21,19 +21,14 @@ namespace {
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::JsonValue;
+using testing::runIn;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 using Played = std::map<std::string, std::string>;
 
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
-
 JsonValue listing(const TempDir& dir, const std::string& image) {
   std::string error;
-  std::optional<JsonValue> doc = testing::parseJson(run(dir, {"--json", "-i", image}).out, error);
+  std::optional<JsonValue> doc = testing::parseJson(runIn(dir, {"--json", "-i", image}).out, error);
   EXPECT_TRUE(doc) << error;
   return doc ? *doc : JsonValue{};
 }
@@ -241,9 +236,9 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
       SCOPED_TRACE(std::string(c.what) + " as " + format);
       const TempDir dir;
       testing::writeFile(dir.file("source.img"), c.image);
-      ASSERT_EQ(run(dir, {"-i", dir.file("source.img"), "--extract", dir.file("out")}).exit, 0);
+      ASSERT_EQ(runIn(dir, {"-i", dir.file("source.img"), "--extract", dir.file("out")}).exit, 0);
       const std::string copy = dir.file("copy.img");
-      const CapturedRun added = run(dir, {"-i", copy, "--format", c.kind, "COPY", "--add",
+      const CapturedRun added = runIn(dir, {"-i", copy, "--format", c.kind, "COPY", "--add",
                                           dir.file("out/" + std::string(c.program) + "." + format)});
       ASSERT_EQ(added.exit, 0) << added.err;
       const std::vector<Played> before = playedZones(listing(dir, dir.file("source.img")), c.program);
@@ -285,9 +280,9 @@ TEST(ProgramRoundTrip, ProgramsOfOneNumberComeBackApartOnTheirNumber) {
     SCOPED_TRACE(format);
     const TempDir dir;
     testing::writeFile(dir.file("source.img"), image);
-    ASSERT_EQ(run(dir, {"-i", dir.file("source.img"), "--extract", dir.file("out")}).exit, 0);
+    ASSERT_EQ(runIn(dir, {"-i", dir.file("source.img"), "--extract", dir.file("out")}).exit, 0);
     const std::string copy = dir.file("copy.img");
-    const CapturedRun added = run(dir, {"-i", copy, "--format", "s1000", "COPY", "--add",
+    const CapturedRun added = runIn(dir, {"-i", copy, "--format", "s1000", "COPY", "--add",
                                         dir.file(std::string("out/midi_program_005.") + format)});
     ASSERT_EQ(added.exit, 0) << added.err;
     EXPECT_NE(added.out.find("\n2 sample(s) and 2 program(s) written\n"), std::string::npos) << added.out;

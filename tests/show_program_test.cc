@@ -15,15 +15,10 @@ namespace {
 
 using testing::AkaiDisk;
 using testing::CapturedRun;
+using testing::runIn;
 using testing::TempDir;
 
 std::string fixture(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
-
-CapturedRun run(const TempDir& dir, const std::vector<std::string>& args) {
-  testing::RunSetting setting;
-  setting.folder = dir.path().string();
-  return testing::runTool(args, setting);
-}
 
 TEST(ShowProgram, TheFixtureProgramsShowTheirKeygroups) {
   const std::string akai = R"(
@@ -57,7 +52,7 @@ TEST(ShowProgram, TheFixtureProgramsShowTheirKeygroups) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
     TempDir dir;
-    const CapturedRun shown = run(dir, {"-i", fixture(c.image), "--show", c.name});
+    const CapturedRun shown = runIn(dir, {"-i", fixture(c.image), "--show", c.name});
     EXPECT_EQ(shown.exit, 0) << shown.err;
     EXPECT_EQ(shown.out, c.screen);
     EXPECT_EQ(shown.err, "");
@@ -89,7 +84,7 @@ TEST(ShowProgram, WhatCannotBeShownSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const CapturedRun shown = run(dir, {"-i", c.image, "--show", c.name});
+    const CapturedRun shown = runIn(dir, {"-i", c.image, "--show", c.name});
     EXPECT_EQ(shown.exit, 1);
     EXPECT_EQ(shown.out, c.screen);
     EXPECT_EQ(shown.err, c.err);
@@ -100,10 +95,10 @@ TEST(ShowProgram, WhatCannotBeShownSaysWhy) {
 TEST(ShowProgram, OnAHardDiskItLooksInTheVolumeNamed) {
   const std::string disk = std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img";
   TempDir dir;
-  const CapturedRun without = run(dir, {"-i", disk, "--show", "SINE"});
+  const CapturedRun without = runIn(dir, {"-i", disk, "--show", "SINE"});
   EXPECT_EQ(without.exit, 2);
   EXPECT_EQ(without.out, "\nThis disk holds A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B: choose one with --volume!\n");
-  const CapturedRun in = run(dir, {"-i", disk, "--volume", "A/S1 VOL ONE", "--show", "SINE"});
+  const CapturedRun in = runIn(dir, {"-i", disk, "--volume", "A/S1 VOL ONE", "--show", "SINE"});
   EXPECT_EQ(in.exit, 1);
   EXPECT_EQ(in.out, "File not found!\n");
   EXPECT_EQ(in.err, "tovix: SINE: no program of that name on the volume\n");
@@ -124,7 +119,7 @@ TEST(ShowProgram, CommandLinesItDoesNotGoWith) {
     args.insert(args.begin(), {"-i", fixture("s1000_floppy_program")});
     SCOPED_TRACE(args.back());
     TempDir dir;
-    const CapturedRun shown = run(dir, args);
+    const CapturedRun shown = runIn(dir, args);
     EXPECT_EQ(shown.exit, 2) << shown.out << shown.err;
     EXPECT_EQ(shown.out, "");
   }

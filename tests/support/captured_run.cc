@@ -43,4 +43,10 @@ CapturedRun runTool(const std::vector<std::string>& args, const RunSetting& sett
 
 std::string printedSoFar(const std::string& folder) { return readText(outPath(folder)); }
 
+CapturedRun runIn(const TempDir& dir, const std::vector<std::string>& args) {
+  RunSetting setting;
+  setting.folder = dir.path().string();
+  return runTool(args, setting);
+}
+
 }  // namespace tovix::testing

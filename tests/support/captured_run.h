@@ -10,6 +10,8 @@
 
 namespace tovix::testing {
 
+class TempDir;
+
 struct CapturedRun {
   int exit = -1;
   std::string out;  // standard output, UTF-8
@@ -30,6 +32,8 @@ struct RunSetting {
 
 // `args` without the program's name.
 CapturedRun runTool(const std::vector<std::string>& args, const RunSetting& setting);
+// The same with every setting but the folder left as it is: the run's output goes into `dir`.
+CapturedRun runIn(const TempDir& dir, const std::vector<std::string>& args);
 
 // What the run going on in `folder` has printed on standard output so far (the console
 // flushes every text it prints).
