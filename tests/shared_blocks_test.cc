@@ -126,5 +126,51 @@ TEST(SharedBlocks, AJobThatWouldFreeOrTakeABlockAnotherVolumeHoldsIsRefused) {
   }
 }
 
+// --copy-to onto a volume of such a partition, from a sound copy of the same disk.
+TEST(SharedBlocks, ACopyOntoAVolumeThatWouldFreeOrTakeABlockAnotherVolumeHoldsIsRefused) {
+  struct CopyCase {
+    Plant plant;
+    const char* from;  // the source volume, of the disk as it came
+    const char* name;
+    const char* to;
+    bool force;
+    const char* refusal;  // nullptr: the copy goes on
+  };
+  const CopyCase cases[] = {
+      // The new file's first block is the lowest the map marks free: NOISE's.
+      {Plant::NoiseMarkedFree, "B/S1 PART B", "SQUARE", "A/S1 VOL ONE", false,
+       "A/S1 VOL ONE: block 8 is marked free in the map but belongs to A/S1 VOL TWO/NOISE; nothing was written"},
+      // Replacing SINE gives its block away, which NOISE holds as well, whichever side replaces.
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", "SINE", "A/S1 VOL ONE", true,
+       "A/S1 VOL ONE/SINE: block 5 belongs to A/S1 VOL TWO/NOISE as well; nothing was written"},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL TWO", "NOISE", "A/S1 VOL TWO", true,
+       "A/S1 VOL TWO/NOISE: block 5 belongs to A/S1 VOL ONE/SINE as well; nothing was written"},
+      // Neither the shared block nor a block of another's file is this copy's.
+      {Plant::NoiseInSinesBlock, "B/S1 PART B", "SQUARE", "A/S1 VOL ONE", false, nullptr},
+      {Plant::NoiseInSinesBlock, "A/S1 VOL ONE", "RAMP", "A/S1 VOL TWO", false, nullptr},
+  };
+  TempDir dir;
+  const std::string source = dir.file("source.img");
+  std::filesystem::copy_file(imagePath(), source);
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + "/" + c.name + " onto " + c.to);
+    const std::vector<std::uint8_t> before = planted(c.plant);
+    const std::string image = dir.file("disk.img");
+    testing::writeFile(image, before);
+    std::vector<std::string> args{"-i", source, "--volume", c.from, "--to-volume", c.to};
+    if (c.force) args.push_back("--force");
+    args.insert(args.end(), {"--copy-to", image, c.name});
+    const CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, ""});
+    if (c.refusal == nullptr) {
+      EXPECT_EQ(run.exit, 0) << run.out << run.err;
+      EXPECT_FALSE(readFile(image) == before);
+      continue;
+    }
+    EXPECT_NE(run.exit, 0);
+    EXPECT_NE((run.out + run.err).find(c.refusal), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(readFile(image) == before);
+  }
+}
+
 }  // namespace
 }  // namespace tovix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "shell/jobs.h"
 #include "transfer/byte_out.h"
 #include "transfer/sample_data.h"
 #include "transfer/sample_header.h"
@@ -164,18 +165,27 @@ Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool
   // chain freed and its slot taken (in memory: nothing reaches the disk before the room is
   // counted). A file of another type keeps its name beside the new one, as a sampler keeps a
   // program and a sample of one name.
-  std::vector<int> dropped;
-  for (Planned& p : planned) {
-    std::vector<int> held = findAllByName(target, p.name);
-    std::erase_if(held, [&](int slot) { return target.entry(slot).typeLetter != p.entry.typeLetter; });
-    if (held.empty()) continue;
+  std::vector<std::vector<int>> held(planned.size());
+  std::vector<int> replaced;
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    held[k] = findAllByName(target, planned[k].name);
+    std::erase_if(held[k], [&](int slot) { return target.entry(slot).typeLetter != planned[k].entry.typeLetter; });
+    if (held[k].empty()) continue;
     if (!replace) {
-      return {OutcomeCode::NameTaken, status::kOk, p.name, 0,
-              place + " holds " + p.name + " already; --force replaces it"};
+      return {OutcomeCode::NameTaken, status::kOk, planned[k].name, 0,
+              place + " holds " + planned[k].name + " already; --force replaces it"};
     }
-    p.slot = held.front();
-    for (const int slot : held) target.releaseChain(slot);
-    dropped.insert(dropped.end(), held.begin() + 1, held.end());
+    replaced.insert(replaced.end(), held[k].begin(), held[k].end());
+  }
+  // On a hard disk the map is the partition's: no chain given back may hold a block of another
+  // volume's file, and no block marked free that the new files take may be one.
+  if (std::optional<Outcome> linked = linkedAcrossVolumes(target, replaced, true)) return *linked;
+  std::vector<int> dropped;
+  for (std::size_t k = 0; k < planned.size(); ++k) {
+    if (held[k].empty()) continue;
+    planned[k].slot = held[k].front();
+    for (const int slot : held[k]) target.releaseChain(slot);
+    dropped.insert(dropped.end(), held[k].begin() + 1, held[k].end());
   }
   for (const int slot : dropped) target.remove(slot);
   const long slotsNeeded = std::count_if(planned.begin(), planned.end(), [](const Planned& p) { return p.slot < 0; });

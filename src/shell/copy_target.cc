@@ -9,6 +9,7 @@
 #include "floppy/replaced_image_blocks.h"
 #include "shell/find_volume.h"
 #include "shell/session.h"
+#include "volume/held_elsewhere.h"
 #include "volume/partition_header.h"
 
 namespace tovix {
@@ -67,6 +68,9 @@ Outcome Session::copyOntoHardDisk(const std::vector<FileToCopy>& files) {
     return refused(place + " is a" + (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") +
                    hardVolumeKindName(chosen.volume->kind) + " volume, which is only read");
   }
+  // The map is the partition's: the blocks its other volumes hold are learnt before any is
+  // freed or taken.
+  target.setHeldElsewhere(heldElsewhere(image, *chosen.partition, *chosen.volume));
   return copyFilesOnto(target, files, cmd_.force, place);
 }
 
