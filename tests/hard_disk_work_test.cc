@@ -18,6 +18,7 @@
 #include "volume/hard_disk.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/partition_header.h"
+#include "volume/s900_hard_disk.h"
 
 namespace tovix {
 namespace {
@@ -35,6 +36,13 @@ std::vector<std::uint8_t> akaiCodes(const std::string& text) {
   for (std::size_t i = 0; i < kNameChars; ++i) {
     codes.push_back(static_cast<std::uint8_t>(kAkaiSet.find(i < text.size() ? text[i] : ' ')));
   }
+  return codes;
+}
+
+// The 10 ASCII characters of an S900 name, blanks behind.
+std::vector<std::uint8_t> asciiName(const std::string& text) {
+  std::vector<std::uint8_t> codes;
+  for (std::size_t i = 0; i < kS900NameChars; ++i) codes.push_back(static_cast<std::uint8_t>(i < text.size() ? text[i] : ' '));
   return codes;
 }
 
@@ -77,11 +85,26 @@ struct Places {
     }
     return blocks;
   }
-  std::size_t mapByte(int block) const { return partStart() + kPartMap + 2 * static_cast<std::size_t>(block); }
+  // Where the map entry of `block` lies: in the partition's header, or on an S900 disk in its
+  // map and again in the copy behind the size field.
+  std::vector<std::size_t> mapBytes(int block) const {
+    const auto b = static_cast<std::size_t>(block);
+    if (!partition.s900) return {partStart() + kPartMap + 2 * b, partStart() + kPartMap + 2 * b + 1};
+    std::vector<std::size_t> at{kS900Map + 2 * b, kS900Map + 2 * b + 1};
+    if (kS900MapCopy + 2 * b + 1 < kHardDiskBlockBytes) at.insert(at.end(), {kS900MapCopy + 2 * b, kS900MapCopy + 2 * b + 1});
+    return at;
+  }
   std::size_t blockByte(int block) const { return partStart() + static_cast<std::size_t>(block) * kHardDiskBlockBytes; }
   std::size_t volumeNameByte() const {
-    return partStart() + kPartVolumeTable + kVolumeEntryBytes * static_cast<std::size_t>(volume.number - 1) + kVolName;
+    const auto entry = static_cast<std::size_t>(volume.number - 1);
+    if (partition.s900) return kS900VolumeTable + kS900VolumeEntryBytes * entry + kS900VolName;
+    return partStart() + kPartVolumeTable + kVolumeEntryBytes * entry + kVolName;
   }
+  // How many bytes a name takes, in the records, the volume table and a sample's header, and
+  // where it begins in the header.
+  std::size_t nameChars() const { return partition.s900 ? kS900NameChars : kNameChars; }
+  std::size_t headerName() const { return partition.s900 ? 0 : 3; }
+  std::vector<std::uint8_t> stored(const std::string& name) const { return partition.s900 ? asciiName(name) : akaiCodes(name); }
 
   const std::vector<std::uint8_t>& image;
   HardDisk disk;
@@ -112,8 +135,8 @@ void plantStraddlingRecord(std::vector<std::uint8_t>& image) {
   ASSERT_EQ(places.partition.map[kBlock], kPartMapFree);
   std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(places.blockByte(square->entry.start)), kHardDiskBlockBytes,
               image.begin() + static_cast<std::ptrdiff_t>(places.blockByte(kBlock)));
-  image[places.mapByte(kBlock)] = 0x00;
-  image[places.mapByte(kBlock) + 1] = 0xC0;
+  image[places.mapBytes(kBlock)[0]] = 0x00;
+  image[places.mapBytes(kBlock)[1]] = 0xC0;
   std::vector<std::uint8_t> record(kRecordBytes);
   for (std::size_t k = 0; k < kRecordBytes; ++k) {
     record[k] = image[places.directoryByte(static_cast<std::size_t>(square->number) * kRecordBytes + k)];
@@ -170,12 +193,16 @@ TEST_P(HardDiskWork, DeleteZeroesTheRecordAndFreesTheChainAndTheNextFileTakesThe
   const std::vector<std::uint8_t> after = readFile(image);
   std::set<std::size_t> allowed;
   was.allowRecord(file->number, 0, kRecordBytes, allowed);
-  for (const int b : chain) allowed.insert({was.mapByte(b), was.mapByte(b) + 1});
+  for (const int b : chain) {
+    for (const std::size_t at : was.mapBytes(b)) allowed.insert(at);
+  }
   EXPECT_EQ(strayChanges(before, after, allowed), "");
   for (std::size_t k = 0; k < kRecordBytes; ++k) {
     EXPECT_EQ(after[was.directoryByte(static_cast<std::size_t>(file->number) * kRecordBytes + k)], 0) << k;
   }
-  for (const int b : chain) EXPECT_EQ(after[was.mapByte(b)] | after[was.mapByte(b) + 1], 0) << b;
+  for (const int b : chain) {
+    for (const std::size_t at : was.mapBytes(b)) EXPECT_EQ(after[at], 0) << b;
+  }
   const Places now(after, c.partition, c.volume);
   EXPECT_EQ(now.record(c.file), nullptr);
   EXPECT_EQ(now.directory.files.size() + 1, was.directory.files.size());
@@ -211,12 +238,12 @@ TEST_P(HardDiskWork, RenameChangesTheNameBytesOfTheRecordAndOfTheSampleHeaderAlo
   ASSERT_EQ(renamed.exit, 0) << renamed.out << renamed.err;
   const std::vector<std::uint8_t> after = readFile(image);
   std::set<std::size_t> allowed;
-  was.allowRecord(file->number, 0, kNameChars, allowed);
-  const std::size_t header = was.blockByte(file->entry.start) + 3;  // the name in an S1000 or S3000 sample header
-  for (std::size_t k = 0; k < kNameChars; ++k) allowed.insert(header + k);
+  was.allowRecord(file->number, 0, was.nameChars(), allowed);
+  const std::size_t header = was.blockByte(file->entry.start) + was.headerName();
+  for (std::size_t k = 0; k < was.nameChars(); ++k) allowed.insert(header + k);
   EXPECT_EQ(strayChanges(before, after, allowed), "");
-  const std::vector<std::uint8_t> codes = akaiCodes("NEW.NAME-2");
-  for (std::size_t k = 0; k < kNameChars; ++k) {
+  const std::vector<std::uint8_t> codes = was.stored("NEW.NAME-2");
+  for (std::size_t k = 0; k < was.nameChars(); ++k) {
     EXPECT_EQ(after[was.directoryByte(static_cast<std::size_t>(file->number) * kRecordBytes + k)], codes[k]) << k;
     EXPECT_EQ(after[header + k], codes[k]) << k;
   }
@@ -236,12 +263,14 @@ TEST_P(HardDiskWork, RelabelChangesTheVolumesNameInThePartitionsTableAlone) {
   ASSERT_EQ(relabelled.exit, 0) << relabelled.out << relabelled.err;
   const std::vector<std::uint8_t> after = readFile(image);
   std::set<std::size_t> allowed;
-  for (std::size_t k = 0; k < kNameChars; ++k) allowed.insert(was.volumeNameByte() + k);
+  for (std::size_t k = 0; k < was.nameChars(); ++k) allowed.insert(was.volumeNameByte() + k);
   EXPECT_EQ(strayChanges(before, after, allowed), "");
-  const std::vector<std::uint8_t> codes = akaiCodes("RENAMED VOL");
+  // An S900 disk keeps 10 characters of it.
+  const std::string name = std::string("RENAMED VOL").substr(0, was.nameChars());
+  const std::vector<std::uint8_t> codes = was.stored(name);
   EXPECT_TRUE(std::equal(codes.begin(), codes.end(), after.begin() + static_cast<std::ptrdiff_t>(was.volumeNameByte())));
   // The volume goes by its new name.
-  const CapturedRun listed = run({"-i", image, "--volume", std::string(1, c.partition) + "/RENAMED VOL"});
+  const CapturedRun listed = run({"-i", image, "--volume", std::string(1, c.partition) + "/" + name});
   EXPECT_EQ(listed.exit, 0) << listed.err;
   EXPECT_NE(listed.out.find(c.file), std::string::npos) << listed.out;
 }
@@ -251,7 +280,9 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HardDiskWork,
                                            WorkCase{"s1000_hd_2parts", 'A', "S1 VOL TWO", "NOISE", false},
                                            WorkCase{"s1000_hd_2parts", 'B', "S1 PART B", "SQUARE", false},
                                            WorkCase{"s3000_hd_dd", 'A', "S3 BEFORE DD", "SQUARE", false},
-                                           WorkCase{"s3000_hd_dd", 'A', "S3 BEFORE DD", "FAR", true}));
+                                           WorkCase{"s3000_hd_dd", 'A', "S3 BEFORE DD", "FAR", true},
+                                           WorkCase{"s900_hd", 'A', "S9 VOL ONE", "TRI", false},
+                                           WorkCase{"s900_hd", 'A', "S9 VOL TWO", "SQUARE", false}));
 
 // A pair goes by its base name with --stereo, typed with accents as a user types it: the rename
 // changes both records' name bytes and both headers', the delete both records and chains, and a
@@ -302,7 +333,9 @@ TEST(HardDiskWorkPairs, StereoRenamesAndDeletesBothHalvesAlone) {
   allowed.clear();
   for (const DirectoryRecord* half : halves) {
     was.allowRecord(half->number, 0, kRecordBytes, allowed);
-    for (const int b : was.chain(*half)) allowed.insert({was.mapByte(b), was.mapByte(b) + 1});
+    for (const int b : was.chain(*half)) {
+      for (const std::size_t at : was.mapBytes(b)) allowed.insert(at);
+    }
   }
   EXPECT_EQ(strayChanges(after, gone, allowed), "");
   const Places now(gone, 'A', "S3 BEFORE DD");
@@ -331,7 +364,10 @@ TEST(HardDiskWorkRefused, LeavesTheImageAsItWas) {
       {"s3000_cd", {"--volume", "A/CD VOLUME", "--delete", "SINE"}, 1, "CD3000 volume, which is only read"},
       {"s3000_cd", {"--volume", "A/CD VOLUME", "--rename", "SINE", "OTHER"}, 1, "CD3000 volume, which is only read"},
       {"s3000_cd", {"--volume", "A/CD VOLUME", "--label", "OTHER"}, 1, "CD3000 volume, which is only read"},
-      {"s900_hd", {"--volume", "A/S9 VOL ONE", "--delete", "RAMP"}, 1, "S900 volume, which is only read"},
+      {"s900_hd", {"--volume", "A/S9 VOL ONE", "--label", "s9 vol two"}, 1, "A/S9 VOL TWO has that name already"},
+      // Ten characters of the label are kept, which are another volume's name.
+      {"s900_hd", {"--volume", "A/S9 VOL ONE", "--label", "S9 VOL TWOS"}, 1, "A/S9 VOL TWO has that name already"},
+      {"s900_hd", {"--volume", "A/S9 VOL ONE", "--format", "s900", "EMPTY"}, 1, "an S900 volume is not formatted"},
       {"s1000_hd_2parts", {"--delete", "SINE"}, 2, "choose one with --volume"},
   };
   TempDir dir;

@@ -80,7 +80,7 @@
     cancelled: () => ['Stopped before the end: the image is as it was.', 'Nothing was added or downloaded; start the job again when you like.'],
     usage: (o) => [`The tool did not take that: ${o.message}`, ''],
     disk_read_only: () => ['This volume is only read: nothing was written to it.',
-      'A CD is only read; an S900 volume of a hard disk takes new files, but no other change.'],
+      'A CD is only read.'],
     needs_volume: () => ['Choose a volume of the disk first.', ''],
     volume_name_refused: () => ['That label cannot be the volume\'s name: it is blank, or another volume of the partition has it.',
       'Choose another label.'],
@@ -476,10 +476,9 @@
     const volume = partition && partition.volumes.find((v) => v.number === current.volumeAt.number);
     return current.disk.kind === 'cd' || !volume ? 'CD3000' : volume.kind;
   };
-  // A CD is only read, and so is an image too large to hold in the page; an S900 volume of a hard disk takes new files, but no delete, rename or
-  // label.
+  // A CD is only read, and so is an image too large to hold in the page.
   const readOnly = () => Boolean(current && current.large) || diskVolumeKind() === 'CD3000';
-  const fixed = () => readOnly() || diskVolumeKind() === 'S900';
+  const fixed = readOnly;
 
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
   // disk, the volume image.volumeAt names is listed when it is still there.

@@ -3,11 +3,12 @@
 // and the same jobs run on it. Import, --add, delete, rename and relabel write into an S1000 or
 // S3000 volume: of an image file, the image locked for the run and published whole at the commit
 // (floppy/replaced_image_blocks.h); of a device or a disk at an offset into its file, in place,
-// locked for the run, in the order the volume's commit keeps. An S900 volume takes import and
-// --add; a volume --volume names and does not find is made for them in an S1000 or S3000
-// partition, and a format empties an S1000 or S3000 volume. Every other writing job, and any on
+// locked for the run, in the order the volume's commit keeps. An S900 volume takes all of them
+// too; a volume --volume names and does not find is made for import and --add in an S1000 or
+// S3000 partition, and a format empties an S1000 or S3000 volume. Every other writing job, and any on
 // a CD image of raw sectors or a CD volume, is refused before anything is written.
 #include <algorithm>
+#include <array>
 #include <system_error>
 
 #include "base/floppy_blocks.h"
@@ -26,6 +27,7 @@
 #include "volume/akai_chars.h"
 #include "volume/check_hard_disk.h"
 #include "volume/check_volume.h"
+#include "volume/directory_codec.h"
 #include "volume/find_file.h"
 #include "volume/hard_disk_directory.h"
 #include "volume/hard_disk_format.h"
@@ -52,7 +54,13 @@ bool writesVolume(const CommandLine& cmd) {
 // --volume finds it: it must hold a character, and be no other volume's of the partition.
 Outcome relabelHardDiskVolume(Volume& volume, const HardDiskPartition& partition, const HardDiskVolume& chosen,
                               const std::string& label) {
-  std::string name = storedCharacters(label, volume.kind()).substr(0, kLabelChars);
+  // The characters the volume table keeps: Akai codes, or on an S900 disk 10 ASCII characters
+  // of that set.
+  const std::size_t chars = volume.kind() == VolumeKind::S900 ? kS900NameChars : kLabelChars;
+  std::array<std::uint8_t, kLabelChars> codes;
+  encodeLabel(label, volume.kind(), codes);
+  std::string name(reinterpret_cast<const char*>(decodeLabel(codes, volume.kind()).data()));
+  name.resize(std::min(name.size(), chars));
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (name.empty()) {
     return {OutcomeCode::VolumeNameRefused, status::kOk, label, 0,
@@ -208,9 +216,11 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) +
                     " was not read whole; nothing was written to it");
   }
-  // An S900 volume takes new files, but its records are not changed otherwise.
-  const bool filesOnly = chosen.volume->kind == HardVolumeKind::S900 && cmd_.mode != kWriteJob && cmd_.mode != kAddJob;
-  if (writing && (!volume.writable() || filesOnly)) {
+  if (writing && chosen.volume->kind == HardVolumeKind::S900 && cmd_.mode == kFormatJob) {
+    return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) +
+                    " is on an S900 disk, and an S900 volume is not formatted here; nothing was written to it");
+  }
+  if (writing && !volume.writable()) {
     const std::string kind = hardVolumeKindName(chosen.volume->kind);
     return readOnly(cmd_.image + ": " + chosen.partition->place(*chosen.volume) + " is a" +
                     (chosen.volume->kind == HardVolumeKind::S900 ? "n " : " ") + kind +

@@ -347,10 +347,14 @@ Status Volume::rewriteFileBlock(int b, std::span<const std::uint8_t> data) {
   }
   if (layout_.directory == DirectoryPlace::Chain) {
     const std::uint16_t entry = map_[static_cast<std::size_t>(b)];
-    const bool directory = std::find(directoryBlocks_.begin(), directoryBlocks_.end(), b) != directoryBlocks_.end();
-    if (directory || entry == kMapFree || entry == kPartMapSystem || entry == kPartMapDirectoryEnd || entry == kPartMapBad) {
-      return status::kInvalidCommand;
-    }
+    const bool directory = std::find(directoryBlocks_.begin(), directoryBlocks_.end(), b) != directoryBlocks_.end() ||
+                           holdsDirectory(static_cast<std::size_t>(b));
+    // An S900 disk ends a file's chain with the mark that ends a directory: its directories
+    // are told by the volume table alone.
+    const bool noFiles = kind() == VolumeKind::S900
+                             ? entry == kS900MapSystem
+                             : entry == kPartMapSystem || entry == kPartMapDirectoryEnd || entry == kPartMapBad;
+    if (directory || entry == kMapFree || noFiles) return status::kInvalidCommand;
   }
   return blocks_.write(static_cast<std::uint32_t>(b), data);
 }
@@ -460,10 +464,14 @@ Status Volume::writeMapEntries(std::vector<std::uint8_t>& header, bool taken) {
     }
   }
   if (taken && labelChanged_) {
+    // The volume's name in the volume table: 12 Akai codes, or on an S900 disk 10 ASCII
+    // characters, blanks behind.
     std::array<std::uint8_t, kLabelChars> codes;
     encodeLabel(reinterpret_cast<const char*>(label_.data()), kind(), codes);
-    const auto at = static_cast<std::ptrdiff_t>(kPartVolumeTable + kVolumeEntryBytes * volumeEntry_ + kVolName);
-    std::copy(codes.begin(), codes.end(), newHeader.begin() + at);
+    const auto at = static_cast<std::ptrdiff_t>(
+        s900 ? kS900VolumeTable + kS900VolumeEntryBytes * volumeEntry_ + kS900VolName
+             : kPartVolumeTable + kVolumeEntryBytes * volumeEntry_ + kVolName);
+    std::copy_n(codes.begin(), s900 ? kS900NameChars : kLabelChars, newHeader.begin() + at);
   }
   const Status st = writeChangedBlocks(0, header, newHeader);
   header = std::move(newHeader);
@@ -494,9 +502,9 @@ Status Volume::writeHardDiskDirectory() {
 // the records, and the map entries of the blocks given back. Each step stops at its first write
 // that fails, and no later one is made.
 Status Volume::writeBackHardDisk() {
-  // An S900 hard disk's volume table is not written here.
   const bool s900 = kind() == VolumeKind::S900;
-  if (!writable_ || !readWhole_ || (labelChanged_ && (s900 || volumeEntry_ < 0 || volumeEntry_ >= kVolumeEntries))) {
+  const int volumeEntries = s900 ? kS900VolumeEntries : kVolumeEntries;
+  if (!writable_ || !readWhole_ || (labelChanged_ && (volumeEntry_ < 0 || volumeEntry_ >= volumeEntries))) {
     return status::kWriteProtected;
   }
   std::vector<std::uint8_t> header(static_cast<std::size_t>(s900 ? kS900HeaderBytes : kPartitionHeaderBytes));

@@ -923,10 +923,10 @@ const tests = [
     expect(refused.bad && refused.code === 'disk_read_only' && refused.text.includes('only read'), refused.text);
     sameBytes(await s.image(), zlib.gunzipSync(read(path.join(data, 'hd/s3000_cd.img.gz'))), 'the CD');
 
-    // An S900 volume of a hard disk takes new files, and offers no other change.
+    // An S900 volume of a hard disk takes new files, and offers delete, rename and its label.
     await s.chooseImage(gz('hd/s900_hd.img'));
     await s.click('#disk-tree button[data-volume="A/S9 VOL ONE"]');
-    expect(!(await s.page.$('#listing button[aria-label^="Delete"]')) && !(await s.visible('#label-form')), 'changes an S900 volume refuses');
+    expect(Boolean(await s.page.$('#listing button[aria-label^="Delete"]')) && (await s.visible('#label-form')), 'the changes of an S900 volume');
     const s900 = await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
     expect(s900.code === 'samples_added', s900.text);
     sameBytes(await s.image(), nativeAfter('hd/s900_hd.img', ['--volume', 'A/S9 VOL ONE', '--add', 'tone.flac'],
