@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/file_lock.h"
+#include "floppy/whole_disk.h"
 
 // The size of a block device: only the Linux kernel is asked for it. Elsewhere (the browser's
 // file system has no devices) a block device is refused as one whose size cannot be read.
@@ -43,16 +44,43 @@ bool deviceReadOnly(int fd) {
 #endif
 }
 
+// Takes the lock of `fd`, telling `waiting` once, with `name`, when another run holds it.
+std::string lockOne(int fd, const std::string& name, bool exclusive, const std::function<void(const std::string&)>& waiting) {
+  int error = lockFile(fd, exclusive, false);
+  if (error == EWOULDBLOCK) {
+    if (waiting) waiting(name);
+    while ((error = lockFile(fd, exclusive, true)) == EINTR) {
+    }
+  }
+  return error == 0 ? std::string() : name + ": cannot be locked: " + std::strerror(error);
+}
+
+// The node of a whole disk, opened without waiting and kept only when it is the block device
+// of that number; -1 otherwise.
+int openDevice(const WholeDisk& disk) {
+  const int fd = ::open(disk.node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || info.st_rdev != disk.device) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 }  // namespace
 
 DiskFile::~DiskFile() {
   if (claim_ >= 0) ::close(claim_);
   if (fd_ >= 0) ::close(fd_);
+  if (wholeDisk_ >= 0) ::close(wholeDisk_);
 }
 
 DiskFile::DiskFile(DiskFile&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       claim_(std::exchange(other.claim_, -1)),
+      wholeDisk_(std::exchange(other.wholeDisk_, -1)),
+      wholeDiskName_(std::move(other.wholeDiskName_)),
       writable_(other.writable_),
       kind_(other.kind_),
       bytes_(other.bytes_),
@@ -63,8 +91,11 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
   if (this != &other) {
     if (claim_ >= 0) ::close(claim_);
     if (fd_ >= 0) ::close(fd_);
+    if (wholeDisk_ >= 0) ::close(wholeDisk_);
     fd_ = std::exchange(other.fd_, -1);
     claim_ = std::exchange(other.claim_, -1);
+    wholeDisk_ = std::exchange(other.wholeDisk_, -1);
+    wholeDiskName_ = std::move(other.wholeDiskName_);
     writable_ = other.writable_;
     kind_ = other.kind_;
     bytes_ = other.bytes_;
@@ -97,13 +128,17 @@ DiskFile DiskFile::open(const std::string& path, bool devices, Access access) {
 
 std::string DiskFile::lock(bool exclusive, const std::function<void(const std::string&)>& waiting) {
   if (fd_ < 0) return why_;
-  int error = lockFile(fd_, exclusive, false);
-  if (error == EWOULDBLOCK) {
-    if (waiting) waiting(name_);
-    while ((error = lockFile(fd_, exclusive, true)) == EINTR) {
-    }
+  struct stat info {};
+  if (kind_ == Kind::BlockDevice && wholeDisk_ < 0 && ::fstat(fd_, &info) == 0) {
+    const WholeDisk disk = wholeDiskOf(info.st_rdev);
+    if (!disk.node.empty()) wholeDisk_ = openDevice(disk);
+    if (wholeDisk_ >= 0) wholeDiskName_ = disk.node;
   }
-  if (error != 0) return name_ + ": cannot be locked: " + std::strerror(error);
+  // The disk first, then the partition, in every run: two runs never wait on each other.
+  if (wholeDisk_ >= 0) {
+    if (std::string why = lockOne(wholeDisk_, wholeDiskName_, exclusive, waiting); !why.empty()) return why;
+  }
+  if (std::string why = lockOne(fd_, name_, exclusive, waiting); !why.empty()) return why;
   if (kind_ != Kind::BlockDevice || !writable_ || claim_ >= 0) return {};
   // The device itself, opened again exclusively: the kernel refuses that while the device or a
   // partition of it is mounted or held by another program that claimed it.

@@ -48,8 +48,10 @@ class DiskFile {
 
   // One run at a time: a shared lock for a run that reads, an exclusive one for a run that
   // writes, held until the file is closed. `waiting` is called once, with the name, when another
-  // run holds it. A device written is also claimed from the system: one that is mounted, or
-  // whose partition is, is refused. Empty when held, else why not.
+  // run holds it. A partition of a disk takes the same lock of the whole disk's device first, so
+  // that runs on the disk and on its partitions hold each other off (where its node is found, a
+  // block device of that number). A device written is also claimed from the system: one that is
+  // mounted, or whose partition is, is refused. Empty when held, else why not.
   std::string lock(bool exclusive, const std::function<void(const std::string&)>& waiting);
 
   // Reads `data.size()` bytes from byte `at`: what lies past the end reads as zeros, a failure
@@ -67,6 +69,8 @@ class DiskFile {
 
   int fd_ = -1;
   int claim_ = -1;  // a device written: held open exclusively
+  int wholeDisk_ = -1;  // of a partition, its disk's device, locked before the partition
+  std::string wholeDiskName_;
   bool writable_ = false;
   Kind kind_ = Kind::RegularFile;
   std::uint64_t bytes_ = 0;

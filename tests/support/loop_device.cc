@@ -7,7 +7,7 @@
 
 namespace tovix::testing {
 
-LoopDevice::LoopDevice(const std::string& file, Access access) {
+LoopDevice::LoopDevice(const std::string& file, Access access, bool partitions) {
   if (::geteuid() != 0) {
     why_ = "loop devices need root";
     return;
@@ -17,7 +17,8 @@ LoopDevice::LoopDevice(const std::string& file, Access access) {
     return;
   }
   const std::string command =
-      std::string("losetup ") + (access == Access::ReadOnly ? "-r " : "") + "-f --show '" + file + "' 2>/dev/null";
+      std::string("losetup ") + (access == Access::ReadOnly ? "-r " : "") + (partitions ? "-P " : "") + "-f --show '" + file +
+      "' 2>/dev/null";
   if (FILE* out = ::popen(command.c_str(), "r")) {
     char line[256] = {};
     if (std::fgets(line, sizeof line, out) != nullptr) path_ = line;

@@ -11,7 +11,9 @@ class LoopDevice {
  public:
   enum class Access { ReadOnly, ReadWrite };
 
-  LoopDevice(const std::string& file, Access access);
+  // With `partitions`, the kernel is asked to show the partitions of the file's partition
+  // table as devices of their own (PATHp1 ...), where it does.
+  LoopDevice(const std::string& file, Access access, bool partitions = false);
   ~LoopDevice();
   LoopDevice(const LoopDevice&) = delete;
   LoopDevice& operator=(const LoopDevice&) = delete;

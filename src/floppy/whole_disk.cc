@@ -1,0 +1,73 @@
+#include "floppy/whole_disk.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+namespace tovix {
+namespace {
+
+// The first line of a small file of sysfs, without its line end; empty when it cannot be read.
+std::string firstLine(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  char bytes[256];
+  ssize_t n = 0;
+  while ((n = ::read(fd, bytes, sizeof bytes)) < 0 && errno == EINTR) {
+  }
+  ::close(fd);
+  std::string text(bytes, n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (const std::size_t end = text.find('\n'); end != std::string::npos) text.resize(end);
+  return text;
+}
+
+// The value of `key` in a uevent file's lines of KEY=VALUE.
+std::string ueventValue(const std::string& path, const std::string& key) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return {};
+  std::string text;
+  char bytes[512];
+  ssize_t n = 0;
+  while (text.size() < 4096 && ((n = ::read(fd, bytes, sizeof bytes)) > 0 || (n < 0 && errno == EINTR))) {
+    if (n > 0) text.append(bytes, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    if (text.compare(at, key.size() + 1, key + "=") == 0) return text.substr(at + key.size() + 1, end - at - key.size() - 1);
+    at = end + 1;
+  }
+  return {};
+}
+
+}  // namespace
+
+WholeDisk wholeDiskOf(dev_t partition, const std::string& sys, const std::string& dev) {
+#if defined(__linux__)
+  const std::string self = sys + "/dev/block/" + std::to_string(major(partition)) + ":" + std::to_string(minor(partition));
+  if (firstLine(self + "/partition").empty()) return {};
+  unsigned maj = 0;
+  unsigned min = 0;
+  char tail = 0;
+  if (std::sscanf(firstLine(self + "/../dev").c_str(), "%u:%u%c", &maj, &min, &tail) != 2) return {};
+  // A name of the disk's own, never one that climbs out of the folder of nodes.
+  const std::string name = ueventValue(self + "/../uevent", "DEVNAME");
+  if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
+  return {dev + "/" + name, makedev(maj, min)};
+#else
+  (void)partition;
+  (void)sys;
+  (void)dev;
+  return {};
+#endif
+}
+
+}  // namespace tovix

@@ -1,0 +1,133 @@
+// A run on a partition's device takes the lock of its whole disk's device too: the disk is found
+// through sysfs (here a tree of files laid out as the kernel lays it), and a run on the disk,
+// which locks the disk's device alone, and one on its partition hold each other off.
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/sysmacros.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "floppy/disk_file.h"
+#include "floppy/whole_disk.h"
+#include "support/loop_device.h"
+#include "support/temp_dir.h"
+
+namespace tovix {
+namespace {
+
+using testing::TempDir;
+
+void put(const std::filesystem::path& path, const std::string& text) {
+  std::filesystem::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+// sys/dev/block/8:16 and 8:17 as the kernel links them: the disk sdb and its partition sdb1,
+// whose disk's uevent names it as `devname` says.
+void layOut(const std::filesystem::path& sys, const std::string& diskDev, const std::string& devname) {
+  const std::filesystem::path disk = sys / "devices/virtual/block/sdb";
+  put(disk / "dev", diskDev + "\n");
+  put(disk / "uevent", "MAJOR=8\nMINOR=16\n" + (devname.empty() ? std::string() : "DEVNAME=" + devname + "\n") + "DEVTYPE=disk\n");
+  put(disk / "sdb1/dev", "8:17\n");
+  put(disk / "sdb1/partition", "1\n");
+  std::filesystem::create_directories(sys / "dev/block");
+  std::filesystem::create_directory_symlink("../../devices/virtual/block/sdb", sys / "dev/block/8:16");
+  std::filesystem::create_directory_symlink("../../devices/virtual/block/sdb/sdb1", sys / "dev/block/8:17");
+}
+
+TEST(WholeDisk, APartitionNamesItsDisksNodeAndNothingElseDoes) {
+  struct Case {
+    const char* what;
+    unsigned minor;            // of the device asked about, major 8
+    const char* diskDev;       // the disk's dev file
+    const char* devname;       // its uevent's DEVNAME
+    const char* node;          // what is found, under dev/; empty: none
+  };
+  const Case cases[] = {
+      {"a partition", 17, "8:16", "sdb", "sdb"},
+      {"the whole disk", 16, "8:16", "sdb", ""},
+      {"a number sysfs does not know", 33, "8:16", "sdb", ""},
+      {"a disk without a name", 17, "8:16", "", ""},
+      {"a name that climbs out of the nodes", 17, "8:16", "../etc/passwd", ""},
+      {"a dev file that is no number", 17, "eight", "sdb", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    layOut(dir.path() / "sys", c.diskDev, c.devname);
+    const WholeDisk disk = wholeDiskOf(makedev(8, c.minor), dir.file("sys"), "/nodes");
+    if (std::string(c.node).empty()) {
+      EXPECT_EQ(disk.node, "");
+      continue;
+    }
+    EXPECT_EQ(disk.node, std::string("/nodes/") + c.node);
+    EXPECT_EQ(disk.device, makedev(8, 16));
+  }
+}
+
+// An image of 8 MB whose partition table holds one partition from sector 2048 on.
+void writePartitionedImage(const std::string& path) {
+  std::vector<std::uint8_t> image(8 << 20);
+  const std::uint8_t entry[16] = {0, 0, 0, 0, 0x83, 0, 0, 0, 0x00, 0x08, 0, 0, 0x00, 0x20, 0, 0};
+  std::copy(std::begin(entry), std::end(entry), image.begin() + 0x1BE);
+  image[510] = 0x55;
+  image[511] = 0xAA;
+  testing::writeFile(path, image);
+}
+
+TEST(WholeDisk, ARunOnAPartitionAndARunOnItsDiskHoldEachOtherOff) {
+  TempDir dir;
+  writePartitionedImage(dir.file("card.img"));
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadOnly, true);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  const std::string partition = loop.path() + "p1";
+  for (int tries = 0; tries < 5 && !std::filesystem::exists(partition); ++tries) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!std::filesystem::exists(partition)) GTEST_SKIP() << "the kernel shows no partitions of loop devices here";
+
+  // A run on the whole disk holds its device's lock: a reader of the partition waits for it,
+  // and says whom it waits for.
+  const int disk = ::open(loop.path().c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(disk, 0);
+  ASSERT_EQ(::flock(disk, LOCK_EX), 0);
+  DiskFile reader = DiskFile::open(partition, true);
+  ASSERT_TRUE(reader.isOpen()) << reader.why();
+  std::atomic<bool> told{false};
+  std::atomic<bool> held{false};
+  std::string waitedFor;
+  std::thread run([&] {
+    const std::string why = reader.lock(false, [&](const std::string& name) {
+      waitedFor = name;
+      told = true;
+    });
+    EXPECT_EQ(why, "");
+    held = true;
+  });
+  for (int tries = 0; tries < 100 && !told; ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(told.load());
+  EXPECT_FALSE(held.load());
+  ::flock(disk, LOCK_UN);
+  run.join();
+  EXPECT_TRUE(held.load());
+  EXPECT_EQ(waitedFor, loop.path());
+
+  // And while the reader holds the partition, a writer of the disk waits for it; another
+  // reader does not.
+  EXPECT_EQ(::flock(disk, LOCK_EX | LOCK_NB), -1);
+  EXPECT_EQ(errno, EWOULDBLOCK);
+  EXPECT_EQ(::flock(disk, LOCK_SH | LOCK_NB), 0);
+  ::close(disk);
+}
+
+}  // namespace
+}  // namespace tovix
