@@ -28,15 +28,11 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 using testing::CapturedRun;
 using testing::JsonValue;
 using testing::readFile;
 using testing::TempDir;
-
-std::string trimmed(std::string name) {
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
 
 const JsonValue& member(const JsonValue& value, const std::string& key) {
   static const JsonValue kNone;

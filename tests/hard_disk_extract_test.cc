@@ -23,8 +23,6 @@ using testing::runIn;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
 // Every regular file under `root` by its path relative to it, with its bytes.
 std::map<std::string, std::vector<std::uint8_t>> filesUnder(const fs::path& root) {
   std::map<std::string, std::vector<std::uint8_t>> files;
@@ -63,9 +61,9 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
   for (const char* image : kImages) {
     SCOPED_TRACE(image);
     TempDir dir;
-    const CapturedRun listed = runIn(dir, {"-i", imagePath(image)});
+    const CapturedRun listed = runIn(dir, {"-i", testing::testHardDisk(image)});
     ASSERT_EQ(listed.exit, 0) << listed.err;
-    const CapturedRun whole = runIn(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
+    const CapturedRun whole = runIn(dir, {"-i", testing::testHardDisk(image), "--extract", dir.file("all")});
     ASSERT_EQ(whole.exit, 0) << whole.out << whole.err;
     std::map<std::string, std::vector<std::uint8_t>> wanted;
     const std::string text = listed.out;
@@ -75,7 +73,7 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
     for (const std::string& volume : volumes) {
       const std::string one = dir.file("one");
       fs::remove_all(one);
-      const CapturedRun single = runIn(dir, {"-i", imagePath(image), "--volume", volume, "--extract", one});
+      const CapturedRun single = runIn(dir, {"-i", testing::testHardDisk(image), "--volume", volume, "--extract", one});
       ASSERT_EQ(single.exit, 0) << single.out << single.err;
       for (auto& [name, bytes] : filesUnder(one)) wanted[volume + "/" + name] = std::move(bytes);
     }
@@ -85,10 +83,10 @@ TEST(HardDiskExtract, WholeDiskIsTheExtractOfEveryVolume) {
       ASSERT_EQ(got.count(name), 1u) << name;
       EXPECT_EQ(got.at(name) == bytes, true) << name;
     }
-    const CapturedRun again = runIn(dir, {"-i", imagePath(image), "--extract", dir.file("all")});
+    const CapturedRun again = runIn(dir, {"-i", testing::testHardDisk(image), "--extract", dir.file("all")});
     EXPECT_EQ(again.exit, 1);
     EXPECT_NE(again.err.find("disk.txt: it exists (--force replaces it)"), std::string::npos) << again.err;
-    const CapturedRun forced = runIn(dir, {"-i", imagePath(image), "--force", "--extract", dir.file("all")});
+    const CapturedRun forced = runIn(dir, {"-i", testing::testHardDisk(image), "--force", "--extract", dir.file("all")});
     EXPECT_EQ(forced.exit, 0) << forced.err;
     EXPECT_EQ(filesUnder(dir.file("all")), got);
   }
@@ -104,7 +102,7 @@ TEST(HardDiskExtract, PlantedLinkIsNotFollowed) {
     fs::create_directories(dir.file("elsewhere"));
     fs::create_directories(fs::path(dir.file(std::string("all/") + link)).parent_path());
     fs::create_directory_symlink(dir.file("elsewhere"), dir.file(std::string("all/") + link));
-    const CapturedRun whole = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "--force", "--extract", dir.file("all")});
+    const CapturedRun whole = runIn(dir, {"-i", testing::testHardDisk("s1000_hd_2parts"), "--force", "--extract", dir.file("all")});
     EXPECT_EQ(whole.exit, 1) << whole.out;
     EXPECT_NE(whole.err.find(std::string(link) + ": it is a link, which an extract does not follow"), std::string::npos)
         << whole.err;
@@ -119,7 +117,7 @@ TEST(HardDiskExtract, PlantedLinkIsNotFollowed) {
 // other volumes of the disk are still written.
 TEST(HardDiskExtract, UnreadableVolumeLeavesTheOthersWritten) {
   TempDir dir;
-  std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+  std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s1000_hd_2parts"));
   const std::size_t second = kPartVolumeTable + kVolumeEntryBytes + kVolDirectory;  // A/S1 VOL TWO
   bytes.at(second) = 40;
   bytes.at(second + 1) = 0;
@@ -144,13 +142,13 @@ TEST(HardDiskExtract, OffsetReachesADiskFurtherIntoItsFile) {
   TempDir dir;
   constexpr std::size_t kSectors = 37;
   std::vector<std::uint8_t> bytes(kSectors * 512, 0x5A);
-  const std::vector<std::uint8_t> plain = readFile(imagePath("s1000_hd_2parts"));
+  const std::vector<std::uint8_t> plain = readFile(testing::testHardDisk("s1000_hd_2parts"));
   bytes.insert(bytes.end(), plain.begin(), plain.end());
   const std::string image = dir.file("card.img");
   testing::writeFile(image, bytes);
   const std::string n = std::to_string(kSectors);
 
-  const CapturedRun wanted = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "--json"});
+  const CapturedRun wanted = runIn(dir, {"-i", testing::testHardDisk("s1000_hd_2parts"), "--json"});
   const CapturedRun listed = runIn(dir, {"-i", image, "--offset", n, "--json"});
   ASSERT_EQ(listed.exit, 0) << listed.err;
   EXPECT_EQ(listed.out, wanted.out);

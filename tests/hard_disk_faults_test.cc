@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "floppy/numbered_blocks.h"
+#include "support/akai_disk.h"
 #include "support/temp_dir.h"
 #include "volume/check_hard_disk.h"
 #include "volume/hard_disk.h"
@@ -20,6 +21,7 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 using testing::readFile;
 
 constexpr std::size_t kBlock = kHardDiskBlockBytes;
@@ -51,12 +53,6 @@ void setMap(std::vector<std::uint8_t>& b, std::size_t partition, int block, std:
 
 std::size_t volumeEntry(std::size_t partition, int number) {
   return partition + kPartVolumeTable + static_cast<std::size_t>(number - 1) * kVolumeEntryBytes;
-}
-
-std::string trimmed(const FileEntry& entry) {
-  std::string name = entry.text();
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
 }
 
 struct Reading {

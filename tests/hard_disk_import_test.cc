@@ -26,8 +26,6 @@ using testing::readFile;
 using testing::runIn;
 using testing::TempDir;
 
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
 // The bytes of the disk a file `name` of a volume holds: its blocks, its map entries, its record.
 struct FilePlace {
   std::vector<std::pair<std::size_t, std::size_t>> ranges;  // [from, to) of the image
@@ -112,7 +110,7 @@ TEST_P(HardDiskImport, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   const Case c = GetParam();
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  std::vector<std::uint8_t> disk = readFile(imagePath(c.image));
+  std::vector<std::uint8_t> disk = readFile(testing::testHardDisk(c.image));
   if (c.grownTo != 0) growOnlyPartition(disk, c.grownTo);
   testing::writeFile(image, disk);
   const std::string volume = std::string(1, c.partition) + "/" + c.volume;
@@ -174,13 +172,13 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
   for (const Refused& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + c.job[2]);
     const std::string image = dir.file("disk.img");
-    std::filesystem::copy_file(imagePath(c.image), image, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testing::testHardDisk(c.image), image, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());
     const CapturedRun refused = runIn(dir, args);
     EXPECT_NE(refused.exit, 0);
     EXPECT_NE((refused.out + refused.err).find(c.says), std::string::npos) << refused.out << refused.err;
-    EXPECT_TRUE(readFile(image) == readFile(imagePath(c.image)));
+    EXPECT_TRUE(readFile(image) == readFile(testing::testHardDisk(c.image)));
     // No new image was left beside it.
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) files += e.path().filename().string()[0] == '.';

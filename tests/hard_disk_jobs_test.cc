@@ -18,6 +18,7 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 using testing::CapturedRun;
 using testing::HardDiskListing;
 using testing::JsonValue;
@@ -27,8 +28,6 @@ using testing::readFile;
 using testing::runIn;
 using testing::TempDir;
 using testing::testData;
-
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
 
 JsonValue jsonOf(const CapturedRun& run) {
   std::string error;
@@ -42,11 +41,6 @@ const JsonValue& member(const JsonValue& value, const std::string& key) {
   const JsonValue* found = value.find(key);
   EXPECT_NE(found, nullptr) << key;
   return found != nullptr ? *found : kNone;
-}
-
-std::string trimmed(std::string name) {
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
 }
 
 // The files of a listing's JSON against the other tool's list of that volume.
@@ -72,7 +66,7 @@ TEST(HardDiskJobs, EveryImageListsAsTheOtherToolListsIt) {
     SCOPED_TRACE(image);
     TempDir dir;
     const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + image + ".dir.txt"));
-    const CapturedRun disk = runIn(dir, {"-i", imagePath(image), "--json"});
+    const CapturedRun disk = runIn(dir, {"-i", testing::testHardDisk(image), "--json"});
     ASSERT_EQ(disk.exit, 0) << disk.err;
     const JsonValue doc = jsonOf(disk);
     const JsonValue& partitions = member(member(doc, "disk"), "partitions");
@@ -97,7 +91,7 @@ TEST(HardDiskJobs, EveryImageListsAsTheOtherToolListsIt) {
         EXPECT_EQ(member(volumes.items[v], "name").text, volume.name);
         EXPECT_EQ(member(volumes.items[v], "kind").text, volume.type);
         expectFiles(member(volumes.items[v], "files"), volume);
-        const CapturedRun one = runIn(dir, {"-i", imagePath(image), "--json", "--volume", want.letter + "/" + volume.name});
+        const CapturedRun one = runIn(dir, {"-i", testing::testHardDisk(image), "--json", "--volume", want.letter + "/" + volume.name});
         ASSERT_EQ(one.exit, 0) << one.err;
         const JsonValue chosen = jsonOf(one);
         EXPECT_EQ(member(member(chosen, "volume"), "label").text, volume.name);
@@ -130,7 +124,7 @@ TEST(HardDiskJobs, EveryExportComesOutAsTheOtherToolWroteIt) {
     SCOPED_TRACE(c.wav);
     TempDir dir;
     const std::string out = dir.file("out.wav");
-    const CapturedRun exported = runIn(dir, {"-i", imagePath(c.image), "--volume", c.volume, c.name, out});
+    const CapturedRun exported = runIn(dir, {"-i", testing::testHardDisk(c.image), "--volume", c.volume, c.name, out});
     ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
     EXPECT_EQ(readFile(out), readFile(testData(std::string("hd/") + c.wav)));
   }
@@ -161,7 +155,7 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.volume);
     TempDir dir;
-    const CapturedRun listed = runIn(dir, {"-i", imagePath(c.image), "--json", "--volume", c.volume});
+    const CapturedRun listed = runIn(dir, {"-i", testing::testHardDisk(c.image), "--json", "--volume", c.volume});
     if (*c.label == 0) {
       EXPECT_EQ(listed.exit, 2);
       EXPECT_NE(listed.err.find("the disk holds A/"), std::string::npos) << listed.err;
@@ -202,7 +196,7 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + " " + c.args.back());
-    std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testing::testHardDisk("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const CapturedRun refused = runIn(dir, args);
@@ -211,7 +205,7 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
     if (c.exit == 2) {
       EXPECT_NE(refused.out.find("A/S1 VOL ONE, A/S1 VOL TWO, B/S1 PART B"), std::string::npos) << refused.out;
     }
-    EXPECT_EQ(readFile(image), readFile(imagePath("s1000_hd_2parts")));
+    EXPECT_EQ(readFile(image), readFile(testing::testHardDisk("s1000_hd_2parts")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("floppy.img")));
   }
@@ -221,14 +215,14 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
 // lacks told on standard error.
 TEST(HardDiskJobs, LogFormAndShortImage) {
   TempDir dir;
-  const CapturedRun logged = runIn(dir, {"-i", imagePath("s1000_hd_2parts"), "/L"});
+  const CapturedRun logged = runIn(dir, {"-i", testing::testHardDisk("s1000_hd_2parts"), "/L"});
   ASSERT_EQ(logged.exit, 0) << logged.err;
   EXPECT_EQ(logged.log,
             "[Disk]\r\nkind=hard_disk\r\nbytes=393216\r\npartitions=2\r\n\r\n"
             "[Partitions]\r\nA 32 180224\r\nB 16 90112\r\n\r\n"
             "[Volumes]\r\nA   1 S1000   3 S1 VOL ONE\r\nA   2 S1000   1 S1 VOL TWO\r\nB   1 S1000   1 S1 PART B\r\n");
 
-  const std::vector<std::uint8_t> whole = readFile(imagePath("s1000_hd_2parts"));
+  const std::vector<std::uint8_t> whole = readFile(testing::testHardDisk("s1000_hd_2parts"));
   const std::string image = dir.file("short.img");
   testing::writeFile(image, std::vector<std::uint8_t>(whole.begin(), whole.begin() + 32 * 8192));
   const CapturedRun shortRun = runIn(dir, {"-i", image, "--json"});
@@ -266,7 +260,7 @@ TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     TempDir dir;
-    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s1000_hd_2parts"));
     if (c.entry >= 0) {
       bytes[static_cast<std::size_t>(kMap + 2 * c.block)] = static_cast<std::uint8_t>(c.entry);
       bytes[static_cast<std::size_t>(kMap + 2 * c.block + 1)] = static_cast<std::uint8_t>(c.entry >> 8);
@@ -314,7 +308,7 @@ TEST(HardDiskJobs, CheckOfTheWholeDiskTellsEachFinding) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fault);
     TempDir dir;
-    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s1000_hd_2parts"));
     if (c.entry >= 0) {
       bytes[static_cast<std::size_t>(kMap + 2 * c.block)] = static_cast<std::uint8_t>(c.entry);
       bytes[static_cast<std::size_t>(kMap + 2 * c.block + 1)] = static_cast<std::uint8_t>(c.entry >> 8);
@@ -345,7 +339,7 @@ namespace {
 // The CD image as raw 2352-byte sectors, of mode 1 and of mode 2 form 1, and through a cue
 // sheet beside its bin file: the same disk, the same volume, the same sample.
 TEST(HardDiskJobs, RawSectorsOfACdImageReadAsItsPlainImage) {
-  const std::vector<std::uint8_t> plain = readFile(imagePath("s3000_cd"));
+  const std::vector<std::uint8_t> plain = readFile(testing::testHardDisk("s3000_cd"));
   const std::vector<std::uint8_t> sine = readFile(testData("hd/s3000_cd__SINE.wav"));
   for (const CdSectorForm form : {CdSectorForm::Mode1, CdSectorForm::Mode2Form1}) {
     TempDir dir;
@@ -394,7 +388,7 @@ TEST(HardDiskJobs, DamagedPartitionIsToldOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.says);
     TempDir dir;
-    std::vector<std::uint8_t> bytes = readFile(imagePath("s1000_hd_2parts"));
+    std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s1000_hd_2parts"));
     bytes[c.partitionAt + kChecksum] ^= 1;
     const std::string image = dir.file("disk.img");
     testing::writeFile(image, bytes);
@@ -420,7 +414,7 @@ namespace {
 TEST(HardDiskJobs, EmptyVolumeListsWithNoFiles) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image);
+  std::filesystem::copy_file(testing::testHardDisk("s1000_hd_2parts"), image);
   const CapturedRun deleted = runIn(dir, {"-i", image, "--volume", "A/S1 VOL TWO", "--delete", "NOISE"});
   ASSERT_EQ(deleted.exit, 0) << deleted.err;
   struct Case {

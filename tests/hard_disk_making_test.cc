@@ -30,8 +30,6 @@ using testing::readFile;
 using testing::runIn;
 using testing::TempDir;
 
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
 const HardDiskVolume* volumeNamed(const HardDiskPartition& partition, const std::string& name) {
   for (const HardDiskVolume& v : partition.volumes) {
     if (v.name == name) return &v;
@@ -150,7 +148,7 @@ TEST(NewHardDisk, SizesItCannotMakeAndFilesItMustNotReplaceAreLeftAsTheyWere) {
   }
   // An Akai hard disk is replaced by the new one.
   const std::string image = dir.file("old.img");
-  std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image);
+  std::filesystem::copy_file(testing::testHardDisk("s1000_hd_2parts"), image);
   const CapturedRun remade = runIn(dir, {"-i", image, "--format", "s3000", "FRESH", "--size", "1M"});
   ASSERT_EQ(remade.exit, 0) << remade.err;
   EXPECT_EQ(std::filesystem::file_size(image), 1024u * 1024u);
@@ -207,7 +205,7 @@ TEST_P(VolumeMadeByAJob, TakesTheFirstFreeEntryAndChangesNothingElse) {
   const MadeVolume c = GetParam();
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  std::filesystem::copy_file(imagePath(c.image), image);
+  std::filesystem::copy_file(testing::testHardDisk(c.image), image);
   const std::vector<std::int16_t> samples = testing::testSamples(3000, 8);
   testing::writeFile(dir.file("SNARE.wav"), testing::wav16(32000, samples));
   const std::vector<std::uint8_t> before = readFile(image);
@@ -248,7 +246,7 @@ TEST(VolumeMadeByAJob, WhatCannotBeMadeOrFilledLeavesTheImageAsItWas) {
   testing::writeFile(dir.file("BIG.wav"), testing::wav16(44100, testing::testSamples(20 * 4096, 9)));
   testing::writeFile(dir.file("SMALL.wav"), testing::wav16(44100, testing::testSamples(100, 9)));
   // Partition B of the S1000 disk with every volume entry in use.
-  std::vector<std::uint8_t> full = readFile(imagePath("s1000_hd_2parts"));
+  std::vector<std::uint8_t> full = readFile(testing::testHardDisk("s1000_hd_2parts"));
   const std::size_t b = 32 * std::size_t{kHardDiskBlockBytes};
   for (int v = 1; v < kVolumeEntries; ++v) {
     const std::size_t at = b + kPartVolumeTable + static_cast<std::size_t>(v) * kVolumeEntryBytes;
@@ -277,7 +275,7 @@ TEST(VolumeMadeByAJob, WhatCannotBeMadeOrFilledLeavesTheImageAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.job.front() + " " + c.job.back());
     const std::string image = dir.file("disk.img");
-    const std::vector<std::uint8_t> original = *c.image == '\0' ? full : readFile(imagePath(c.image));
+    const std::vector<std::uint8_t> original = *c.image == '\0' ? full : readFile(testing::testHardDisk(c.image));
     testing::writeFile(image, original);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());
@@ -300,7 +298,7 @@ TEST(FormatOfAHardDiskVolume, EmptiesThatVolumeAlone) {
   for (const Case c : {Case{"s1000", HardVolumeKind::S1000, 1}, Case{"s3000", HardVolumeKind::S3000, 2}}) {
     SCOPED_TRACE(c.kind);
     const std::string image = dir.file("disk.img");
-    std::filesystem::copy_file(imagePath("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testing::testHardDisk("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
     const std::vector<std::uint8_t> before = readFile(image);
     Ranges ranges;
     addVolumePlace(before, 'A', "S1 VOL ONE", ranges);
@@ -334,7 +332,7 @@ TEST(FormatOfAHardDiskVolume, EmptiesThatVolumeAlone) {
 TEST(S900HardDiskWrite, ImportAndAddChangeOnlyTheirFilesAndReadBack) {
   TempDir dir;
   const std::string image = dir.file("s900.img");
-  std::filesystem::copy_file(imagePath("s900_hd"), image);
+  std::filesystem::copy_file(testing::testHardDisk("s900_hd"), image);
   std::vector<std::int16_t> one = testing::testSamples(9000, 3);  // 13560 bytes packed: 2 blocks
   std::vector<std::int16_t> two = testing::testSamples(500, 5);
   for (auto* samples : {&one, &two}) {

@@ -26,20 +26,13 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 using testing::HardDiskListing;
 using testing::ListedFile;
 using testing::ListedPartition;
 using testing::ListedVolume;
 using testing::readFile;
 using testing::testData;
-
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
-std::string trimmed(const FileEntry& entry) {
-  std::string name = entry.text();
-  while (!name.empty() && name.back() == ' ') name.pop_back();
-  return name;
-}
 
 // How the other tool shows a map entry.
 bool shownAs(const std::string& cell, std::uint16_t value) {
@@ -127,7 +120,7 @@ TEST(HardDisk, EveryImageReadsAsTheOtherToolListsIt) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
-    FileBlocks disk(imagePath(c.image), kHardDiskBlockBytes);
+    FileBlocks disk(testing::testHardDisk(c.image), kHardDiskBlockBytes);
     ASSERT_TRUE(disk.isOpen()) << disk.why();
     const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + c.image + ".dir.txt"));
     const HardDisk hd = readHardDisk(disk);
@@ -156,7 +149,7 @@ TEST(HardDisk, EveryImageReadsAsTheOtherToolListsIt) {
 TEST(HardDisk, TagNamesOnlyWhereTheMarkIs) {
   for (const auto& [image, tags] : {std::pair{"s1000_hd_2parts", false}, {"s3000_cd", true}, {"s3000_hd_dd", true}}) {
     SCOPED_TRACE(image);
-    FileBlocks disk(imagePath(image), kHardDiskBlockBytes);
+    FileBlocks disk(testing::testHardDisk(image), kHardDiskBlockBytes);
     const HardDisk hd = readHardDisk(disk);
     ASSERT_TRUE(hd.ok());
     const HardDiskPartition& a = hd.partitions.at(0);
@@ -169,7 +162,7 @@ TEST(HardDisk, TagNamesOnlyWhereTheMarkIs) {
 TEST(HardDisk, CdInformationIsTheOtherToolsAndOnlyOnTheCd) {
   for (const char* image : {"s1000_hd_2parts", "s3000_cd", "s3000_hd_dd"}) {
     SCOPED_TRACE(image);
-    FileBlocks disk(imagePath(image), kHardDiskBlockBytes);
+    FileBlocks disk(testing::testHardDisk(image), kHardDiskBlockBytes);
     const HardDiskListing listing = testing::readHardDiskListing(testData(std::string("hd/") + image + ".dir.txt"));
     const HardDisk hd = readHardDisk(disk);
     ASSERT_TRUE(hd.ok());
@@ -192,7 +185,7 @@ TEST(HardDisk, CdInformationIsTheOtherToolsAndOnlyOnTheCd) {
 // LONGFRAG lies in blocks 6 and 9, with two other files between: its bytes along the chain are
 // the 150-byte header and then exactly the samples of the other tool's export.
 TEST(HardDisk, FragmentedFileReadsAlongItsChainAsTheExportHoldsIt) {
-  FileBlocks disk(imagePath("s1000_hd_2parts"), kHardDiskBlockBytes);
+  FileBlocks disk(testing::testHardDisk("s1000_hd_2parts"), kHardDiskBlockBytes);
   const HardDisk hd = readHardDisk(disk);
   ASSERT_TRUE(hd.ok());
   const HardDiskPartition& a = hd.partitions.at(0);
@@ -273,7 +266,7 @@ std::vector<std::string> namesOf(const VolumeDirectory& dir) {
 // bytes of block 3 and the first 16 of block 20, record 509 is the last, and the volume
 // parameters after it are no record.
 TEST(HardDiskDirectory, S3000RecordsRunIntoTheSecondBlockTheMapGives) {
-  std::vector<std::uint8_t> image = readFile(imagePath("s3000_hd_dd"));
+  std::vector<std::uint8_t> image = readFile(testing::testHardDisk("s3000_hd_dd"));
   ASSERT_EQ(image.size(), 208 * kBlock);
   std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
   std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
@@ -347,7 +340,7 @@ class BlocksWithAFault final : public MemoryBlocks {
 // does not read after the first are none, and a first block that does not read leaves the
 // volume unread. The records of the directory that runs over blocks 3 and 20.
 TEST(HardDiskDirectory, FilesCountedAsTheLoadFindsThem) {
-  std::vector<std::uint8_t> image = readFile(imagePath("s3000_hd_dd"));
+  std::vector<std::uint8_t> image = readFile(testing::testHardDisk("s3000_hd_dd"));
   ASSERT_EQ(image.size(), 208 * kBlock);
   std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
   std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
@@ -398,7 +391,7 @@ TEST(HardDiskDirectory, RecordsEndWhereTheLayoutSays) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
-    std::vector<std::uint8_t> image = readFile(imagePath(c.image));
+    std::vector<std::uint8_t> image = readFile(testing::testHardDisk(c.image));
     putRecord(image, {c.directoryBlock}, c.records - 1, c.plant);
     putRecord(image, {c.directoryBlock}, c.records, c.plant);
     MemoryBlocks disk(image, kHardDiskBlockBytes);
@@ -437,7 +430,7 @@ TEST(HardDiskKind, ToldFromTheBytesAlone) {
   }
   EXPECT_EQ(kindOf({}), HardDiskKind::NotHardDisk);
 
-  const std::vector<std::uint8_t> s900 = readFile(imagePath("s900_hd"));
+  const std::vector<std::uint8_t> s900 = readFile(testing::testHardDisk("s900_hd"));
   ASSERT_EQ(s900.size(), 2097152u);
   std::vector<std::uint8_t> unmarked = s900;
   unmarked[kS900SizeValid] = 0;
@@ -447,10 +440,10 @@ TEST(HardDiskKind, ToldFromTheBytesAlone) {
   markedSmall.resize(64 * 1024);
   std::vector<std::uint8_t> noSystemBlock = s900;
   noSystemBlock[kS900Map + 6] = 0;
-  std::vector<std::uint8_t> cd = readFile(imagePath("s3000_cd"));
+  std::vector<std::uint8_t> cd = readFile(testing::testHardDisk("s3000_cd"));
   // Check words at the start win over an S900 map behind them.
   std::copy_n(s900.begin() + kS900Map, 8, cd.begin() + kS900Map);
-  std::vector<std::uint8_t> oneWordOff = readFile(imagePath("s3000_cd"));
+  std::vector<std::uint8_t> oneWordOff = readFile(testing::testHardDisk("s3000_cd"));
   oneWordOff[kPartCheckWords + 2 * 97] ^= 0x80;
 
   struct Case {

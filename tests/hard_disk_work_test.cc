@@ -29,8 +29,6 @@ using testing::TempDir;
 
 constexpr std::string_view kAkaiSet = "0123456789 ABCDEFGHIJKLMNOPQRSTUVWXYZ#+-.";
 
-std::string imagePath(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
-
 std::vector<std::uint8_t> akaiCodes(const std::string& text) {
   std::vector<std::uint8_t> codes;
   for (std::size_t i = 0; i < kNameChars; ++i) {
@@ -162,7 +160,7 @@ class HardDiskWork : public ::testing::TestWithParam<WorkCase> {
 
   std::string copy() {
     const WorkCase c = GetParam();
-    std::vector<std::uint8_t> bytes = readFile(imagePath(c.image));
+    std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk(c.image));
     if (c.straddling) plantStraddlingRecord(bytes);
     const std::string image = dir.file("disk.img");
     testing::writeFile(image, bytes);
@@ -290,7 +288,7 @@ INSTANTIATE_TEST_SUITE_P(Volumes, HardDiskWork,
 TEST(HardDiskWorkPairs, StereoRenamesAndDeletesBothHalvesAlone) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  std::filesystem::copy_file(imagePath("s3000_hd_dd"), image);
+  std::filesystem::copy_file(testing::testHardDisk("s3000_hd_dd"), image);
   const std::vector<std::string> on{"-i", image, "--volume", "A/S3 BEFORE DD"};
   const auto run = [&](std::vector<std::string> job) {
     job.insert(job.begin(), on.begin(), on.end());
@@ -374,13 +372,13 @@ TEST(HardDiskWorkRefused, LeavesTheImageAsItWas) {
   for (const Refused& c : cases) {
     SCOPED_TRACE(std::string(c.image) + " " + c.job.back());
     const std::string image = dir.file("disk.img");
-    std::filesystem::copy_file(imagePath(c.image), image, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(testing::testHardDisk(c.image), image, std::filesystem::copy_options::overwrite_existing);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());
     const CapturedRun refused = testing::runTool(args, {dir.path().string(), nullptr, ""});
     EXPECT_EQ(refused.exit, c.exit);
     EXPECT_NE((refused.out + refused.err).find(c.says), std::string::npos) << refused.out << refused.err;
-    EXPECT_TRUE(readFile(image) == readFile(imagePath(c.image)));
+    EXPECT_TRUE(readFile(image) == readFile(testing::testHardDisk(c.image)));
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
       EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
     }

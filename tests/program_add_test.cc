@@ -20,6 +20,7 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 namespace fs = std::filesystem;
 using testing::CapturedRun;
 using testing::JsonValue;
@@ -56,18 +57,6 @@ const JsonValue* listedFile(const JsonValue& doc, const std::string& name) {
     if (listed == name) return &file;
   }
   return nullptr;
-}
-
-JsonValue listing(const TempDir& dir, const std::string& image) {
-  std::string error;
-  std::optional<JsonValue> doc = testing::parseJson(runIn(dir, {"--json", "-i", image}).out, error);
-  EXPECT_TRUE(doc) << error;
-  return doc ? *doc : JsonValue{};
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
 }
 
 struct Zone {
@@ -133,7 +122,7 @@ TEST(ProgramAdd, SoundFilesMakeAProgramByTheirRoots) {
       runIn(dir, {"-i", image, "--add", path(dir, "PIANO C3.wav"), path(dir, "pad-f#3_v2.wav"), path(dir, "pad-f#3_v1.wav"),
                 path(dir, "Piano_072.wav"), path(dir, "Bb3 ff.wav"), path(dir, "Bb3 pp.wav"), "--program", "KEYS"});
   ASSERT_EQ(added.exit, 0) << added.err;
-  const JsonValue doc = listing(dir, image);
+  const JsonValue doc = testing::jsonListing(dir, image);
   expectKeygroups(doc, "KEYS",
                   {{0, 63, {{"PIANO C3", 0, 127, 0, 0, 0, 0, "as_sample"}}},
                    {64, 68, {{"PAD-F#3 V1", 0, 63, 0, 0, 0, 0, "as_sample"}, {"PAD-F#3 V2", 64, 127, 0, 0, 0, 0, "as_sample"}}},
@@ -169,7 +158,7 @@ TEST(ProgramAdd, AnSfzFileMakesAProgramKeygroupByKeygroup) {
   EXPECT_NE(added.err.find("kit.sfz: ignored, having no place in a program: amp_veltrack seq_length <effect>"),
             std::string::npos)
       << added.err;
-  const JsonValue doc = listing(dir, image);
+  const JsonValue doc = testing::jsonListing(dir, image);
   // -5 cents is -13/256 semitone: -1 and 243. -6 dB is loudness 87, 7 above the program's 80.
   // soft.wav's root is 62: no tuning takes up its distance; a transpose of 1 is one semitone.
   expectKeygroups(doc, "KIT",
@@ -197,7 +186,7 @@ TEST(ProgramAdd, ADecentSamplerPresetMakesAProgram) {
   const CapturedRun added = runIn(dir, {"-i", image, "--add", path(dir, "ds/two.dspreset")});
   ASSERT_EQ(added.exit, 0) << added.err;
   // 1 - 0.05 semitone is 243/256: 0 and 243.
-  expectKeygroups(listing(dir, image), "TWO",
+  expectKeygroups(testing::jsonListing(dir, image), "TWO",
                   {{0, 63, {{"A", 0, 127, 0, 243, 7, 25, "as_sample"}}}, {64, 127, {{"B", 0, 127, 1, 0, 7, 0, "no_loops"}}}});
 }
 
@@ -294,7 +283,7 @@ TEST(ProgramAdd, ProgramsAreMadeInTheVolumesKindWithEveryValue) {
     }
     const CapturedRun added = runIn(dir, args);
     ASSERT_EQ(added.exit, 0) << added.err;
-    const JsonValue doc = listing(dir, image);
+    const JsonValue doc = testing::jsonListing(dir, image);
     const JsonValue* file = listedFile(doc, c.program);
     ASSERT_NE(file, nullptr);
     for (const Want& w : c.want) {
@@ -320,8 +309,8 @@ TEST(ProgramAdd, AnExtractAddedToANewVolumeGivesItsProgramsBack) {
     ASSERT_EQ(runIn(dir, {"-i", image, "--extract", path(dir, "again")}).exit, 0);
     const std::string program = std::string(kind) == "s900" ? "TWOKEYS9.P" : "TWOKEYS.P";
     EXPECT_EQ(testing::readFile(path(dir, "again/" + program)), testing::readFile(path(dir, "out/" + program)));
-    const JsonValue copied = listing(dir, image);
-    const JsonValue original = listing(dir, source);
+    const JsonValue copied = testing::jsonListing(dir, image);
+    const JsonValue original = testing::jsonListing(dir, source);
     EXPECT_EQ(copied.find("volume")->find("files")->items.size(), original.find("volume")->find("files")->items.size());
     EXPECT_NE(added.out.find(" and 1 program(s) written"), std::string::npos) << added.out;
     for (const JsonValue& file : original.find("volume")->find("files")->items) {

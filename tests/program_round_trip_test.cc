@@ -18,6 +18,7 @@
 namespace tovix {
 namespace {
 
+using testing::trimmed;
 using testing::AkaiDisk;
 using testing::CapturedRun;
 using testing::JsonValue;
@@ -25,18 +26,6 @@ using testing::runIn;
 using testing::TempDir;
 using Bytes = std::vector<std::uint8_t>;
 using Played = std::map<std::string, std::string>;
-
-JsonValue listing(const TempDir& dir, const std::string& image) {
-  std::string error;
-  std::optional<JsonValue> doc = testing::parseJson(runIn(dir, {"--json", "-i", image}).out, error);
-  EXPECT_TRUE(doc) << error;
-  return doc ? *doc : JsonValue{};
-}
-
-std::string trimmed(std::string text) {
-  text.erase(text.find_last_not_of(' ') + 1);
-  return text;
-}
 
 const JsonValue* listedFile(const JsonValue& doc, const std::string& name, const char* member) {
   const JsonValue* volume = doc.find("volume");
@@ -241,8 +230,8 @@ TEST(ProgramRoundTrip, AnExtractedInstrumentAddedAgainPlaysAsTheProgramDid) {
       const CapturedRun added = runIn(dir, {"-i", copy, "--format", c.kind, "COPY", "--add",
                                           dir.file("out/" + std::string(c.program) + "." + format)});
       ASSERT_EQ(added.exit, 0) << added.err;
-      const std::vector<Played> before = playedZones(listing(dir, dir.file("source.img")), c.program);
-      const std::vector<Played> after = playedZones(listing(dir, copy), c.program);
+      const std::vector<Played> before = playedZones(testing::jsonListing(dir, dir.file("source.img")), c.program);
+      const std::vector<Played> after = playedZones(testing::jsonListing(dir, copy), c.program);
       ASSERT_EQ(before.size(), 2u);  // the stereo pair's two halves, or the two keygroups
       ASSERT_EQ(after.size(), before.size());
       for (std::size_t z = 0; z < before.size(); ++z) {
@@ -286,8 +275,8 @@ TEST(ProgramRoundTrip, ProgramsOfOneNumberComeBackApartOnTheirNumber) {
                                         dir.file(std::string("out/midi_program_005.") + format)});
     ASSERT_EQ(added.exit, 0) << added.err;
     EXPECT_NE(added.out.find("\n2 sample(s) and 2 program(s) written\n"), std::string::npos) << added.out;
-    const JsonValue source = listing(dir, dir.file("source.img"));
-    const JsonValue copied = listing(dir, copy);
+    const JsonValue source = testing::jsonListing(dir, dir.file("source.img"));
+    const JsonValue copied = testing::jsonListing(dir, copy);
     EXPECT_EQ(listedFile(copied, "SOLO", "program"), nullptr);
     for (const char* program : {"TWOKEYS", "SECOND"}) {
       SCOPED_TRACE(program);

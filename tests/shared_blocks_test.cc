@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/akai_disk.h"
 #include "support/captured_run.h"
 #include "support/temp_dir.h"
 #include "volume/partition_header.h"
@@ -30,7 +31,7 @@ constexpr int kSineBlock = 5;
 constexpr int kRampBlock = 7;
 constexpr int kNoiseBlock = 8;
 
-std::string imagePath() { return std::string(TOVIX_TEST_HARD_DISKS) + "/s1000_hd_2parts.img"; }
+std::string imagePath() { return testing::testHardDisk("s1000_hd_2parts"); }
 
 void putMap(std::vector<std::uint8_t>& image, int block, std::uint16_t value) {
   image[kPartMap + 2 * static_cast<std::size_t>(block)] = static_cast<std::uint8_t>(value & 0xFF);

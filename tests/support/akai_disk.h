@@ -31,6 +31,15 @@ inline std::string kindName(int kind) { return kind == kS900 ? "S900" : kind == 
 // Files beside the tests (tests/data) and volumes of other tools unpacked into the build tree.
 inline std::string testData(const std::string& name) { return std::string(TOVIX_TEST_DATA) + "/" + name; }
 inline std::string testImage(const std::string& name) { return std::string(TOVIX_TEST_IMAGES) + "/" + name + ".img"; }
+// The other tool's hard-disk and CD images, unpacked into the build tree.
+inline std::string testHardDisk(const std::string& name) { return std::string(TOVIX_TEST_HARD_DISKS) + "/" + name + ".img"; }
+
+// A name as a record or a listing holds it, without the blanks behind it.
+inline std::string trimmed(std::string name) {
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+inline std::string trimmed(const FileEntry& entry) { return trimmed(std::string(entry.text())); }
 
 // A whole disk: blocks 0-4 are the system area, at its own place in the image; on an S3000
 // volume the S3000 directory follows it (block 5, block 4 on a double-density disk).

@@ -3,7 +3,10 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "shell/run.h"
+#include "support/json_value.h"
 #include "support/temp_dir.h"
 
 namespace tovix::testing {
@@ -47,6 +50,13 @@ CapturedRun runIn(const TempDir& dir, const std::vector<std::string>& args) {
   RunSetting setting;
   setting.folder = dir.path().string();
   return runTool(args, setting);
+}
+
+JsonValue jsonListing(const TempDir& dir, const std::string& image) {
+  std::string error;
+  std::optional<JsonValue> doc = parseJson(runIn(dir, {"--json", "-i", image}).out, error);
+  EXPECT_TRUE(doc) << error;
+  return doc ? *doc : JsonValue{};
 }
 
 }  // namespace tovix::testing

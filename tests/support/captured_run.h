@@ -11,6 +11,7 @@
 namespace tovix::testing {
 
 class TempDir;
+struct JsonValue;
 
 struct CapturedRun {
   int exit = -1;
@@ -34,6 +35,9 @@ struct RunSetting {
 CapturedRun runTool(const std::vector<std::string>& args, const RunSetting& setting);
 // The same with every setting but the folder left as it is: the run's output goes into `dir`.
 CapturedRun runIn(const TempDir& dir, const std::vector<std::string>& args);
+// The --json listing of `image`, its run's output in `dir`; an empty value (and a failed
+// expectation) where the run printed no JSON.
+JsonValue jsonListing(const TempDir& dir, const std::string& image);
 
 // What the run going on in `folder` has printed on standard output so far (the console
 // flushes every text it prints).
