@@ -186,23 +186,75 @@ TEST(HardDiskImport, NoRoomAndCdVolumesLeaveTheImageAsItWas) {
   }
 }
 
-// A file of more frames than are read is refused on a volume with room for it, where it would
-// become a sample of fewer words than its header counts; nothing is written.
+// The canonical .WAV file of a stereo sound, its frames' samples interleaved.
+std::vector<std::uint8_t> stereoWav(int fs, const std::vector<std::int16_t>& interleaved) {
+  std::vector<std::uint8_t> wav = testing::wav16(fs, interleaved);
+  putLe(wav, 22, 2, 2);           // channels
+  putLe(wav, 28, fs * 4, 4);      // bytes a second
+  putLe(wav, 32, 4, 2);           // bytes a frame
+  return wav;
+}
+
+// A sample longer than a floppy takes goes onto a hard-disk volume, a piece at a time through
+// temporary files, and comes back as it went: the export's header and data are byte for byte
+// those of the file imported.
+TEST(HardDiskImport, ASampleLongerThanAFloppyTakesComesBackByteForByte) {
+  constexpr long kFrames = kMostSamplesRead + 100'001;
+  const std::vector<std::int16_t> left = testing::testSamples(kFrames, 3);
+  const std::vector<std::int16_t> right = testing::testSamples(kFrames, 4);
+  std::vector<std::int16_t> both;
+  for (long k = 0; k < kFrames; ++k) both.insert(both.end(), {left[static_cast<std::size_t>(k)], right[static_cast<std::size_t>(k)]});
+  struct Case {
+    const char* what;
+    bool stereo;
+    std::vector<std::string> job;  // LONG.wav names the file of the test folder
+  };
+  const Case cases[] = {
+      {"an import", false, {"/W", "LONG.wav", "LONG"}},
+      {"an --add", false, {"--add", "LONG.wav"}},
+      {"an --add of a pair", true, {"--add", "LONG.wav"}},
+      {"an import of a pair", true, {"/W", "LONG.wav", "LONG"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string image = dir.file("disk.img");
+    ASSERT_EQ(runIn(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "16M"}).exit, 0);
+    const std::vector<std::uint8_t> wav = c.stereo ? stereoWav(44100, both) : testing::wav16(44100, left);
+    testing::writeFile(dir.file("LONG.wav"), wav);
+    std::vector<std::string> args{"-i", image, "--volume", "A/LONG"};
+    for (const std::string& arg : c.job) args.push_back(arg == "LONG.wav" ? dir.file(arg) : arg);
+    const CapturedRun written = runIn(dir, args);
+    ASSERT_EQ(written.exit, 0) << written.out << written.err;
+    std::vector<std::string> exporting{"-i", image, "--volume", "A/LONG"};
+    if (c.stereo) exporting.push_back("--stereo");
+    exporting.insert(exporting.end(), {"LONG", dir.file("out.wav")});
+    const CapturedRun exported = runIn(dir, exporting);
+    ASSERT_EQ(exported.exit, 0) << exported.out << exported.err;
+    EXPECT_TRUE(testing::sameBytes(testing::withoutTrailingChunks(readFile(dir.file("out.wav"))), wav));
+    EXPECT_EQ(runIn(dir, {"-i", image, "--volume", "A/LONG", "--check"}).exit, 0);
+  }
+}
+
+// A file of more frames than the largest file a record counts is refused on a volume with room
+// for it, where it would become a sample of fewer words than its header counts; nothing is
+// written.
 TEST(HardDiskImport, FileLongerThanIsReadIsRefused) {
   TempDir dir;
   const std::string image = dir.file("disk.img");
-  ASSERT_EQ(runIn(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "8M"}).exit, 0);
+  ASSERT_EQ(runIn(dir, {"-i", image, "--format", "s3000", "LONG", "--size", "24M"}).exit, 0);
   const std::vector<std::uint8_t> made = readFile(image);
-  testing::writeFile(dir.file("LONG.wav"), testing::wav16(44100, std::vector<std::int16_t>(kMostSamplesRead + 1, 7)));
+  testing::writeFile(dir.file("LONG.wav"), testing::wav16(44100, std::vector<std::int16_t>(kMostSamplesSpooled + 1, 7)));
   const std::vector<std::vector<std::string>> jobs = {{"/W", dir.file("LONG.wav"), "LONG"}, {"--add", dir.file("LONG.wav")}};
+  const std::string says = std::to_string(kMostSamplesSpooled + 1) + " frames; a sample is made of at most " +
+                           std::to_string(kMostSamplesSpooled) + " frames";
   for (const std::vector<std::string>& job : jobs) {
     SCOPED_TRACE(job[0]);
     std::vector<std::string> args{"-i", image, "--volume", "A/LONG"};
     args.insert(args.end(), job.begin(), job.end());
     const CapturedRun refused = runIn(dir, args);
     EXPECT_NE(refused.exit, 0);
-    EXPECT_NE(refused.err.find("1200001 frames; a sample is made of at most 1200000 frames"), std::string::npos)
-        << refused.out << refused.err;
+    EXPECT_NE(refused.err.find(says), std::string::npos) << refused.out << refused.err;
     EXPECT_TRUE(readFile(image) == made);
   }
 }

@@ -81,6 +81,8 @@ std::string nameKey(const std::string& name, VolumeKind kind) {
 // What the files read may hold in memory before the rest are set aside: little beside the
 // libraries that read sound files, on a job of any size.
 constexpr long kSamplesInMemory = 512 * 1024;
+// The words that go into the spool at a time from a file's own temporary file.
+constexpr std::size_t kSpoolPiece = 64 * 1024;
 // The samples the largest volume holds, a whole partition of a hard disk: beyond them an --add
 // cannot fit, and the files are only counted.
 constexpr long kMostSamplesHeld = long{kPartitionMapEntries} * kHardDiskBlockBytes / 2;
@@ -120,7 +122,7 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
       case AddedKind::Raw: refused = readRaw(file, inputs); break;
       case AddedKind::Sound:
         sounds.push_back(inputs.files.size());
-        inputs.hold(readSoundInput(file));
+        inputs.hold(readAddedSound(file));
         break;
     }
     if (refused) {
@@ -137,43 +139,66 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
   return inputs;
 }
 
+SoundInput readAddedSound(const std::string& file) {
+  // A file of more bytes than a floppy's sample has frames goes straight into temporary files:
+  // in memory it would be more than the spool lets stay there. A smaller one that still holds
+  // more frames than memory takes (a packed one) is read again into them. A hard disk's volume
+  // takes either from there.
+  std::error_code error;
+  const std::uintmax_t bytes = std::filesystem::file_size(file, error);
+  if (!error && bytes > static_cast<std::uintmax_t>(kMostSamplesRead)) {
+    return readSoundInput(file, ChannelChoice::Both, SampleKeeping::Spooled);
+  }
+  SoundInput input = readSoundInput(file);
+  if (input.read.read() && input.sound.len / 2 > static_cast<long>(input.sound.samples.size())) {
+    input = readSoundInput(file, ChannelChoice::Both, SampleKeeping::Spooled);
+  }
+  return input;
+}
+
 void AddInputs::hold(SoundInput input) {
-  std::vector<std::int16_t>& left = input.sound.samples;
-  std::vector<std::int16_t>& right = input.sound.right;
+  SoundFile& sound = input.sound;
+  const ChannelSamples left = channelSamples(sound, false);
+  const ChannelSamples right = channelSamples(sound, true);
   const auto samples = static_cast<long>(left.size() + right.size());
-  const auto release = [&left, &right] {
-    std::vector<std::int16_t>().swap(left);
-    std::vector<std::int16_t>().swap(right);
+  const auto release = [&sound] {
+    std::vector<std::int16_t>().swap(sound.samples);
+    std::vector<std::int16_t>().swap(sound.right);
+    sound.spooled.reset();
+    sound.spooledRight.reset();
+    sound.spooledWords = 0;
   };
   if (held_ + samples > kMostSamplesHeld) {
     release();
     input.kept = false;
-  } else if (inMemory_ + samples > kSamplesInMemory) {
-    const std::optional<std::uint64_t> at = spool_->put(std::as_bytes(std::span(left)));
-    if (at && spool_->put(std::as_bytes(std::span(right)))) {
-      input.spooled = SoundInput::Spooled{*at, left.size(), right.size()};
+  } else if (sound.spooled != nullptr || inMemory_ + samples > kSamplesInMemory) {
+    // Into the one spool of the files, a piece at a time: a file read into temporary files of
+    // its own gives them up (and their descriptors) at once.
+    std::vector<std::int16_t> piece(std::clamp<std::size_t>(left.size(), 1, kSpoolPiece));
+    const auto copy = [&](const ChannelSamples& from) -> std::optional<std::uint64_t> {
+      std::optional<std::uint64_t> first = spool_->put({});
+      for (std::size_t at = 0; first && at < from.size(); at += piece.size()) {
+        const auto part = std::span(piece).first(std::min(piece.size(), from.size() - at));
+        if (!from.read(at, part) || !spool_->put(std::as_bytes(part))) first.reset();
+      }
+      return first;
+    };
+    const std::optional<std::uint64_t> leftAt = copy(left);
+    const std::optional<std::uint64_t> rightAt = leftAt ? copy(right) : std::nullopt;
+    if (leftAt && rightAt) {
+      const bool pair = right.size() > 0;
+      const std::size_t words = left.size();
       release();
+      sound.spooled = spool_;
+      if (pair) sound.spooledRight = spool_;
+      sound.spooledWords = words;
+      sound.spooledAt = *leftAt;
+      sound.spooledRightAt = *rightAt;
     }
   }
-  if (input.kept && !input.spooled) inMemory_ += samples;
+  if (input.kept && sound.spooled == nullptr) inMemory_ += samples;
   held_ += samples;
   files.push_back(std::move(input));
-}
-
-bool AddInputs::samplesOf(const SoundInput& input, SoundInput& whole, std::string& why) const {
-  if (!input.spooled) return true;
-  whole = input;
-  const SoundInput::Spooled& place = *input.spooled;
-  whole.spooled.reset();
-  whole.sound.samples.resize(place.samples);
-  whole.sound.right.resize(place.right);
-  const std::uint64_t right = place.at + place.samples * sizeof(std::int16_t);
-  if (spool_->get(place.at, std::as_writable_bytes(std::span(whole.sound.samples))) &&
-      spool_->get(right, std::as_writable_bytes(std::span(whole.sound.right)))) {
-    return true;
-  }
-  why = input.file + ": its samples, set aside in a temporary file, cannot be read back";
-  return false;
 }
 
 Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& progress) {
@@ -271,11 +296,7 @@ Outcome addSamples(Volume& volume, const AddRequest& request, const Progress& pr
     one.name = item.name;
     one.commit = false;
     // Samples only counted are read again: the room counted above never lets it come to that.
-    SoundInput restored;
-    std::string why;
-    if (!inputs.samplesOf(*item.input, restored, why)) return {OutcomeCode::SoundUnreadable, status::kOk, item.input->file, 0, why};
-    const SoundInput* input = item.input->spooled ? &restored : item.input;
-    one.input = input->kept ? input : nullptr;
+    one.input = item.input->kept ? item.input : nullptr;
     one.root = item.input->root;
     one.loop = item.input->loop;
     const Outcome imported = importSample(volume, one, quiet);

@@ -109,15 +109,14 @@ struct AddInputs {
   std::optional<Outcome> refused;
 
   // Appends a sound file read. Its samples stay in memory while those held there come to
-  // little; the others are set aside in the spool (kept in memory all the same when it cannot
-  // take them), and beyond what the largest volume holds they are only counted.
+  // little; the others, and those of a file read into temporary files of its own, are set
+  // aside in the one spool (kept where they were all the same when it cannot take them), its
+  // `sound` then naming their place there, from which the job writes them a piece at a time;
+  // beyond what the largest volume holds they are only counted.
   void hold(SoundInput input);
-  // The file's samples, read back from the spool when they were set aside there: false when
-  // they cannot be (`why` says why).
-  bool samplesOf(const SoundInput& input, SoundInput& whole, std::string& why) const;
 
  private:
-  std::unique_ptr<SpoolFile> spool_ = std::make_unique<SpoolFile>();
+  std::shared_ptr<SpoolFile> spool_ = std::make_shared<SpoolFile>();
   long inMemory_ = 0;  // samples of `files` in memory
   long held_ = 0;      // in memory and set aside
 };
@@ -126,6 +125,9 @@ struct AddInputs {
 // that name. The samples of all files are kept (see AddInputs::hold) up to as many as the largest
 // volume holds; beyond that they are counted only, as the job then fails for room.
 AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program = {});
+// One sound file of an --add: in memory, or where it is longer than memory takes, in temporary
+// files (the spool of AddInputs::hold takes it from them).
+SoundInput readAddedSound(const std::string& file);
 
 struct AddRequest {
   // Sound files, SFZ files, Decent Sampler presets, raw files, and folders whose sound files and

@@ -173,12 +173,13 @@ Outcome importSample(Volume& volume, const ImportRequest& request, const Progres
     }
     return full;
   }
-  // A file longer than is read is only counted (more than a floppy holds); a hard-disk volume
-  // with room for it would get a sample of fewer words than its header counts.
-  if (words > static_cast<long>(channelSamples(sound, false).size())) {
+  // A file longer than is read is only counted (more than the largest file a record counts,
+  // or than memory takes where no temporary file could); a hard-disk volume with room for it
+  // would get a sample of fewer words than its header counts.
+  if (const auto read = static_cast<long>(channelSamples(sound, false).size()); words > read) {
     return {OutcomeCode::SoundUnreadable, status::kOk, request.file, 0,
-            request.file + ": " + std::to_string(words) + " frames; a sample is made of at most " +
-                std::to_string(kMostSamplesRead) + " frames of a file"};
+            request.file + ": " + std::to_string(words) + " frames; a sample is made of at most " + std::to_string(read) +
+                " frames of a file"};
   }
   progress({Step::BlocksDone, 0, needed});
 

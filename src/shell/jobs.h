@@ -46,14 +46,6 @@ struct SoundInput {
   // False when the samples were left out and only counted: with the files read before, more than
   // any volume holds.
   bool kept = true;
-  // Samples set aside in the spool of the files read with it (AddInputs), `sound` then holding
-  // none: their place there, and how many of each channel.
-  struct Spooled {
-    std::uint64_t at = 0;
-    std::size_t samples = 0;
-    std::size_t right = 0;
-  };
-  std::optional<Spooled> spooled{};
   // What a program made of it gives its header in place of what the file tells: the key that
   // plays it at its own pitch, and its loop.
   std::optional<int> root{};

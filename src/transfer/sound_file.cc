@@ -251,7 +251,6 @@ class Spooling {
 // The frames read, or -1 when they could be kept neither in a temporary file nor in memory.
 template <typename File>
 long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound, SampleKeeping keeping) {
-  const long wanted = std::clamp(frames, 0L, kMostSamplesRead);
   const int channels = file.info().channels;
   const bool pair = channels == 2 && choice == ChannelChoice::Both;
   sound.samples.clear();
@@ -259,7 +258,12 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
   sound.spooled.reset();
   sound.spooledRight.reset();
   sound.spooledWords = 0;
+  sound.spooledAt = sound.spooledRightAt = 0;
   Spooling spooling(sound, pair, keeping);
+  // As many as the files take, or memory where they cannot: a sound that comes back into
+  // memory is read no further.
+  const auto most = [&] { return std::clamp(frames, 0L, spooling.on() ? kMostSamplesSpooled : kMostSamplesRead); };
+  const long wanted = most();
   // The pieces of a spooled sound are smaller: they are all of it in memory.
   const long kChunk = spooling.on() ? 16384 : 65536;
   // Room for the frames the file counts, taken only as frames come: a file may count far more
@@ -276,8 +280,8 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
   long held = 0;
   if (channels == 1 && atMost16Bits(file.info().format & SF_FORMAT_SUBMASK)) {
     // Straight into the samples, with no buffer between.
-    while (held < wanted) {
-      const long ask = std::min(step, wanted - held);
+    while (held < most()) {
+      const long ask = std::min(step, most() - held);
       grow(held, ask);
       const long got = static_cast<long>(file.readShorts(sound.samples.data() + spooling.base(held), ask));
       if (got <= 0) break;
@@ -302,8 +306,8 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
     if (floating) return fromFloat((reals[at] + reals[at + 1]) / 2);
     return static_cast<std::int16_t>((static_cast<long long>(ints[at]) + ints[at + 1]) >> 17);
   };
-  while (held < wanted) {
-    const long ask = std::min(step, wanted - held);
+  while (held < most()) {
+    const long ask = std::min(step, most() - held);
     const auto room = static_cast<std::size_t>(ask * channels);
     if (floating && reals.size() < room) reals.resize(room);
     if (!floating && ints.size() < room) ints.resize(room);
@@ -463,7 +467,8 @@ SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, Sou
   // A file that ends early holds only the frames read, and so does a stream of unknown length
   // (a FLAC file may leave its count 0: the library then states the largest count there is).
   // One too long to read is counted whole, as far as twice the count fits a long.
-  const long held = frames > kMostSamplesRead && read == kMostSamplesRead ? std::min(frames, kMostSamplesCounted) : read;
+  const long most = sound.spooled != nullptr ? kMostSamplesSpooled : kMostSamplesRead;
+  const long held = frames > read && read >= most ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
   sound.claimed = tree.claimedFrames > held ? static_cast<long>(std::min<long long>(tree.claimedFrames, kMostSamplesCounted)) : 0;
   if (sound.fs > kHighestRate) {
@@ -482,13 +487,14 @@ bool ChannelSamples::read(std::size_t at, std::span<std::int16_t> out) const {
     return true;
   }
   if (at > count || out.size() > count - at) return false;
-  return spool->get(at * 2, std::as_writable_bytes(out));
+  return spool->get(from + at * 2, std::as_writable_bytes(out));
 }
 
 ChannelSamples channelSamples(const SoundFile& sound, bool right) {
   if (sound.spooled == nullptr) return {right ? std::span<const std::int16_t>(sound.right) : std::span<const std::int16_t>(sound.samples)};
   if (right && sound.spooledRight == nullptr) return {};  // no right channel but a pair's
-  return {{}, right ? sound.spooledRight.get() : sound.spooled.get(), sound.spooledWords};
+  return {{}, right ? sound.spooledRight.get() : sound.spooled.get(), sound.spooledWords,
+          right ? sound.spooledRightAt : sound.spooledAt};
 }
 
 SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice, SampleKeeping keeping) {

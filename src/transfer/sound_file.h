@@ -30,17 +30,21 @@ struct SoundFile {
   long claimed = 0;
   // Where the samples are instead of `samples` and `right`, when they were read to be kept out of
   // memory: `spooledWords` words of each channel, the one (or the left) and the right one of a
-  // pair, each in a temporary file of no name of its own.
+  // pair, each in a temporary file of no name (of its own, or one that others share), from
+  // byte `spooledAt` and `spooledRightAt` on.
   std::shared_ptr<const SpoolFile> spooled;
   std::shared_ptr<const SpoolFile> spooledRight;
   std::size_t spooledWords = 0;
+  std::uint64_t spooledAt = 0;
+  std::uint64_t spooledRightAt = 0;
 };
 
 // One channel's samples as a job writes them: in memory, or in the sound's temporary file.
 struct ChannelSamples {
   std::span<const std::int16_t> held;
-  const SpoolFile* spool = nullptr;  // or there, `count` words from its start
+  const SpoolFile* spool = nullptr;  // or there, `count` words from byte `from` on
   std::size_t count = 0;
+  std::uint64_t from = 0;
 
   std::size_t size() const { return spool != nullptr ? count : held.size(); }
   // Words `at` on into `out`, all of them there; false when the temporary file cannot be read.
@@ -73,10 +77,16 @@ struct SoundRead {
   bool read() const { return outcome == Outcome::Read; }
 };
 
-// Samples beyond this many cannot fit any volume; a file holding more is counted, not read.
+// Samples beyond this many cannot fit a floppy; a file holding more is counted, not read into
+// memory.
 constexpr long kMostSamplesRead = 1'200'000;
+// Samples beyond this many cannot fit the largest file a directory record counts (24 bits of
+// bytes, a header of up to 192 bytes in front): a file holding more is counted, not read into
+// temporary files.
+constexpr long kMostSamplesSpooled = (0xFFFFFF - 192) / 2;
 
-// Opens and reads `path`. With RateTooHigh, `sound` holds what was read. A file of more than two
+// Opens and reads `path`, up to kMostSamplesRead frames in memory, kMostSamplesSpooled in
+// temporary files. With RateTooHigh, `sound` holds what was read. A file of more than two
 // channels is NotMono.
 SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice = ChannelChoice::Both,
                         SampleKeeping keeping = SampleKeeping::InMemory);
