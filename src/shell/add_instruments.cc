@@ -200,7 +200,7 @@ std::optional<Outcome> readInstrument(const std::string& file, AddInputs& inputs
     if (!path) return refused(file, region.where + ": sample " + why);
     auto [at, added] = byPath.emplace(*path, inputs.files.size());
     if (added) {
-      SoundInput input = readAddedSound(*path);
+      SoundInput input = readAddedSound(*path, inputs.longSamples);
       if (!input.read.read()) return refused(file, region.where + ": sample " + *path + ": " + input.read.reason);
       // The region that first plays a sample gives its header the key of its own pitch and the
       // loop, which stands for the file's loops unless it is the first of them that plays.

@@ -102,8 +102,9 @@ std::string sampleNameOf(const std::string& file) {
   return name;
 }
 
-AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program) {
+AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program, bool longSamples) {
   AddInputs inputs;
+  inputs.longSamples = longSamples;
   std::vector<std::string> files;
   for (const std::string& path : given) {
     std::error_code error;
@@ -122,7 +123,7 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
       case AddedKind::Raw: refused = readRaw(file, inputs); break;
       case AddedKind::Sound:
         sounds.push_back(inputs.files.size());
-        inputs.hold(readAddedSound(file));
+        inputs.hold(readAddedSound(file, inputs.longSamples));
         break;
     }
     if (refused) {
@@ -139,7 +140,8 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
   return inputs;
 }
 
-SoundInput readAddedSound(const std::string& file) {
+SoundInput readAddedSound(const std::string& file, bool longSamples) {
+  if (!longSamples) return readSoundInput(file);
   // A file of more bytes than a floppy's sample has frames goes straight into temporary files:
   // in memory it would be more than the spool lets stay there. A smaller one that still holds
   // more frames than memory takes (a packed one) is read again into them. A hard disk's volume
@@ -147,11 +149,11 @@ SoundInput readAddedSound(const std::string& file) {
   std::error_code error;
   const std::uintmax_t bytes = std::filesystem::file_size(file, error);
   if (!error && bytes > static_cast<std::uintmax_t>(kMostSamplesRead)) {
-    return readSoundInput(file, ChannelChoice::Both, SampleKeeping::Spooled);
+    return readSoundInput(file, ChannelChoice::Both, SampleKeeping::SpooledLong);
   }
   SoundInput input = readSoundInput(file);
   if (input.read.read() && input.sound.len / 2 > static_cast<long>(input.sound.samples.size())) {
-    input = readSoundInput(file, ChannelChoice::Both, SampleKeeping::Spooled);
+    input = readSoundInput(file, ChannelChoice::Both, SampleKeeping::SpooledLong);
   }
   return input;
 }

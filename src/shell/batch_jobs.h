@@ -107,6 +107,8 @@ struct AddInputs {
   std::vector<RawInput> raws;
   // Of a folder or an instrument that cannot be read: the job's outcome, which names it.
   std::optional<Outcome> refused;
+  // The files are read for a hard-disk volume, which takes longer samples than a floppy.
+  bool longSamples = false;
 
   // Appends a sound file read. Its samples stay in memory while those held there come to
   // little; the others, and those of a file read into temporary files of its own, are set
@@ -124,10 +126,12 @@ struct AddInputs {
 // Reads the files and folders given; with `program`, the sound files given make the program of
 // that name. The samples of all files are kept (see AddInputs::hold) up to as many as the largest
 // volume holds; beyond that they are counted only, as the job then fails for room.
-AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program = {});
-// One sound file of an --add: in memory, or where it is longer than memory takes, in temporary
-// files (the spool of AddInputs::hold takes it from them).
-SoundInput readAddedSound(const std::string& file);
+// With `longSamples`, for a hard-disk volume, a file longer than a floppy takes is read whole
+// (see readAddedSound).
+AddInputs readAddInputs(const std::vector<std::string>& given, const std::string& program = {}, bool longSamples = false);
+// One sound file of an --add, in memory; with `longSamples` one longer than a floppy takes in
+// temporary files (the spool of AddInputs::hold takes it from them).
+SoundInput readAddedSound(const std::string& file, bool longSamples);
 
 struct AddRequest {
   // Sound files, SFZ files, Decent Sampler presets, raw files, and folders whose sound files and

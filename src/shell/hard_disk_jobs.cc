@@ -126,8 +126,9 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     const bool published = opened.storage == DiskStorage::Image && cmd_.offset == 0;
     opened = {};
     const ChannelChoice channel = cmd_.sample.channel.value_or(ChannelChoice::Both);
-    if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel, SampleKeeping::Spooled);
-    if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles, cmd_.programName);
+    // A hard-disk volume takes samples longer than a floppy does.
+    if (cmd_.mode == kWriteJob) sound = readSoundInput(cmd_.arg(2), channel, SampleKeeping::SpooledLong);
+    if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles, cmd_.programName, true);
     if (published) {
       auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, waiting);
       if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};

@@ -191,7 +191,7 @@ std::int16_t fromFloat(double v) {
 class Spooling {
  public:
   Spooling(SoundFile& sound, bool pair, SampleKeeping keeping) : sound_(sound), pair_(pair) {
-    if (keeping != SampleKeeping::Spooled) return;
+    if (keeping == SampleKeeping::InMemory) return;
     left_ = std::make_shared<SpoolFile>();
     if (pair) right_ = std::make_shared<SpoolFile>();
   }
@@ -260,9 +260,10 @@ long readSamples(File& file, long frames, ChannelChoice choice, SoundFile& sound
   sound.spooledWords = 0;
   sound.spooledAt = sound.spooledRightAt = 0;
   Spooling spooling(sound, pair, keeping);
-  // As many as the files take, or memory where they cannot: a sound that comes back into
-  // memory is read no further.
-  const auto most = [&] { return std::clamp(frames, 0L, spooling.on() ? kMostSamplesSpooled : kMostSamplesRead); };
+  // As many as a hard disk's file takes, while they go into temporary files: a sound that comes
+  // back into memory is read no further than a floppy takes.
+  const bool longer = keeping == SampleKeeping::SpooledLong;
+  const auto most = [&] { return std::clamp(frames, 0L, longer && spooling.on() ? kMostSamplesSpooled : kMostSamplesRead); };
   const long wanted = most();
   // The pieces of a spooled sound are smaller: they are all of it in memory.
   const long kChunk = spooling.on() ? 16384 : 65536;
@@ -467,7 +468,7 @@ SoundRead readSound(File& file, const ChunkTree& tree, ChannelChoice choice, Sou
   // A file that ends early holds only the frames read, and so does a stream of unknown length
   // (a FLAC file may leave its count 0: the library then states the largest count there is).
   // One too long to read is counted whole, as far as twice the count fits a long.
-  const long most = sound.spooled != nullptr ? kMostSamplesSpooled : kMostSamplesRead;
+  const long most = keeping == SampleKeeping::SpooledLong && sound.spooled != nullptr ? kMostSamplesSpooled : kMostSamplesRead;
   const long held = frames > read && read >= most ? std::min(frames, kMostSamplesCounted) : read;
   sound.len = 2 * held;
   sound.claimed = tree.claimedFrames > held ? static_cast<long>(std::min<long long>(tree.claimedFrames, kMostSamplesCounted)) : 0;

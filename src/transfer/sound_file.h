@@ -54,9 +54,10 @@ struct ChannelSamples {
 ChannelSamples channelSamples(const SoundFile& sound, bool right);
 
 // How a reader keeps the samples: in memory, or in temporary files of no name, read in pieces
-// (in memory all the same where no such file can be made or written). A job that writes one
-// sound keeps it out of memory: it is read whole before the disk is locked.
-enum class SampleKeeping { InMemory, Spooled };
+// (in memory all the same where no such file can be made or written), as many as a floppy
+// takes, or with SpooledLong as many as a hard disk's file takes. A job that writes one sound
+// keeps it out of memory: it is read whole before the disk is locked.
+enum class SampleKeeping { InMemory, Spooled, SpooledLong };
 
 // Which channel of a stereo file makes the sample: both (a pair), one of them, or their mean.
 // A mono file has only the one.
@@ -77,16 +78,15 @@ struct SoundRead {
   bool read() const { return outcome == Outcome::Read; }
 };
 
-// Samples beyond this many cannot fit a floppy; a file holding more is counted, not read into
-// memory.
+// Samples beyond this many cannot fit a floppy; a file holding more is counted, not read.
 constexpr long kMostSamplesRead = 1'200'000;
 // Samples beyond this many cannot fit the largest file a directory record counts (24 bits of
-// bytes, a header of up to 192 bytes in front): a file holding more is counted, not read into
-// temporary files.
+// bytes, a header of up to 192 bytes in front): read for a hard disk, a file holding more is
+// counted, not read.
 constexpr long kMostSamplesSpooled = (0xFFFFFF - 192) / 2;
 
-// Opens and reads `path`, up to kMostSamplesRead frames in memory, kMostSamplesSpooled in
-// temporary files. With RateTooHigh, `sound` holds what was read. A file of more than two
+// Opens and reads `path`, up to kMostSamplesRead frames (kMostSamplesSpooled in temporary files
+// of SpooledLong). With RateTooHigh, `sound` holds what was read. A file of more than two
 // channels is NotMono.
 SoundRead readSoundFile(const std::string& path, SoundFile& sound, ChannelChoice choice = ChannelChoice::Both,
                         SampleKeeping keeping = SampleKeeping::InMemory);
