@@ -44,9 +44,20 @@ enum class Plant {
   // RAMP's chain runs on into the other volume's directory, whose map entry holds the end
   // mark of a file: the chain looks whole.
   RampIntoVolTwosDirectory,
+  // On the S900 disk: S9 VOL TWO's SQUARE starts at the block of S9 VOL ONE's SINE.
+  S900SquareInSinesBlock,
 };
 
 std::vector<std::uint8_t> planted(Plant plant) {
+  if (plant == Plant::S900SquareInSinesBlock) {
+    // The S900 disk: S9 VOL ONE's directory in block 4 holds SINE at block 6, S9 VOL TWO's in
+    // block 5 holds SQUARE at block 9, in its record 0.
+    std::vector<std::uint8_t> image = readFile(testing::testHardDisk("s900_hd"));
+    const std::size_t record = 5 * kBlock;
+    EXPECT_EQ(image[record + 20], 9);
+    image[record + 20] = 6;
+    return image;
+  }
   std::vector<std::uint8_t> image = readFile(imagePath());
   switch (plant) {
     case Plant::NoiseInSinesBlock: {
@@ -61,6 +72,7 @@ std::vector<std::uint8_t> planted(Plant plant) {
       putMap(image, kRampBlock, kVolTwoDirectory);
       putMap(image, kVolTwoDirectory, kPartMapFileEnd);
       break;
+    case Plant::S900SquareInSinesBlock: break;
   }
   return image;
 }
@@ -103,6 +115,12 @@ TEST(SharedBlocks, AJobThatWouldFreeOrTakeABlockAnotherVolumeHoldsIsRefused) {
       // Freeing RAMP would walk on into the other volume's directory.
       {Plant::RampIntoVolTwosDirectory, "A/S1 VOL ONE", {"--delete", "RAMP"},
        "A/S1 VOL ONE/RAMP: block 4 belongs to the directory of A/S1 VOL TWO as well"},
+      // The volumes of an S900 disk share its map as well.
+      {Plant::S900SquareInSinesBlock, "A/S9 VOL ONE", {"--delete", "SINE"},
+       "A/S9 VOL ONE/SINE: block 6 belongs to A/S9 VOL TWO/SQUARE as well; nothing was written"},
+      {Plant::S900SquareInSinesBlock, "A/S9 VOL TWO", {"--delete", "SQUARE"},
+       "A/S9 VOL TWO/SQUARE: block 6 belongs to A/S9 VOL ONE/SINE as well"},
+      {Plant::S900SquareInSinesBlock, "A/S9 VOL ONE", {"--delete", "TRI"}, nullptr},
   };
   TempDir dir;
   std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/sine440.wav", dir.file("SINE.wav"));
