@@ -581,6 +581,11 @@ const Job kJobs[] = {
      {{"TWO.wav", "TWO"}, {"THREE.wav", "THREE"}, {"SQUARE.wav", "SQUARE"}}, "A/S3 BEFORE DD/SQUARE"},
     {"the delete of a fragmented sample", "s1000_hd_2parts", 'A', "S1 VOL ONE", Job::Kind::Delete,
      {{"", "LONGFRAG"}}, "A/S1 VOL ONE/LONGFRAG"},
+    // An S900 disk's map entries lie twice, in its map and in the copy behind its size field.
+    {"an import over an S900 sample", "s900_hd", 'A', "S9 VOL ONE", Job::Kind::Import, {{"one.wav", "TRI"}},
+     "A/S9 VOL ONE/TRI"},
+    {"the delete of an S900 sample", "s900_hd", 'A', "S9 VOL TWO", Job::Kind::Delete, {{"", "SQUARE"}},
+     "A/S9 VOL TWO/SQUARE"},
 };
 
 // On a disk `ahead` sectors into a card (a file, or a loop device over one), the job cut after
