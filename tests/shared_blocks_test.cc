@@ -46,6 +46,8 @@ enum class Plant {
   RampIntoVolTwosDirectory,
   // On the S900 disk: S9 VOL TWO's SQUARE starts at the block of S9 VOL ONE's SINE.
   S900SquareInSinesBlock,
+  VolTwosDirectoryInSinesBlock,  // S1 VOL TWO's entry in the volume table names SINE's block
+  OneDirectoryForBoth,           // and here S1 VOL ONE's directory block
 };
 
 std::vector<std::uint8_t> planted(Plant plant) {
@@ -73,6 +75,13 @@ std::vector<std::uint8_t> planted(Plant plant) {
       putMap(image, kVolTwoDirectory, kPartMapFileEnd);
       break;
     case Plant::S900SquareInSinesBlock: break;
+    case Plant::VolTwosDirectoryInSinesBlock:
+    case Plant::OneDirectoryForBoth: {
+      const std::size_t entry = kPartVolumeTable + kVolumeEntryBytes + kVolDirectory;
+      EXPECT_EQ(image[entry], kVolTwoDirectory);
+      image[entry] = plant == Plant::OneDirectoryForBoth ? kVolTwoDirectory - 1 : kSineBlock;
+      break;
+    }
   }
   return image;
 }
@@ -121,6 +130,22 @@ TEST(SharedBlocks, AJobThatWouldFreeOrTakeABlockAnotherVolumeHoldsIsRefused) {
       {Plant::S900SquareInSinesBlock, "A/S9 VOL TWO", {"--delete", "SQUARE"},
        "A/S9 VOL TWO/SQUARE: block 6 belongs to A/S9 VOL ONE/SINE as well"},
       {Plant::S900SquareInSinesBlock, "A/S9 VOL ONE", {"--delete", "TRI"}, nullptr},
+      // A job that writes its volume's directory writes over the file or directory of another
+      // volume that lies in the same block.
+      {Plant::VolTwosDirectoryInSinesBlock, "A/S1 VOL TWO", {"/W", "SINE.wav", "NEWONE"},
+       "A/S1 VOL TWO: its directory block 5 belongs to A/S1 VOL ONE/SINE as well; nothing was written"},
+      {Plant::VolTwosDirectoryInSinesBlock, "A/S1 VOL TWO", {"--add", "SINE.wav"},
+       "A/S1 VOL TWO: its directory block 5 belongs to A/S1 VOL ONE/SINE as well"},
+      {Plant::VolTwosDirectoryInSinesBlock, "A/S1 VOL TWO", {"--format", "s1000", "CLEARED"},
+       "A/S1 VOL TWO: its directory block 5 belongs to A/S1 VOL ONE/SINE as well"},
+      {Plant::OneDirectoryForBoth, "A/S1 VOL TWO", {"/W", "SINE.wav", "NEWONE"},
+       "A/S1 VOL TWO: its directory block 3 belongs to the directory of A/S1 VOL ONE as well"},
+      {Plant::OneDirectoryForBoth, "A/S1 VOL ONE", {"--delete", "RAMP"},
+       "A/S1 VOL ONE: its directory block 3 belongs to the directory of A/S1 VOL TWO as well"},
+      {Plant::OneDirectoryForBoth, "A/S1 VOL ONE", {"--format", "s3000", "CLEARED"},
+       "A/S1 VOL ONE: its directory block 3 belongs to the directory of A/S1 VOL TWO as well"},
+      // The volume whose file lies under the other's directory still takes new files.
+      {Plant::VolTwosDirectoryInSinesBlock, "A/S1 VOL ONE", {"/W", "SINE.wav", "NEWONE"}, nullptr},
   };
   TempDir dir;
   std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/sine440.wav", dir.file("SINE.wav"));

@@ -9,6 +9,10 @@ std::optional<Outcome> linkedAcrossVolumes(const Volume& volume, const std::vect
   const auto refused = [](const std::string& why) {
     return Outcome{OutcomeCode::VolumeDamaged, status::kOk, {}, 0, why + "; nothing was written"};
   };
+  // Whatever the job frees or takes, it writes the volume's directory.
+  if (const HeldElsewhere& held = volume.heldElsewhere(); !held.ownDirectoryShared.empty()) {
+    return refused(held.place + ": " + held.ownDirectoryShared);
+  }
   for (const int slot : freed) {
     if (const std::string shared = sharedWithOtherVolume(volume, slot); !shared.empty()) return refused(shared);
   }

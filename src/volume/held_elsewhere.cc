@@ -1,5 +1,7 @@
 #include "volume/held_elsewhere.h"
 
+#include <string>
+
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
 
@@ -38,6 +40,12 @@ HeldElsewhere heldElsewhere(NumberedBlocks& disk, const HardDiskPartition& parti
       held.holders.push_back({partition.place(v) + "/" + trimmed(file.entry), false});
       const int who = static_cast<int>(held.holders.size()) - 1;
       for (const std::uint16_t b : chain.blocks) hold(held, b, who);
+    }
+  }
+  for (int k = 0; k < chosen.directoryBlocks && held.ownDirectoryShared.empty(); ++k) {
+    const std::uint16_t block = chosen.directory[static_cast<std::size_t>(k)];
+    if (const HeldElsewhere::Holder* other = held.at(block)) {
+      held.ownDirectoryShared = "its directory block " + std::to_string(block) + " belongs to " + other->name + " as well";
     }
   }
   return held;

@@ -22,6 +22,10 @@ struct HeldElsewhere {
   std::string place;  // of the volume walked around: "A/VOL ONE"
   std::vector<int> holderOf;  // per block of the partition: an index into holders, or -1
   std::vector<Holder> holders;
+  // A block of the walked volume's own directory that one of them holds, as "its directory
+  // block 5 belongs to A/VOL TWO/FILE as well"; empty when none does. Every job that writes
+  // into the volume writes its directory, and would write over that holder.
+  std::string ownDirectoryShared;
 
   // Who holds `block`; nullptr for nobody (or nothing walked).
   const Holder* at(long block) const {
@@ -32,7 +36,8 @@ struct HeldElsewhere {
 };
 
 // Of `partition` as readHardDisk read it from `disk`, the blocks its volumes other than `chosen`
-// hold. A volume whose directory cannot be read adds its directory blocks alone.
+// hold, and whether one of them holds a block of `chosen`'s directory. A volume whose directory
+// cannot be read adds its directory blocks alone.
 HeldElsewhere heldElsewhere(NumberedBlocks& disk, const HardDiskPartition& partition, const HardDiskVolume& chosen);
 
 }  // namespace tovix
