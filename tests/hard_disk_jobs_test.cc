@@ -211,6 +211,40 @@ TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {
   }
 }
 
+// A floppy image holds one volume and no partitions: a --volume given with it names nothing
+// there, and no job goes on in the volume it holds in its place.
+TEST(HardDiskJobs, VolumeOnAFloppyImageIsRefused) {
+  TempDir dir;
+  const std::string image = dir.file("floppy.img");
+  const std::string floppy = std::string(TOVIX_TEST_IMAGES) + "/s1000_hd_3samples.img";
+  const std::vector<std::vector<std::string>> jobs = {
+      {},
+      {"RAMP", dir.file("x.wav")},
+      {"/W", testData("sine440.wav"), "NEW"},
+      {"--add", testData("sine440.wav")},
+      {"--delete", "RAMP"},
+      {"--rename", "RAMP", "SLOPE"},
+      {"--label", "NEW LABEL"},
+      {"--format", "s3000", "EMPTIED"},
+      {"--extract", dir.file("out")},
+      {"--check"},
+  };
+  for (const std::vector<std::string>& job : jobs) {
+    SCOPED_TRACE(job.empty() ? "the listing" : job.front());
+    std::filesystem::copy_file(floppy, image, std::filesystem::copy_options::overwrite_existing);
+    std::vector<std::string> args{"-i", image, "--volume", "A/ORACLE S1000"};
+    args.insert(args.end(), job.begin(), job.end());
+    const CapturedRun refused = runIn(dir, args);
+    EXPECT_EQ(refused.exit, 2) << refused.out;
+    EXPECT_NE(refused.out.find("No volume A/ORACLE S1000 on this disk!"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find("floppy.img is a floppy image, whose one volume takes no --volume"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(readFile(image), readFile(floppy));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("out")));
+  }
+}
+
 // The log form of the disk listing, and a short image: what it holds listed, the partitions it
 // lacks told on standard error.
 TEST(HardDiskJobs, LogFormAndShortImage) {

@@ -84,6 +84,15 @@ Outcome Session::withReason(Outcome outcome) const {
 
 long Session::partedLinks() const { return image_ != nullptr ? image_->partedLinks() : 0; }
 
+// A floppy holds one volume and no partitions: the volume --volume names is not on it, and the
+// job is not done in the one it holds instead.
+Outcome Session::volumeOfAFloppy() const {
+  const std::string why = cmd_.image.empty()
+                              ? std::string("the floppy in drive ") + static_cast<char>('A' + cmd_.drv) + ": holds one volume, which takes no --volume"
+                              : cmd_.image + " is a floppy image, whose one volume takes no --volume";
+  return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.volume, 0, why};
+}
+
 Outcome Session::load() { return withReason(loadVolume(volume_, cmd_.drv, progressOn(output_))); }
 
 // Creating the PC file would empty the image, or the log, of that name.
@@ -160,6 +169,7 @@ Outcome Session::job() {
     return newHardDisk();
   }
   if (onHardDisk()) return hardDiskJob(progress);
+  if (!cmd_.volume.empty()) return volumeOfAFloppy();
   if (cmd_.mode == kFormatJob) return formatJob(progress);
   // The sound files are read before the disk is touched: the image's lock, which the load takes,
   // is never held while the run reads, or waits on, a PC file.
@@ -254,6 +264,11 @@ Outcome Session::check() {
     const Outcome checked = withReason(hardDiskJob(progress()));
     showOutcome(checked, output_);
     return checked;
+  }
+  if (!cmd_.volume.empty()) {
+    const Outcome refused = volumeOfAFloppy();
+    showOutcome(refused, output_);
+    return refused;
   }
   const Outcome loaded = load();
   if (loaded.code != OutcomeCode::Done) {

@@ -68,6 +68,7 @@ class Session {
   Outcome formatAndAdd(const AddInputs& inputs, const Progress& progress);
   // The image is a hard disk or CD (told from its bytes): its jobs (shell/hard_disk_jobs.cc).
   bool onHardDisk() const;
+  Outcome volumeOfAFloppy() const;
   Outcome hardDiskJob(const Progress& progress);
   void listDisk(NumberedBlocks& blocks, const HardDisk& disk, Output& output);
   // --extract DIR of a whole hard disk or CD: DIR/PART/VOLUME/ for each volume (disk_extract_job.cc).
