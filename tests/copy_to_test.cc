@@ -328,6 +328,24 @@ TEST_F(CopyTo, WhatCannotBeDoneLeavesTheTargetAsItWas) {
     EXPECT_TRUE(readFile(image) == readFile(std::string(TOVIX_TEST_IMAGES) + "/s1000_hd_loops.img"));
   }
   ::close(held);
+
+  // A target that is no image file says why on standard error, never waiting on a pipe.
+  ASSERT_EQ(::mkfifo(dir.file("pipe.img").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.file("folder.img"));
+  const std::pair<std::string, const char*> noImages[] = {
+      {dir.file("missing.img"), "missing.img: No such file or directory"},
+      {dir.file("pipe.img"), "pipe.img: not a regular file"},
+      {dir.file("folder.img"), "folder.img: not a regular file"},
+      {"/dev/null", "/dev/null: not a regular file"},
+  };
+  for (const auto& [other, why] : noImages) {
+    SCOPED_TRACE(other);
+    const CapturedRun refused = run({"-i", image, "--copy-to", other, "LOOPA"});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE(refused.out.find("cannot be opened as an image"), std::string::npos) << refused.out;
+    EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
 }
 
 // A write of the target's new version that fails half-way (its disk full) leaves the target as it

@@ -25,7 +25,7 @@ Outcome Session::copyOnto(const std::vector<FileToCopy>& files) {
   {
     // A hard disk says so in its first blocks; the look is over before the image is locked.
     FileBlocks plain(other, kHardDiskBlockBytes);
-    if (!plain.isOpen()) return refused(other + " cannot be opened as an image");
+    if (!plain.isOpen()) return {OutcomeCode::CopyRefused, status::kOk, other + " cannot be opened as an image", 0, plain.why()};
     if (hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return copyOntoHardDisk(files);
   }
   if (!cmd_.toVolume.empty()) return refused(other + " is a floppy image, whose one volume takes no --to-volume");
