@@ -174,6 +174,31 @@ TEST(HardDiskJobs, VolumeIsChosenAsAFileIsFound) {
   EXPECT_NE(twice.err.find("A/TWICE, B/TWICE"), std::string::npos) << twice.err;
 }
 
+// A name without its letter that volumes of two partitions answer is told as such, with the
+// volumes it answers, whatever job it was given to.
+TEST(HardDiskJobs, ANameTwoPartitionsAnswerSaysWhichTheyAre) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  const std::string floppy = dir.file("floppy.img");
+  std::filesystem::copy_file(std::string(TOVIX_TEST_IMAGES) + "/s1000_hd_3samples.img", floppy);
+  const std::string says = "S1 answers volumes of more than one partition (A/S1 VOL ONE, B/S1 PART B): "
+                           "put the letter of its partition before the name";
+  const std::vector<std::vector<std::string>> runs = {
+      {"-i", image, "--volume", "S1"},
+      {"-i", image, "--volume", "S1", "/W", testData("sine440.wav"), "NEW"},
+      {"-i", image, "--volume", "S1", "--add", testData("sine440.wav")},
+      {"-i", floppy, "--to-volume", "S1", "--copy-to", image, "RAMP"},
+  };
+  for (const std::vector<std::string>& args : runs) {
+    SCOPED_TRACE(args.back());
+    std::filesystem::copy_file(testing::testHardDisk("s1000_hd_2parts"), image, std::filesystem::copy_options::overwrite_existing);
+    const CapturedRun refused = runIn(dir, args);
+    EXPECT_EQ(refused.exit, 2) << refused.out;
+    EXPECT_NE(refused.err.find(says), std::string::npos) << refused.err;
+    EXPECT_EQ(readFile(image), readFile(testing::testHardDisk("s1000_hd_2parts")));
+  }
+}
+
 // A job that works in one volume asks for --volume and names the volumes (a usage error); with
 // one, a job that would write is refused and the image stays as it was.
 TEST(HardDiskJobs, JobsOfOneVolumeAskForItAndWritesAreRefused) {

@@ -57,7 +57,8 @@ Outcome Session::copyOntoHardDisk(const std::vector<FileToCopy>& files) {
   }
   const Chosen chosen = findVolume(disk, cmd_.toVolume);
   if (chosen.volume == nullptr) {
-    return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.toVolume, 0, other + " holds " + volumeNames(disk)};
+    const std::string why = notGuessedText(disk, cmd_.toVolume);
+    return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.toVolume, 0, why.empty() ? other + " holds " + volumeNames(disk) : other + ": " + why};
   }
   const std::string place = other + ": " + chosen.partition->place(*chosen.volume);
   Partition part(image, chosen.partition->firstBlock, chosen.partition->blocks);

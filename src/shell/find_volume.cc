@@ -47,32 +47,36 @@ Chosen inPartition(const HardDiskPartition& part, const std::string& name) {
   return {&part, &part.volumes[static_cast<std::size_t>(*found)]};
 }
 
-// Without a letter on a disk of several partitions, the one partition whose volume has that
-// whole name, or else the one whose volume's name begins with it: a name two partitions answer
-// is not guessed between.
-Chosen acrossPartitions(const std::vector<const HardDiskPartition*>& parts, const std::string& name) {
+// Without a letter on a disk of several partitions, the volume of each partition that has that
+// whole name, or else, when none has, the one whose name begins with it.
+std::vector<Chosen> answering(const std::vector<const HardDiskPartition*>& parts, const std::string& name) {
   for (const bool whole : {true, false}) {
-    Chosen chosen;
-    int partitionsFound = 0;
+    std::vector<Chosen> found;
     for (const HardDiskPartition* part : parts) {
       const std::vector<FileEntry> entries = volumeEntries(*part);
-      const std::optional<int> found = whole ? findWholeName(entries, nameKind(*part), name, kVolumeLetter)
-                                             : findToRead(entries, nameKind(*part), name, kVolumeLetter);
-      if (!found) continue;
-      ++partitionsFound;
-      chosen = {part, &part->volumes[static_cast<std::size_t>(*found)]};
+      const std::optional<int> at = whole ? findWholeName(entries, nameKind(*part), name, kVolumeLetter)
+                                          : findToRead(entries, nameKind(*part), name, kVolumeLetter);
+      if (at) found.push_back({part, &part->volumes[static_cast<std::size_t>(*at)]});
     }
-    if (partitionsFound == 1) return chosen;
-    if (partitionsFound > 1) return {};
+    if (!found.empty()) return found;
   }
   return {};
+}
+
+bool lettered(const std::string& wanted) { return wanted.size() >= 2 && wanted[1] == '/'; }
+
+// The one partition's volume that answers the name: a name two partitions answer is not
+// guessed between.
+Chosen acrossPartitions(const std::vector<const HardDiskPartition*>& parts, const std::string& name) {
+  const std::vector<Chosen> found = answering(parts, name);
+  return found.size() == 1 ? found.front() : Chosen{};
 }
 
 }  // namespace
 
 Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
   const std::vector<const HardDiskPartition*> parts = readablePartitions(disk);
-  if (wanted.size() >= 2 && wanted[1] == '/') {
+  if (lettered(wanted)) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])));
     const auto it = std::find_if(parts.begin(), parts.end(), [&](const HardDiskPartition* p) { return p->letter == letter; });
     if (it == parts.end()) return {};
@@ -80,6 +84,17 @@ Chosen findVolume(const HardDisk& disk, const std::string& wanted) {
   }
   if (parts.size() == 1) return inPartition(*parts.front(), wanted);
   return acrossPartitions(parts, wanted);
+}
+
+std::string notGuessedText(const HardDisk& disk, const std::string& wanted) {
+  const std::vector<const HardDiskPartition*> parts = readablePartitions(disk);
+  if (lettered(wanted) || parts.size() < 2) return {};
+  const std::vector<Chosen> found = answering(parts, wanted);
+  if (found.size() < 2) return {};
+  std::string listed;
+  for (const Chosen& c : found) listed += (listed.empty() ? "" : ", ") + c.partition->place(*c.volume);
+  return wanted + " answers volumes of more than one partition (" + listed +
+         "): put the letter of its partition before the name";
 }
 
 std::string cutShortText(const HardDiskPartition& partition) {

@@ -25,6 +25,10 @@ std::string volumeNames(const HardDisk& disk);
 // that volumes of two partitions answer finds none. Nothing found: both null.
 Chosen findVolume(const HardDisk& disk, const std::string& wanted);
 
+// Why `wanted`, a name without its partition's letter, finds no volume when volumes of several
+// partitions answer it, naming them; "" for any other name.
+std::string notGuessedText(const HardDisk& disk, const std::string& wanted);
+
 // Why no job writes into `partition` when it runs past the end of the disk (its map gives
 // blocks the disk does not hold), or empty when the disk holds it whole.
 std::string cutShortText(const HardDiskPartition& partition);

@@ -179,6 +179,9 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     return readOnly(cmd_.image + ": a hard disk or CD image is only read by this job; nothing was written to it");
   }
   Chosen chosen = findVolume(disk, cmd_.volume);
+  if (const std::string why = notGuessedText(disk, cmd_.volume); chosen.volume == nullptr && !why.empty()) {
+    return {OutcomeCode::VolumeNotFound, status::kOk, cmd_.volume, 0, why + "; the disk holds " + volumeNames(disk)};
+  }
   // Import and --add make the volume they name when it is not there.
   if (chosen.volume == nullptr && writing && (cmd_.mode == kWriteJob || cmd_.mode == kAddJob)) {
     std::pair<char, int> madeIn;
