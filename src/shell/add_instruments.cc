@@ -130,10 +130,20 @@ AddedKind addedKindOf(const std::string& file) {
 NameNote noteInName(const std::string& file) {
   std::string stem = file.substr(file.rfind('/') + 1);
   if (const std::size_t dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
+  // A note's letter, with its sharp or flat: a minus after it and before a digit is the sign of
+  // its octave (C-1, Db-2), not a separator.
+  const auto noteHead = [](const std::string& t) {
+    const char letter = t.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    return letter >= 'A' && letter <= 'G' && (t.size() == 1 || (t.size() == 2 && (t[1] == '#' || t[1] == 'b')));
+  };
   std::vector<std::string> tokens;
   std::string token;
-  for (const char c : stem + " ") {
-    if (c == ' ' || c == '_' || c == '-' || c == '.') {
+  const std::string text = stem + " ";
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '-' && noteHead(token) && i + 1 < text.size() && std::isdigit(static_cast<unsigned char>(text[i + 1])) != 0) {
+      token.push_back(c);
+    } else if (c == ' ' || c == '_' || c == '-' || c == '.') {
       if (!token.empty()) tokens.push_back(token);
       token.clear();
     } else {
