@@ -345,6 +345,27 @@ TEST(HardDiskJobs, CheckFindsAFaultInTheChainsOfTheVolume) {
 namespace tovix {
 namespace {
 
+// A file whose chain runs into a block of its volume's own directory, which a write of the
+// directory would go over: the volume's check says so, and an import into it is refused with
+// the image as it was.
+TEST(HardDiskJobs, CheckFindsAFileInItsVolumesDirectory) {
+  TempDir dir;
+  std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s3000_hd_dd"));
+  // The map sends the two-block S3000 directory (blocks 3, 4) on from block 3 into SQUARE's 5.
+  constexpr std::size_t kDirectoryLink = 0x070A + 2 * 3;
+  ASSERT_EQ(bytes[kDirectoryLink], 4);
+  bytes[kDirectoryLink] = 5;
+  const std::string image = dir.file("disk.img");
+  testing::writeFile(image, bytes);
+  const CapturedRun checked = runIn(dir, {"--check", "-i", image, "--volume", "A/S3 BEFORE DD"});
+  EXPECT_EQ(checked.exit, 1) << checked.out;
+  EXPECT_NE(checked.out.find("slot 0 \"SQUARE      \": block 5 holds the volume's directory"), std::string::npos) << checked.out;
+  const CapturedRun imported = runIn(dir, {"-i", image, "--volume", "A/S3 BEFORE DD", "/W", testData("sine440.wav"), "NEW"});
+  EXPECT_EQ(imported.exit, 1) << imported.out;
+  EXPECT_NE(imported.out.find("Disk is damaged"), std::string::npos) << imported.out;
+  EXPECT_TRUE(readFile(image) == bytes);
+}
+
 // --check without --volume checks the whole disk: its lines on the screen and as the JSON
 // listing's problems, blocks that no file holds told but the disk still consistent.
 TEST(HardDiskJobs, CheckOfTheWholeDiskTellsEachFinding) {

@@ -244,6 +244,7 @@ void putProblemLine(TextBuilder& line, const Volume& volume, const ChainProblem&
       line.put(" as well");
       break;
     case Kind::SystemBlock: atBlock(": block ", " is a system block"); break;
+    case Kind::OwnDirectory: atBlock(": block ", " holds the volume's directory"); break;
     case Kind::MarkedFree: atBlock(": block ", " is marked free"); break;
     case Kind::NoEndMark:
       atBlock(": chain ends at block ", " with ");

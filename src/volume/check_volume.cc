@@ -40,6 +40,12 @@ void checkChain(const Volume& volume, int i, std::vector<int>& owner, VolumeChec
       result.problems.push_back({Kind::SystemBlock, i, b});
       return;
     }
+    // On a hard disk the map may run a file into a block of the volume's directory (an S3000
+    // one's is chained through the map), which every write of the directory goes over.
+    if (volume.holdsOwnDirectory(b)) {
+      result.problems.push_back({Kind::OwnDirectory, i, b});
+      return;
+    }
     owner[b] = i;
     ++blocks;
     const std::uint16_t next = volume.mapEntry(b);

@@ -14,7 +14,7 @@
 namespace tovix {
 
 struct ChainProblem {
-  enum class Kind { LeavesVolume, LoopsBack, SharedBlock, SystemBlock, MarkedFree, NoEndMark, TooShort };
+  enum class Kind { LeavesVolume, LoopsBack, SharedBlock, SystemBlock, OwnDirectory, MarkedFree, NoEndMark, TooShort };
   Kind kind;
   int slot;
   long block = 0;        // where it happened

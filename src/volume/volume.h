@@ -170,6 +170,12 @@ class Volume {
   // that frees or takes blocks had them walked (empty on a floppy, and until then).
   const HeldElsewhere& heldElsewhere() const { return heldElsewhere_; }
   void setHeldElsewhere(HeldElsewhere held) { heldElsewhere_ = std::move(held); }
+  // Whether block `b` is one of this hard-disk volume's own directory blocks (never on a floppy,
+  // whose directory has its place).
+  bool holdsOwnDirectory(long b) const {
+    return layout_.directory == DirectoryPlace::Chain && b >= layout_.ownBlocks() &&
+           std::find(directoryBlocks_.begin(), directoryBlocks_.end(), b) != directoryBlocks_.end();
+  }
   // A hard-disk volume's directory blocks one after another, as read (empty on a floppy).
   std::span<const std::uint8_t> chainDirectory() const { return chainDirectory_; }
 
