@@ -5,6 +5,7 @@
 // and takes nothing, go on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -212,6 +213,35 @@ TEST(SharedBlocks, ACopyOntoAVolumeThatWouldFreeOrTakeABlockAnotherVolumeHoldsIs
     }
     EXPECT_NE(run.exit, 0);
     EXPECT_NE((run.out + run.err).find(c.refusal), std::string::npos) << run.out << run.err;
+    EXPECT_TRUE(readFile(image) == before);
+  }
+}
+
+// A volume an import makes takes the lowest free block for its directory. Where the map marks a
+// block free that another volume's file holds, the job is refused before the new volume is
+// written, also on a disk written in place (at an offset into its file), where the volume would
+// be there before the job's files.
+TEST(SharedBlocks, ANewVolumeTakesNoBlockAnotherVolumesFileHolds) {
+  TempDir dir;
+  std::filesystem::copy_file(std::string(TOVIX_TEST_DATA) + "/sine440.wav", dir.file("SINE.wav"));
+  const std::vector<std::uint8_t> disk = planted(Plant::NoiseMarkedFree);
+  constexpr std::size_t kCardHeader = 2048 * 512;
+  for (const bool inPlace : {false, true}) {
+    SCOPED_TRACE(inPlace ? "at an offset" : "an image of the disk alone");
+    const std::size_t header = inPlace ? kCardHeader : 0;
+    std::vector<std::uint8_t> before(header + disk.size(), 0x5A);
+    std::copy(disk.begin(), disk.end(), before.begin() + static_cast<std::ptrdiff_t>(header));
+    const std::string image = dir.file("card.img");
+    testing::writeFile(image, before);
+    std::vector<std::string> args{"-i", image};
+    if (inPlace) args.insert(args.end(), {"--offset", "2048"});
+    args.insert(args.end(), {"--volume", "A/NEWVOL", "/W", dir.file("SINE.wav"), "NEWONE"});
+    const CapturedRun run = testing::runTool(args, {dir.path().string(), nullptr, ""});
+    EXPECT_EQ(run.exit, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find("Disk is damaged"), std::string::npos) << run.out;
+    EXPECT_NE(run.err.find("partition A: block 8 is marked free in the map but belongs to A/S1 VOL TWO/NOISE; nothing was written"),
+              std::string::npos)
+        << run.err;
     EXPECT_TRUE(readFile(image) == before);
   }
 }

@@ -4,6 +4,7 @@
 // layer's (volume/hard_disk_format.h); here the command line is read and the outcome told.
 #include <algorithm>
 #include <array>
+#include <string>
 
 #include "floppy/new_image_blocks.h"
 #include "shell/find_volume.h"
@@ -11,6 +12,7 @@
 #include "volume/akai_chars.h"
 #include "volume/directory_codec.h"
 #include "volume/hard_disk_format.h"
+#include "volume/held_elsewhere.h"
 #include "volume/partition_header.h"
 
 namespace tovix {
@@ -84,6 +86,18 @@ Outcome Session::makeNamedVolume(NumberedBlocks& blocks, const HardDisk& disk, s
   if (holdsCd(disk)) return readOnly(cmd_.image + ": a CD is only read; nothing was written to it");
   if (const std::string cut = cutShortText(*part); !cut.empty()) {
     return readOnly(cmd_.image + ": " + cut + "; nothing was written to it");
+  }
+  // The new directory takes the lowest free block of the map, which may be one a damaged map
+  // marks free though another volume's file holds it; on a disk written in place the volume is
+  // there before the job's own guard looks.
+  const HeldElsewhere held = heldElsewhere(blocks, *part, HardDiskVolume{});
+  for (std::size_t b = 0; b < part->map.size(); ++b) {
+    const HeldElsewhere::Holder* other = held.at(static_cast<long>(b));
+    if (part->map[b] == kPartMapFree && other != nullptr && !other->directory) {
+      return {OutcomeCode::VolumeDamaged, status::kOk, {}, 0,
+              "partition " + part->place() + ": block " + std::to_string(b) + " is marked free in the map but belongs to " +
+                  other->name + "; nothing was written"};
+    }
   }
   const HardVolumeKind kind = cmd_.volumeKind ? hardVolumeKindOf(*cmd_.volumeKind) : kindForNewVolume(disk, *part);
   const MadeVolume made = makeHardDiskVolume(blocks, *part, kind, name);
