@@ -261,6 +261,41 @@ TEST_F(DiskWork, RefusalsLeaveTheImageAsItWas) {
   EXPECT_NE(log.log.find("** File Renamed **"), std::string::npos) << log.log;
 }
 
+// Of the many names a job is given, the one that is no file's is named, on standard error and
+// as the JSON reason, and nothing is written.
+TEST_F(DiskWork, ANameThatIsNoFilesIsNamed) {
+  const std::string image = copied("s1000_hd_3samples.img");  // SINE440, NOISE, RAMP
+  const std::string other = copied("s3000_dd_empty.img");
+  const std::vector<std::uint8_t> before = readFile(image);
+  const std::vector<std::uint8_t> otherBefore = readFile(other);
+  struct Case {
+    std::vector<std::string> args;
+    const char* missing;
+  };
+  const Case cases[] = {
+      {{"--delete", "RAMP", "KICK", "NOISE"}, "KICK"},
+      {{"--delete", "SINE"}, "SINE"},
+      {{"--rename", "SINE", "X"}, "SINE"},
+      {{"--stereo", "--delete", "RAMP"}, "RAMP      -L"},
+      {{"--copy-to", other, "RAMP", "KICK"}, "KICK"},
+  };
+  for (const Case& c : cases) {
+    for (const bool json : {false, true}) {
+      std::vector<std::string> args{"-i", image};
+      if (json) args.insert(args.begin(), "--json");
+      args.insert(args.end(), c.args.begin(), c.args.end());
+      SCOPED_TRACE(c.args.front() + (json ? " --json" : ""));
+      const CapturedRun refused = run(args);
+      EXPECT_EQ(refused.exit, 1);
+      const std::string why = std::string(c.missing) + ": no file of that name on the volume";
+      EXPECT_NE(refused.err.find("tovix: " + why + "\n"), std::string::npos) << refused.err;
+      EXPECT_NE(refused.out.find(json ? "\"reason\": \"" + why + "\"" : "File not found!"), std::string::npos) << refused.out;
+      EXPECT_TRUE(readFile(image) == before);
+      EXPECT_TRUE(readFile(other) == otherBefore);
+    }
+  }
+}
+
 TEST_F(DiskWork, StereoTakesBothHalvesOfAPairByItsBaseName) {
   for (const char* fixture : {"s1000_hd_stereo.img", "s3000_hd_stereo.img"}) {
     SCOPED_TRACE(fixture);

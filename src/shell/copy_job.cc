@@ -112,7 +112,7 @@ Outcome readFilesToCopy(const Volume& source, const std::vector<std::string>& na
     }
     for (const std::string& one : asked) {
       const std::vector<int> found = findAllByName(source, one);
-      if (found.empty()) return {OutcomeCode::FileNotFound, status::kOk, one};
+      if (found.empty()) return noFileNamed(one);
       for (const int slot : found) {
         if (std::find(slots.begin(), slots.end(), slot) == slots.end()) slots.push_back(slot);
       }

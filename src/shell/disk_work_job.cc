@@ -71,6 +71,10 @@ Status renameHeader(Volume& volume, int slot, std::span<const std::uint8_t, kNam
 
 }  // namespace
 
+Outcome noFileNamed(const std::string& name) {
+  return {OutcomeCode::FileNotFound, status::kOk, name, 0, name + ": no file of that name on the volume"};
+}
+
 Outcome deleteFiles(Volume& volume, const std::vector<std::string>& names, bool stereo) {
   if (const auto refused = refusedToChange(volume, true)) return *refused;
   std::vector<std::string> asked;
@@ -78,7 +82,7 @@ Outcome deleteFiles(Volume& volume, const std::vector<std::string>& names, bool 
     for (const std::string& file : namedFiles(name, stereo, volume.kind())) asked.push_back(file);
   }
   std::vector<int> slots;
-  if (const auto missing = slotsOf(volume, asked, slots)) return {OutcomeCode::FileNotFound, status::kOk, *missing};
+  if (const auto missing = slotsOf(volume, asked, slots)) return noFileNamed(*missing);
   if (std::optional<Outcome> linked = linkedAcrossVolumes(volume, slots, false)) return *linked;
   for (const int slot : slots) volume.remove(slot);
   if (const Status st = volume.commit(); st != status::kOk) return {OutcomeCode::WriteFailed, st};
@@ -91,7 +95,7 @@ Outcome renameFiles(Volume& volume, const std::string& from, const std::string& 
   const std::vector<std::string> news = namedFiles(to, stereo, volume.kind());
   std::vector<std::vector<int>> slots(olds.size());
   for (std::size_t k = 0; k < olds.size(); ++k) {
-    if (const auto missing = slotsOf(volume, {olds[k]}, slots[k])) return {OutcomeCode::FileNotFound, status::kOk, *missing};
+    if (const auto missing = slotsOf(volume, {olds[k]}, slots[k])) return noFileNamed(*missing);
   }
   // NEW taken by a file this rename leaves as it is.
   for (std::size_t k = 0; k < news.size(); ++k) {

@@ -112,6 +112,9 @@ Outcome relabelVolume(Volume& volume, const std::string& label);
 // `freed` that another volume holds a block of as well, or, when it `takes` blocks, of one that
 // may take a block the map marks free though another volume's file holds it. A cross-link
 // the job does not touch is not looked at.
+// "File not found!" of a job given whole names, naming the one that is no file's.
+Outcome noFileNamed(const std::string& name);
+
 std::optional<Outcome> linkedAcrossVolumes(const Volume& volume, const std::vector<int>& freed, bool takes);
 
 }  // namespace tovix
