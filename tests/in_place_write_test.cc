@@ -319,6 +319,11 @@ TEST(InPlaceWrite, WhatCannotBeWrittenInPlaceIsLeftAsItWas) {
   const CapturedRun protectedRun = runIn(dir, {"-i", loop.path(), "--volume", "A/S1 VOL ONE", "/W", dir.file("TWO.wav"), "TWO"});
   EXPECT_EQ(protectedRun.exit, 1);
   EXPECT_NE(protectedRun.err.find(loop.path() + ": the device is write-protected; nothing was written to it"), std::string::npos) << protectedRun.err;
+  // Told as a floppy that is write-protected is told, not as a disk that does not read.
+  EXPECT_NE(protectedRun.out.find("Disk write protected!"), std::string::npos) << protectedRun.out;
+  const CapturedRun protectedJson = runIn(dir, {"--json", "-i", loop.path(), "--volume", "A/S1 VOL ONE", "--delete", "SINE"});
+  EXPECT_EQ(protectedJson.exit, 1);
+  EXPECT_NE(protectedJson.out.find("\"code\": \"write_failed\""), std::string::npos) << protectedJson.out;
   EXPECT_TRUE(readFile(dir.file("card.img")) == image("s1000_hd_2parts"));
 }
 

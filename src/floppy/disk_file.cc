@@ -82,6 +82,7 @@ DiskFile::DiskFile(DiskFile&& other) noexcept
       wholeDisk_(std::exchange(other.wholeDisk_, -1)),
       wholeDiskName_(std::move(other.wholeDiskName_)),
       writable_(other.writable_),
+      writeProtected_(other.writeProtected_),
       kind_(other.kind_),
       bytes_(other.bytes_),
       name_(std::move(other.name_)),
@@ -97,6 +98,7 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
     wholeDisk_ = std::exchange(other.wholeDisk_, -1);
     wholeDiskName_ = std::move(other.wholeDiskName_);
     writable_ = other.writable_;
+    writeProtected_ = other.writeProtected_;
     kind_ = other.kind_;
     bytes_ = other.bytes_;
     name_ = std::move(other.name_);
@@ -112,6 +114,7 @@ DiskFile DiskFile::open(const std::string& path, bool devices, Access access) {
   if (fd < 0) {
     DiskFile refused;
     refused.name_ = path;
+    refused.writeProtected_ = access == Access::Write && (errno == EACCES || errno == EPERM || errno == EROFS);
     refused.why_ = path + ": " + std::strerror(errno);
     return refused;
   }
@@ -120,6 +123,7 @@ DiskFile DiskFile::open(const std::string& path, bool devices, Access access) {
   if (file.writable_ && file.kind_ == Kind::BlockDevice && deviceReadOnly(file.fd_)) {
     DiskFile refused;
     refused.name_ = path;
+    refused.writeProtected_ = true;
     refused.why_ = path + ": the device is write-protected; nothing was written to it";
     return refused;
   }

@@ -42,6 +42,9 @@ class DiskFile {
   std::uint64_t bytes() const { return bytes_; }
 
   bool writable() const { return writable_; }
+  // Not open because it is write-protected: opened for writing, a file the run may not write (its
+  // permission, a file system mounted read-only) or a device set read-only.
+  bool writeProtected() const { return writeProtected_; }
   // Whether `path` names this very file still (a run that published a new image by rename while
   // this one waited for its lock leaves this one the old file).
   bool isNamedBy(const std::string& path) const;
@@ -72,6 +75,7 @@ class DiskFile {
   int wholeDisk_ = -1;  // of a partition, its disk's device, locked before the partition
   std::string wholeDiskName_;
   bool writable_ = false;
+  bool writeProtected_ = false;
   Kind kind_ = Kind::RegularFile;
   std::uint64_t bytes_ = 0;
   std::string name_;

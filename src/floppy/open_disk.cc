@@ -128,7 +128,11 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
   DiskFile file;
   do {
     file = DiskFile::open(path, true, writes ? DiskFile::Access::Write : DiskFile::Access::Read);
-    if (!file.isOpen()) return refused(file.why());
+    if (!file.isOpen()) {
+      OpenedDisk disk = refused(file.why());
+      disk.writeProtected = file.writeProtected();
+      return disk;
+    }
     if (std::string unlocked = locked(file, once); !unlocked.empty()) return refused(std::move(unlocked));
   } while (writes && file.kind() == DiskFile::Kind::RegularFile && !file.isNamedBy(path));
   if (rawCdSectorsOf(file, offset)) {

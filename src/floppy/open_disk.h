@@ -24,6 +24,7 @@ struct OpenedDisk {
   DiskStorage storage = DiskStorage::Image;
   bool cueSheet = false;  // named by a cue sheet: a CD image, only read
   std::string why;  // then: the name and the reason
+  bool writeProtected = false;  // then: opened for writing, and the disk may not be written
 };
 
 // What the disk is opened for: a look at its first blocks (no lock taken), a run that reads

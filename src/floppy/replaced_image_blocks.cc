@@ -58,6 +58,7 @@ bool ReplacedImageBlocks::openLocked() {
     // Some file systems give an exclusive lock only on a file open for writing.
     fd_ = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0) {
+      writeProtected_ = errno == EACCES || errno == EPERM || errno == EROFS;
       why_ = path_ + ": " + std::strerror(errno);
       return false;
     }

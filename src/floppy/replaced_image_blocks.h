@@ -28,6 +28,9 @@ class ReplacedImageBlocks final : public NumberedBlocks {
   // Whether the image is open and locked; when not, why() says why.
   bool isOpen() const { return fd_ >= 0; }
   const std::string& why() const { return why_; }
+  // Not open because the run may not write the image (its permission, a file system mounted
+  // read-only).
+  bool writeProtected() const { return writeProtected_; }
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
@@ -52,6 +55,7 @@ class ReplacedImageBlocks final : public NumberedBlocks {
   std::vector<bool> written_;
   bool published_ = false;
   std::string why_;
+  bool writeProtected_ = false;
 };
 
 }  // namespace tovix

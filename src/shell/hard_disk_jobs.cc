@@ -77,6 +77,13 @@ Outcome relabelHardDiskVolume(Volume& volume, const HardDiskPartition& partition
 
 Outcome readOnly(const std::string& why) { return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0, why}; }
 
+// A disk the writing run cannot open: one it may not write is told as a write-protected floppy
+// is, whose write fails; the others as a disk that does not read.
+Outcome notOpenedToWrite(const std::string& why, bool writeProtected) {
+  if (writeProtected) return {OutcomeCode::WriteFailed, status::kWriteProtected, {}, 0, why};
+  return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, why};
+}
+
 }  // namespace
 
 bool Session::onHardDisk() const {
@@ -131,11 +138,11 @@ Outcome Session::hardDiskJob(const Progress& progress) {
     if (cmd_.mode == kAddJob) adding = readAddInputs(cmd_.addFiles, cmd_.programName, true);
     if (published) {
       auto image = std::make_unique<ReplacedImageBlocks>(cmd_.image, kHardDiskBlockBytes, waiting);
-      if (!image->isOpen()) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, image->why()};
+      if (!image->isOpen()) return notOpenedToWrite(image->why(), image->writeProtected());
       opened.blocks = std::move(image);
     } else {
       opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes, {DiskUse::For::Write, waiting});
-      if (opened.blocks == nullptr) return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, opened.why};
+      if (opened.blocks == nullptr) return notOpenedToWrite(opened.why, opened.writeProtected);
     }
   }
   NumberedBlocks& blocks = *opened.blocks;
