@@ -254,13 +254,18 @@ TEST(VolumeMadeByAJob, WhatCannotBeMadeOrFilledLeavesTheImageAsItWas) {
                 full.begin() + static_cast<std::ptrdiff_t>(at));
     full[at + 11] = static_cast<std::uint8_t>(v % 10);  // names of their own
   }
+  // Partition B of the S1000 disk whose header's checksum does not match: it is not read.
+  std::vector<std::uint8_t> damaged = readFile(testing::testHardDisk("s1000_hd_2parts"));
+  damaged[b + kPartChecksum] ^= 1;
   struct Case {
-    const char* image;  // empty: the full one
+    const char* image;  // empty: the full one; "damaged": the one of the damaged partition
     std::vector<std::string> job;
     int exit;
     const char* says;
   };
   const Case cases[] = {
+      {"damaged", {"--volume", "B/NEW", "--add", dir.file("SMALL.wav")}, 2,
+       "partition B cannot be read, so no volume is made in it: partition B: "},
       // Made in memory, but the sample does not fit: nothing is published.
       {"s1000_hd_2parts", {"--volume", "B/NEW", "--add", dir.file("BIG.wav")}, 1, ""},
       {"", {"--volume", "B/NEW", "--add", dir.file("SMALL.wav")}, 1, "holds 100 volumes"},
@@ -275,7 +280,9 @@ TEST(VolumeMadeByAJob, WhatCannotBeMadeOrFilledLeavesTheImageAsItWas) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.job.front() + " " + c.job.back());
     const std::string image = dir.file("disk.img");
-    const std::vector<std::uint8_t> original = *c.image == '\0' ? full : readFile(testing::testHardDisk(c.image));
+    const std::vector<std::uint8_t> original = *c.image == '\0'                  ? full
+                                               : std::string(c.image) == "damaged" ? damaged
+                                                                                   : readFile(testing::testHardDisk(c.image));
     testing::writeFile(image, original);
     std::vector<std::string> args{"-i", image};
     args.insert(args.end(), c.job.begin(), c.job.end());

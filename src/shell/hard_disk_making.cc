@@ -59,10 +59,11 @@ Outcome Session::makeNamedVolume(NumberedBlocks& blocks, const HardDisk& disk, s
   const std::string& wanted = cmd_.volume;
   const HardDiskPartition* part = nullptr;
   std::string name = wanted;
+  const HardDiskPartition* unread = nullptr;
   if (wanted.size() >= 2 && wanted[1] == '/') {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(wanted[0])));
     for (const HardDiskPartition& p : disk.partitions) {
-      if (p.letter == letter && p.present && p.readable) part = &p;
+      if (p.letter == letter && p.present) (p.readable ? part : unread) = &p;
     }
     name = wanted.substr(2);
   } else {
@@ -75,6 +76,9 @@ Outcome Session::makeNamedVolume(NumberedBlocks& blocks, const HardDisk& disk, s
   const auto notMade = [&](const std::string& why) {
     return Outcome{OutcomeCode::VolumeNotFound, status::kOk, wanted, 0, why};
   };
+  if (part == nullptr && unread != nullptr) {
+    return notMade("partition " + unread->place() + " cannot be read, so no volume is made in it: " + unread->problem.reason);
+  }
   if (part == nullptr) return notMade("the volume is not there, and a new one needs the letter of a partition the disk holds: --volume A/NAME");
   name = foldedLetters(name);
   if (name.size() > kVolumeNameChars || storedVolumeName(name).empty()) {
