@@ -249,8 +249,8 @@
 
   function saveImage(kind, near) {
     try {
-      // A large image is never changed here: its own file downloads again, never read whole.
-      const bytes = current.large ? current.file : kind === imageKind() ? current.bytes : tool.convert(current, kind);
+      // A large image downloads as slices of its file with the pieces changed here between them.
+      const bytes = current.large ? current.large.blob() : kind === imageKind() ? current.bytes : tool.convert(current, kind);
       const name = imageFileName(kind);
       download(name, bytes);
       current.saved = true;
@@ -465,6 +465,8 @@
   // A call that only reads: on an image the page holds, at once; on a large one, read from its
   // file in the worker, a promise. Either is awaited.
   const reading = (image, method, ...args) => (image.large ? image.large[method](...args) : tool[method](image, ...args));
+  // A job that changes the image, either way: {image, outcome} (of a large one, a new version).
+  const changing = reading;
 
   // The options of a call that works in the volume chosen of a hard disk or CD.
   const at = (options = {}) => (current && current.volumeName ? { ...options, volume: current.volumeName } : options);
@@ -476,8 +478,8 @@
     const volume = partition && partition.volumes.find((v) => v.number === current.volumeAt.number);
     return current.disk.kind === 'cd' || !volume ? 'CD3000' : volume.kind;
   };
-  // A CD is only read, and so is an image too large to hold in the page.
-  const readOnly = () => Boolean(current && current.large) || diskVolumeKind() === 'CD3000';
+  // A CD is only read.
+  const readOnly = () => diskVolumeKind() === 'CD3000';
   const fixed = readOnly;
 
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
@@ -560,10 +562,15 @@
     show({ code: 'done' }, { near: $('disk'), text: `Volume ${name}: ${plural(current.volume.files.length, 'file')}.` });
   }
 
-  // The image as a job of the page left it: looked at again and marked changed.
+  // The image as a job of the page left it: looked at again and marked changed. Of a large
+  // image, `bytes` is its new version, which its worker keeps.
   async function changed(bytes) {
     const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeAt: current.volumeAt };
-    await setImage(image, tool.examine(image));
+    if (current.large) {
+      current.large.keep(bytes);
+      Object.assign(image, { bytes: undefined, file: current.file, large: current.large });
+    }
+    await setImage(image, await reading(image, 'examine'));
   }
 
   function emptyListing() {
@@ -642,7 +649,7 @@
     await setImage({ ...image, changed: false, saved: true, fresh: false }, found);
     const more = queue.length > 0 ? `${plural(queue.length, 'more image')} wait: "Open the next image" opens ${queue[0].name}.` : undefined;
     const choose = found.disk ? ' Choose one of its volumes.' : '';
-    const large = image.large ? ` It is read from your file as the jobs need it, and only read in this page (${kb(file.size)}).` : '';
+    const large = image.large ? ` It is read from your file as the jobs need it (${kb(file.size)}); what you change here downloads with the rest of it.` : '';
     show({ code: 'done' }, { near, text: `${image.name} opened.${choose}${large}`, hint: more });
     return true;
   }
@@ -803,7 +810,7 @@
       return;
     }
     try {
-      const { image } = tool.remove(current, names, at());
+      const { image } = await changing(current, 'remove', names, at());
       for (const file of files) selected.delete(file.slot);
       await changed(image);
       show({ code: 'files_deleted' }, { near: $('contents-title'), text: `${names.join(', ')} deleted.`,
@@ -830,7 +837,7 @@
       return;
     }
     try {
-      const { image, outcome } = tool.rename(current, old, wanted, at({ stereo: Boolean(pair) }));
+      const { image, outcome } = await changing(current, 'rename', old, wanted, at({ stereo: Boolean(pair) }));
       await changed(image);
       const slot = listing.querySelector(`tr[data-slot="${file.slot}"] .name`);
       show({ code: 'file_renamed' }, { near: slot || near, text: `${what} renamed: ${outcome.files.map(trimmed).join(', ')}.`,
@@ -843,7 +850,7 @@
   async function relabel(near) {
     const label = $('label-input').value;
     try {
-      const { image } = tool.relabel(current, label, at());
+      const { image } = await changing(current, 'relabel', label, at());
       await changed(image);
       show({ code: 'label_changed' }, { near, text: `The label is now "${trimmed(current.volume.label)}".`,
         hint: 'Download the image to keep the change.' });
@@ -890,11 +897,13 @@
   }
 
   // An add of many files, or of large ones, runs in a worker, with its progress and a Cancel;
-  // another at once.
+  // another at once; an add to a large image in the image's worker, with its progress.
   const manyFiles = 4;
   const manyBytes = 8 * 1024 * 1024;
   async function addOf(files, options) {
     const bytes = [...files, ...(options.beside || [])].reduce((sum, f) => sum + f.bytes.length, 0);
+    const large = current.large;
+    if (large) return large.add(files, { ...options, onProgress: progressOf(files.length, () => large.cancel(), 'read') });
     if (files.length < manyFiles && bytes < manyBytes) return tool.add(current, files, options);
     return tool.addInWorker(current, files, { ...options, onProgress: progressOf(files.length, () => tool.cancelAdd(), 'read') });
   }

@@ -237,11 +237,12 @@
 
     // ---- an image too large to copy: its jobs in the worker ----
 
-    // The worker's script: the module's, the runner's and its own, as the page holds them.
+    // The worker's script: the module's, the runner's, the image folder's and its own, as the
+    // page holds them.
     let workerUrl = null;
     function workerSource() {
       if (!workerUrl) {
-        const text = ['tovix-web.js', 'tovix-run.js', 'tovix-worker.js'].map((name) => {
+        const text = ['tovix-web.js', 'tovix-run.js', 'image-fs.js', 'tovix-worker.js'].map((name) => {
           const script = document.querySelector(`script[data-src="${name}"]`);
           if (!script) throw new Error(`the page holds no ${name}`);
           return script.textContent;
@@ -251,15 +252,16 @@
       return workerUrl;
     }
 
-    // An image read from its File as the jobs need it, in a worker of its own. The calls are
-    // those of a copied image, with the image left out, and answer promises. `cancel` ends the
-    // job under way (it rejects with code "cancelled"); the next call starts a new worker.
-    // A worker of the module and the runs asked of it: `request` sends one (with `file`, the File
-    // it mounts, or null) and answers a promise; `ended` rejects every run under way with `error`
-    // and ends the worker, and the next request starts another.
-    function workerClient(file) {
+    // A worker of the module and the runs asked of it: `request` sends one and answers a
+    // promise; `ended` rejects every run under way with `error` and ends the worker, and the next
+    // request starts another. A run on a large image names the version of it it works on ({file,
+    // name, size, pieces}: the File with the pieces a job changed over it); the worker is sent
+    // the pieces only when it holds another version. A run with `changes` that succeeds answers
+    // the version it made as `changed`.
+    function workerClient() {
       let worker = null;
       let next = 0;
+      let holds = null;  // the version of the image the worker holds
       const pending = new Map();
       const state = { heap: 0 };
       function ended(error) {
@@ -267,6 +269,7 @@
         pending.clear();
         if (worker) worker.terminate();
         worker = null;
+        holds = null;
       }
 
       function start() {
@@ -280,16 +283,22 @@
           }
           pending.delete(data.id);
           if (data.failed !== undefined) {
+            holds = null;
             job.reject(new Error(data.failed));
             return;
           }
           state.heap = data.heap;
+          let changed = null;
+          if (data.changed && job.image) {
+            changed = { file: job.image.file, name: job.image.name, size: data.changed.size, pieces: data.changed.pieces };
+            holds = changed;
+          }
           if (!data.result.json || !data.result.json.outcome) {
             job.reject(usageError(data.result.err));
             return;
           }
           const files = new Map(data.files.map((f) => [f.name, f.bytes]));
-          job.resolve({ json: data.result.json, readBack: (name) => files.get(name) });
+          job.resolve({ json: data.result.json, readBack: (name) => files.get(name), changed });
         };
         worker.onerror = (event) => {
           event.preventDefault();
@@ -297,12 +306,18 @@
         };
       }
 
-      function request(args, { read, count, onProgress, put } = {}) {
+      function request(args, { read, count, onProgress, put, image, changes } = {}) {
         if (!worker) start();
         const id = ++next;
+        let sent;
+        if (image) {
+          sent = { name: image.name, file: image.file, size: image.size, changes: Boolean(changes) };
+          if (holds !== image) sent.pieces = image.pieces;
+          holds = image;
+        }
         return new Promise((resolve, reject) => {
-          pending.set(id, { resolve, reject, onProgress });
-          worker.postMessage({ id, file, args, read, count, put });
+          pending.set(id, { resolve, reject, onProgress, image });
+          worker.postMessage({ id, image: sent, args, read, count, put });
         });
       }
 
@@ -311,14 +326,51 @@
 
     const cancelled = (why) => new TovixError({ code: 'cancelled', success: false, message: why, files: [], failures: [] });
 
+    // The bytes of a version of a large image, as a Blob: slices of its File with the pieces
+    // changed between them, never read into memory.
+    function versionBlob(version) {
+      const parts = [];
+      let at = 0;
+      const fromFile = (end) => {
+        if (end <= at) return;
+        const inFile = Math.min(end, version.file.size);
+        if (inFile > at) parts.push(version.file.slice(at, inFile));
+        if (end > inFile) parts.push(new Uint8Array(end - Math.max(at, inFile)));
+      };
+      for (const piece of version.pieces) {
+        fromFile(piece.at);
+        parts.push(piece.bytes);
+        at = piece.at + piece.bytes.length;
+      }
+      fromFile(version.size);
+      return new Blob(parts, { type: 'application/octet-stream' });
+    }
+
+    // An image read from its File as the jobs need it, in a worker of its own. The calls are
+    // those of a copied image, with the image left out, and answer promises. The jobs that
+    // change it answer {image, outcome} as on a copied image, `image` being a new version of it,
+    // which keep() makes the one the calls work on and blob() downloads. `cancel` ends the job
+    // under way (it rejects with code "cancelled"); the next call starts a new worker.
     function openLarge(file) {
       const path = `/image/${file.name}`;
-      const { request, ended, busy, heap } = workerClient(file);
+      const { request, ended, busy, heap } = workerClient();
+      let kept = { file, name: file.name, size: file.size, pieces: [] };
+      const ask = (args, options = {}) => request(args, { ...options, image: kept });
       const at = (options = {}) => ['-i', path, ...(options.volume ? ['--volume', String(options.volume)] : [])];
       async function listed(options) {
-        const result = await request(['--json', ...at(options)]);
+        const result = await ask(['--json', ...at(options)]);
         failed(result);
         return result.json;
+      }
+      async function changeLarge(options, args) {
+        const result = await ask(['--json', ...args(at(options))], { changes: true });
+        failed(result);
+        return { image: madeVersion(result), outcome: result.json.outcome };
+      }
+      // The version a change that succeeded made.
+      function madeVersion(result) {
+        if (!result.changed) throw new Error(`the worker kept no new version of ${file.name}`);
+        return result.changed;
       }
       return {
         name: file.name,
@@ -331,24 +383,45 @@
         },
         list: async (options = {}) => (await listed(options)).volume,
         exportWav: async (name, options = {}) => {
-          const result = await request(['--json', ...(options.stereo ? ['--stereo'] : []), ...at(options), String(name), 'export.wav'],
+          const result = await ask(['--json', ...(options.stereo ? ['--stereo'] : []), ...at(options), String(name), 'export.wav'],
             { read: ['export.wav'] });
           failed(result);
           return result.readBack('export.wav');
         },
         exportRaw: async (name, options = {}) => {
-          const result = await request(['--json', ...at(options), `/R${options.type || 'S'}`, String(name), 'export.raw'],
+          const result = await ask(['--json', ...at(options), `/R${options.type || 'S'}`, String(name), 'export.raw'],
             { read: ['export.raw'] });
           failed(result);
           return result.readBack('export.raw');
         },
         // As extract above; `onProgress` hears the count of files written so far.
         extract: async (options = {}) => {
-          const result = await request(['--json', ...at(options), '--extract', 'extract'],
+          const result = await ask(['--json', ...at(options), '--extract', 'extract'],
             { read: 'outcome', count: true, onProgress: options.onProgress });
           return extracted(result, options);
         },
-        check: async (options = {}) => checked(await request(['--json', '--check', ...at(options)])),
+        check: async (options = {}) => checked(await ask(['--json', '--check', ...at(options)])),
+        remove: (names, options = {}) => changeLarge(options, (where) =>
+          [...(options.stereo ? ['--stereo'] : []), ...where, '--delete', ...[].concat(names).map(String), '--']),
+        rename: (from, to, options = {}) => changeLarge(options, (where) =>
+          [...(options.stereo ? ['--stereo'] : []), ...where, '--rename', String(from), String(to)]),
+        relabel: (label, options = {}) => changeLarge(options, (where) => [...where, '--label', String(label ?? '')]),
+        // As add above, with `options.onProgress` hearing the count of the sound files read so far.
+        add: async (files, options = {}) => {
+          const put = [...files, ...(options.beside || [])].map((f) => ({ name: baseName(f.name), bytes: bytesOf(f.bytes) }));
+          const names = files.map((f) => baseName(f.name));
+          const program = options.program ? ['--program', String(options.program)] : [];
+          const result = await ask(['--json', ...at(options), '--add', ...names, ...program],
+            { put, changes: true, count: { read: names }, onProgress: options.onProgress });
+          const outcome = result.json.outcome;
+          return { image: outcome.success ? madeVersion(result) : kept, outcome };
+        },
+        keep: (version) => {
+          kept = version;
+        },
+        // Whether the version kept is the File as it was opened.
+        unchanged: () => kept.pieces.length === 0 && kept.size === file.size,
+        blob: () => versionBlob(kept),
         cancel: () => {
           if (busy()) ended(cancelled('the job was stopped'));
         },
@@ -361,7 +434,7 @@
     // add under way (it rejects with code "cancelled"), and the image given is as it was.
     let adder = null;
     async function addInWorker(image, files, options = {}) {
-      adder = adder || workerClient(null);
+      adder = adder || workerClient();
       const given = image && image.bytes !== undefined ? image : { name: 'disk.img', bytes: image };
       const put = [...files, ...(options.beside || [])].map((f) => ({ name: baseName(f.name), bytes: bytesOf(f.bytes) }));
       const taken = new Set(put.map((f) => f.name));

@@ -1,18 +1,21 @@
-// The module's worker: for an image too large to copy into memory, the image's File is mounted
-// (WORKERFS) and read in pieces as a run reads it, never whole; for an add of many files, the
-// image and the files are put in its memory. Each request is one run of the tool; the files it
-// names are read back and sent, and a count of the files it has opened is sent as it goes. The
-// page stops a run by ending the worker.
+// The module's worker: for an image too large to copy into memory, the image's File is put in
+// the image folder (tovixImageFs) and read in pieces as a run reads it, never whole, with the
+// pages the page's jobs changed over it; for an add of many files, the image and the files are
+// put in its memory. Each request is one run of the tool; the files it names are read back and
+// sent, and a count of the files it has opened is sent as it goes. The page stops a run by
+// ending the worker.
 'use strict';
 (function () {
   const work = '/tovix';
   const images = '/image';
   const started = createTovixModule().then((module) => {
     const FS = module.FS;
+    const imageFs = tovixImageFs(FS);
     FS.mkdir(images);
+    FS.mount(imageFs.type, {}, images);
     FS.mkdir(work);
     FS.chdir(work);
-    return { module, FS, run: tovixRunner(module), mounted: false };
+    return { module, FS, imageFs, run: tovixRunner(module) };
   });
 
   function clear(FS, folder) {
@@ -53,13 +56,13 @@
   }
 
   self.onmessage = async ({ data }) => {
-    const { id, file, args, read, count, put } = data;
+    const { id, image, args, read, count, put } = data;
     try {
       const tool = await started;
       const { FS } = tool;
-      if (file && !tool.mounted) {
-        FS.mount(FS.filesystems.WORKERFS, { files: [file] }, images);
-        tool.mounted = true;
+      // The version of the image the run works on, put in when the worker holds another.
+      if (image && image.pieces) {
+        tool.imageFs.place(`${images}/${image.name}`, image.file, image.pieces, image.size);
       }
       clear(FS, work);
       for (const given of put || []) FS.writeFile(`${work}/${given.name}`, given.bytes);
@@ -71,7 +74,11 @@
         if (FS.analyzePath(name).exists) files.push({ name, bytes: FS.readFile(name) });
       }
       clear(FS, work);
-      self.postMessage({ id, result, files, heap: tool.module.HEAPU8.length }, files.map((f) => f.bytes.buffer));
+      // What a job that changed the image made of it: a new version, which the page keeps.
+      let changed = null;
+      if (image && image.changes && outcome && outcome.success) changed = tool.imageFs.pieces(`${images}/${image.name}`);
+      const moved = [...files.map((f) => f.bytes.buffer), ...(changed ? changed.pieces.map((p) => p.bytes.buffer) : [])];
+      self.postMessage({ id, result, files, changed, heap: tool.module.HEAPU8.length }, moved);
     } catch (error) {
       self.postMessage({ id, failed: String(error && error.message ? error.message : error) });
     }

@@ -137,22 +137,49 @@ function serve() {
   });
 }
 
-// Downloads the page makes (a link to a blob clicked), kept as base64 in window.__downloads.
-const catchDownloads = () => {
+// Downloads the page makes (a link to a blob clicked), kept as base64 in window.__downloads; one
+// of 64 MB or more as its size and the SHA-256 of each of its pieces of `digestPiece` bytes, read
+// a piece at a time, as the page's memory could not take it whole twice.
+const digestPiece = 16 * 1048576;
+const catchDownloads = (piece) => {
   window.__downloads = [];
   const click = HTMLAnchorElement.prototype.click;
+  const hex = (buffer) => [...new Uint8Array(buffer)].map((b) => b.toString(16).padStart(2, '0')).join('');
   HTMLAnchorElement.prototype.click = function () {
     if (!this.download || !this.href.startsWith('blob:')) return click.call(this);
     const entry = { name: this.download, data: null };
     window.__downloads.push(entry);
-    fetch(this.href).then((r) => r.arrayBuffer()).then((buffer) => {
-      const bytes = new Uint8Array(buffer);
+    fetch(this.href).then((r) => r.blob()).then(async (blob) => {
+      if (blob.size >= 64 * 1048576) {
+        const digests = [];
+        for (let at = 0; at < blob.size; at += piece) {
+          digests.push(hex(await crypto.subtle.digest('SHA-256', await blob.slice(at, at + piece).arrayBuffer())));
+        }
+        entry.digests = digests;
+        entry.size = blob.size;
+        entry.data = '';
+        return;
+      }
+      const bytes = new Uint8Array(await blob.arrayBuffer());
       let text = '';
       for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
       entry.data = btoa(text);
     });
   };
 };
+// What catchDownloads keeps of a large download, of a file here.
+function digestsOf(file) {
+  const digests = [];
+  const fd = fs.openSync(file, 'r');
+  const buffer = Buffer.alloc(digestPiece);
+  for (let at = 0; ; at += digestPiece) {
+    const got = fs.readSync(fd, buffer, 0, digestPiece, at);
+    if (got === 0) break;
+    digests.push(require('crypto').createHash('sha256').update(buffer.subarray(0, got)).digest('hex'));
+  }
+  fs.closeSync(fd);
+  return { size: fs.statSync(file).size, digests };
+}
 
 // The module held back until window.__releaseTool() is called: the page as a slow connection
 // or a slow computer shows it while the module starts.
@@ -274,6 +301,7 @@ class Session {
   async downloaded(n) {
     await this.page.waitForFunction((k) => window.__downloads.length > k && window.__downloads[k].data !== null, {}, n);
     const entry = await this.page.evaluate((k) => window.__downloads[k], n);
+    if (entry.digests) return { name: entry.name, size: entry.size, digests: entry.digests };
     return { name: entry.name, bytes: Buffer.from(entry.data, 'base64') };
   }
 
@@ -388,6 +416,19 @@ async function seenNear(s, selector, what) {
   expect(place.gap < 120, `${what}: the message is ${Math.round(place.gap)} px away from the action`);
 }
 
+// A hard disk of 640 MB, made once by the bench's disk maker (nine partitions of 512 MB of S3000
+// volumes, the last, I/BENCH ADD, empty) and grown with space past its partitions, as a drive
+// partitioned short of its end; never kept.
+let largeHd = null;
+function bigHd() {
+  if (!largeHd) {
+    largeHd = path.join(work, 'large-hd.img');
+    execFileSync(path.join(path.dirname(nativeTool), 'tovix-bench-disk'), ['hard-disk', largeHd], { stdio: 'ignore' });
+    fs.truncateSync(largeHd, 640 * 1048576);
+  }
+  return largeHd;
+}
+
 // A CD image of 650 MB, made once by the bench's disk maker beside the native tool and never
 // kept: nine partitions of CD3000 volumes of some 138 samples each.
 let largeCd = null;
@@ -429,6 +470,12 @@ async function pageMemory(s, file) {
     probe.remove();
     return heap;
   }, largeVolume);
+  return { ...figures, ...(await browserMemory(s)) };
+}
+
+// The figures of Chromium alone, as pageMemory tells them: {process, page} ({} in Firefox).
+async function browserMemory(s) {
+  const figures = {};
   if (!/chrom/i.test(await s.page.browser().version())) return figures;
   const pageSession = await s.page.createCDPSession();
   await pageSession.send('HeapProfiler.collectGarbage');
@@ -957,6 +1004,53 @@ const tests = [
     expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
   }],
 
+  ['a hard disk of 640 MB is changed over its file and downloads as the native tool writes it, the page under 200 MB', async (s) => {
+    await s.open();
+    const disk = bigHd();
+    const volume = 'I/BENCH ADD';
+    const memory = [];
+    const measure = async (step) => {
+      for (const [what, bytes] of Object.entries(await browserMemory(s))) memory.push([`${what} after ${step}`, bytes]);
+    };
+    // The native tool's disk after the same jobs, on a copy.
+    const copy = path.join(work, 'large-hd-native.img');
+    fs.copyFileSync(disk, copy);
+    const inCopy = (args, files) => {
+      const run = native(['--json', '-i', copy, '--volume', volume, ...args], files);
+      fs.rmSync(run.dir, { recursive: true });
+      expect(run.json.outcome.success, `native: ${run.json.outcome.message}`);
+      return run.json;
+    };
+    const opened = await s.chooseImage(disk);
+    expect(!opened.bad && opened.text.includes('read from your file'), opened.text);
+    await s.click(`#disk-tree button[data-volume="${volume}"]`);
+    await measure('the open');
+    const added = await s.dropSounds(['sine440.wav', 'tone.flac'].map((name) => ({ name, bytes: read(soundFiles[name]) })));
+    expect(added.code === 'samples_added', added.text);
+    inCopy(['--add', 'sine440.wav', 'tone.flac'], { 'sine440.wav': soundFiles['sine440.wav'], 'tone.flac': soundFiles['tone.flac'] });
+    sameJson(await s.listed(), inCopy([]).volume.files.map((f) => f.name.trimEnd()), 'the listing after the add');
+    expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('not downloaded yet'), 'the change not marked');
+    await s.accessible('a large image changed');
+    await measure('the add');
+    const deleted = await s.click(button('Delete SINE440'), [{ choice: 'delete' }]);
+    expect(deleted.code === 'files_deleted', deleted.text);
+    inCopy(['--delete', 'SINE440', '--']);
+    const renamed = await s.click(button('Rename TONE'), [{ choice: 'rename', value: 'TONE TWO' }]);
+    expect(renamed.code === 'file_renamed', renamed.text);
+    inCopy(['--rename', 'TONE', 'TONE TWO']);
+    await measure('the delete');
+    const kept = await s.click('#close-button', [{ choice: 'keep' }]);
+    expect(kept.text.includes('stays open'), kept.text);
+    const saved = await s.download('#save-img');
+    expect(saved.name === 'large-hd-changed.img', `downloaded as ${saved.name}`);
+    sameJson({ size: saved.size, digests: saved.digests }, digestsOf(copy), 'the disk downloaded');
+    expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('changed in this page and downloaded'), 'the download not marked');
+    await measure('the download');
+    fs.rmSync(copy);
+    const over = memory.filter(([, bytes]) => !(bytes < 200 * 1048576));
+    expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
+  }],
+
   ['an extract of many files shows its progress and stops on Cancel, the image as it was', async (s) => {
     await s.open();
     await s.chooseImage(bigCd());
@@ -1126,7 +1220,7 @@ async function main() {
       for (const [title, run] of chosen(tests, 'TOVIX_WEB_TESTS', (t) => t[0])) {
         const page = await instance.newPage();
         await page.setViewport({ width: 1100, height: 1400 });
-        await page.evaluateOnNewDocument(catchDownloads);
+        await page.evaluateOnNewDocument(catchDownloads, digestPiece);
         const outside = [];
         page.on('request', (request) => {
           const url = request.url();
