@@ -564,13 +564,29 @@
 
   // The image as a job of the page left it: looked at again and marked changed. Of a large
   // image, `bytes` is its new version, which its worker keeps.
-  async function changed(bytes) {
+  async function changed(bytes, { renamedVolume = false } = {}) {
     const image = { name: current.name, bytes, fresh: current.fresh, changed: true, saved: false, volumeAt: current.volumeAt };
-    if (current.large) {
-      current.large.keep(bytes);
-      Object.assign(image, { bytes: undefined, file: current.file, large: current.large });
+    if (!current.large) {
+      await setImage(image, tool.examine(image));
+      return;
     }
-    await setImage(image, await reading(image, 'examine'));
+    current.large.keep(bytes);
+    Object.assign(image, { bytes: undefined, file: current.file, large: current.large });
+    await setImage(image, renamedVolume || !current.disk ? await reading(image, 'examine') : await volumeChanged(image));
+  }
+
+  // A large disk after a job in the volume chosen that kept its name: the listing of the disk as
+  // it was, with that volume's files and its partition's free space read again. The job wrote
+  // nothing of the other volumes, and a listing of the whole disk reads every sample's header.
+  async function volumeChanged(image) {
+    const volume = await reading(image, 'list', at());
+    const where = current.volumeAt;
+    const partitions = current.disk.partitions.map((p) => (p.letter !== where.letter ? p : {
+      ...p,
+      free_bytes: volume.free_bytes,
+      volumes: p.volumes.map((v) => (v.number !== where.number ? v : { ...v, files: volume.files })),
+    }));
+    return { disk: { ...current.disk, partitions } };
   }
 
   function emptyListing() {
@@ -851,7 +867,7 @@
     const label = $('label-input').value;
     try {
       const { image } = await changing(current, 'relabel', label, at());
-      await changed(image);
+      await changed(image, { renamedVolume: true });
       show({ code: 'label_changed' }, { near, text: `The label is now "${trimmed(current.volume.label)}".`,
         hint: 'Download the image to keep the change.' });
     } catch (error) {

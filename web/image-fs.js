@@ -40,15 +40,40 @@ function tovixImageFs(FS) {
     layer.ranges = kept;
   }
 
+  // The Blob is read a piece of `chunk` bytes at a time, the last few kept: each read of it costs
+  // the browser about a millisecond whatever its size, and a run reads the blocks of a disk
+  // mostly near each other (the headers of samples one after another, a copy in order).
+  const chunk = 1024 * 1024;
+  const chunksKept = 16;
+  const chunks = new Map();  // `number` to its bytes, of the Blob `chunksOf`
+  let chunksOf = null;
+  function chunkOf(base, number) {
+    if (chunksOf !== base) {
+      chunks.clear();
+      chunksOf = base;
+    }
+    let bytes = chunks.get(number);
+    if (bytes) {
+      chunks.delete(number);
+    } else {
+      bytes = new Uint8Array(reader.readAsArrayBuffer(base.slice(number * chunk, Math.min(base.size, (number + 1) * chunk))));
+      if (chunks.size >= chunksKept) chunks.delete(chunks.keys().next().value);
+    }
+    chunks.set(number, bytes);
+    return bytes;
+  }
+
   // Bytes start..end of the Blob where the ranges say so, zeros elsewhere, into `target` at `at`.
   function fillFromBase(layer, target, at, start, end) {
     target.fill(0, at, at + (end - start));
     for (const [s, e] of layer.ranges) {
-      const from = Math.max(s, start);
       const to = Math.min(e, end, layer.base ? layer.base.size : 0);
-      if (from >= to) continue;
-      const bytes = new Uint8Array(reader.readAsArrayBuffer(layer.base.slice(from, to)));
-      target.set(bytes, at + (from - start));
+      for (let from = Math.max(s, start); from < to;) {
+        const number = Math.floor(from / chunk);
+        const upTo = Math.min(to, (number + 1) * chunk);
+        target.set(chunkOf(layer.base, number).subarray(from - number * chunk, upTo - number * chunk), at + (from - start));
+        from = upTo;
+      }
     }
   }
 

@@ -41,7 +41,7 @@ function native(args, files = {}) {
   }
   let out = '';
   try {
-    out = execFileSync(nativeTool, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'] }).toString();
+    out = execFileSync(nativeTool, args, { cwd: dir, stdio: ['ignore', 'pipe', 'pipe'], maxBuffer: 64 * 1048576 }).toString();
   } catch (error) {
     out = error.stdout.toString();
   }
@@ -1039,6 +1039,11 @@ const tests = [
     expect(renamed.code === 'file_renamed', renamed.text);
     inCopy(['--rename', 'TONE', 'TONE TWO']);
     await measure('the delete');
+    // The tree of the disk as a listing of the whole disk gives it after the jobs.
+    const tree = await s.page.$$eval('#disk-tree > li', (items) => items.map((e) => e.innerText.replace(/\s+/g, ' ').trim()));
+    const listedDisk = native(['--json', '-i', copy]).json.disk;
+    sameJson(tree.map((t) => t.match(/\d+ KB free|\d+ files?/g)), listedDisk.partitions.map((p) => [
+      `${Math.round(p.free_bytes / 1024)} KB free`, ...p.volumes.map((v) => `${v.files.length} file${v.files.length === 1 ? '' : 's'}`)]), 'the tree of the disk');
     const kept = await s.click('#close-button', [{ choice: 'keep' }]);
     expect(kept.text.includes('stays open'), kept.text);
     const saved = await s.download('#save-img');
