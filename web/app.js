@@ -263,34 +263,41 @@
 
   // ---- reading what was chosen ----
 
-  // The bytes of a gzip file unpacked; a damaged or cut file rejects. Both sides of the stream
-  // are handled here, so that a failure is the caller's alone.
-  async function gunzip(bytes) {
-    const stream = new DecompressionStream('gzip');
-    const writer = stream.writable.getWriter();
-    const written = writer.write(bytes).then(() => writer.close());
-    written.catch(() => {});
-    const reader = stream.readable.getReader();
-    const pieces = [];
+  // Images from this size on are not copied into the page: the worker reads them from the file.
+  const largeBytes = 64 * 1024 * 1024;
+  // A gzip file is not unpacked past this: no disk image is so large.
+  const mostUnpacked = 1024 * 1024 * 1024;
+
+  // A gzip file unpacked a piece at a time into a Blob, which the browser keeps apart from the
+  // page's own memory: a large image never lies in the page whole. A damaged or cut file
+  // rejects, and so does one that unpacks past mostUnpacked (with `tooLarge` set).
+  async function gunzip(file) {
+    const reader = file.stream().pipeThrough(new DecompressionStream('gzip')).getReader();
+    const blobs = [];
+    let pieces = [];
+    let held = 0;
     let size = 0;
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      pieces.push(value);
       size += value.length;
+      if (size > mostUnpacked) {
+        reader.cancel().catch(() => {});
+        const problem = new Error(`${file.name} unpacks to more than ${kb(mostUnpacked)}, more than any disk image holds.`);
+        problem.tooLarge = true;
+        throw problem;
+      }
+      pieces.push(value);
+      held += value.length;
+      if (held >= 8 * 1024 * 1024) {
+        blobs.push(new Blob(pieces));
+        pieces = [];
+        held = 0;
+      }
     }
-    await written;
-    const out = new Uint8Array(size);
-    let at = 0;
-    for (const piece of pieces) {
-      out.set(piece, at);
-      at += piece.length;
-    }
-    return out;
+    blobs.push(new Blob(pieces));
+    return new Blob(blobs);
   }
-
-  // Images from this size on are not copied into the page: the worker reads them from the file.
-  const largeBytes = 64 * 1024 * 1024;
 
   // A large image not gzipped, as {name, file, large}; null for any other file.
   async function largeImage(file) {
@@ -300,20 +307,23 @@
     return { name: file.name, file, large: tool.openLarge(file) };
   }
 
+  // The image of a file, unpacked when gzipped: {name, bytes}, or {name, file, large} when it
+  // unpacks to a large one.
   async function bytesOfFile(file) {
-    let bytes = new Uint8Array(await file.arrayBuffer());
-    let name = file.name;
-    if (bytes[0] === 0x1f && bytes[1] === 0x8b) {
-      try {
-        bytes = await gunzip(bytes);
-      } catch (error) {
-        const problem = new Error(`${file.name} could not be unpacked: the gzip file is damaged or cut short.`);
-        problem.gzip = true;
-        throw problem;
-      }
-      name = name.replace(/\.gz$/i, '');
+    const head = new Uint8Array(await file.slice(0, 2).arrayBuffer());
+    if (head[0] !== 0x1f || head[1] !== 0x8b) return { name: file.name, bytes: new Uint8Array(await file.arrayBuffer()) };
+    let unpacked;
+    try {
+      unpacked = await gunzip(file);
+    } catch (error) {
+      const problem = error.tooLarge ? error : new Error(`${file.name} could not be unpacked: the gzip file is damaged or cut short.`);
+      problem.gzip = true;
+      throw problem;
     }
-    return { name, bytes };
+    const name = file.name.replace(/\.gz$/i, '');
+    if (unpacked.size < largeBytes) return { name, bytes: new Uint8Array(await unpacked.arrayBuffer()) };
+    const inPage = new File([unpacked], name);
+    return { name, file: inPage, large: tool.openLarge(inPage) };
   }
 
   // ---- the listing ----
@@ -647,8 +657,10 @@
     } catch (error) {
       if (image && image.large) image.large.close();
       if (error && error.gzip) {
-        show({ success: false, code: 'gzip_damaged' }, { near, text: error.message,
-          hint: `Try another copy of the file, or unpack it on your computer first. ${keeps}`.trim() });
+        const what = error.tooLarge ? 'Unpack it on your computer first, then open the image itself.'
+          : 'Try another copy of the file, or unpack it on your computer first.';
+        show({ success: false, code: error.tooLarge ? 'gzip_too_large' : 'gzip_damaged' }, { near, text: error.message,
+          hint: `${what} ${keeps}`.trim() });
       } else {
         showError(error, { near, hint: keeps ? `${(words[error.code] ? words[error.code](error.outcome)[1] : '')} ${keeps}`.trim() : undefined });
       }
@@ -665,7 +677,7 @@
     await setImage({ ...image, changed: false, saved: true, fresh: false }, found);
     const more = queue.length > 0 ? `${plural(queue.length, 'more image')} wait: "Open the next image" opens ${queue[0].name}.` : undefined;
     const choose = found.disk ? ' Choose one of its volumes.' : '';
-    const large = image.large ? ` It is read from your file as the jobs need it (${kb(file.size)}); what you change here downloads with the rest of it.` : '';
+    const large = image.large ? ` It is read from your file as the jobs need it (${kb(image.file.size)}); what you change here downloads with the rest of it.` : '';
     show({ code: 'done' }, { near, text: `${image.name} opened.${choose}${large}`, hint: more });
     return true;
   }

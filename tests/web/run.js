@@ -1056,6 +1056,39 @@ const tests = [
     expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
   }],
 
+  ['a gzipped image is unpacked a piece at a time: one of 80 MB is read as a large one, one past 1 GB refused', async (s) => {
+    await s.open();
+    const disk = path.join(work, 'gz-disk.img');
+    native(['-i', disk, '--format', 's1000', 'GZ DISK', '--size', '80M']);
+    fs.writeFileSync(`${disk}.gz`, zlib.gzipSync(read(disk)));
+    const opened = await s.chooseImage(`${disk}.gz`);
+    expect(!opened.bad && opened.text.includes('read from your file'), opened.text);
+    await s.click('#disk-tree button[data-volume="A/GZ DISK"]');
+    const added = await s.dropSounds([{ name: 'tone.flac', bytes: read(soundFiles['tone.flac']) }]);
+    expect(added.code === 'samples_added', added.text);
+    native(['-i', disk, '--volume', 'A/GZ DISK', '--add', 'tone.flac'], { 'tone.flac': soundFiles['tone.flac'] });
+    const saved = await s.download('#save-img');
+    expect(saved.name === 'gz-disk-changed.img', `downloaded as ${saved.name}`);
+    sameJson({ size: saved.size, digests: saved.digests }, digestsOf(disk), 'the disk downloaded');
+    // Zeros of 1 GB and a byte more, gzipped in one member.
+    const huge = path.join(work, 'huge.img.gz');
+    if (!fs.existsSync(huge)) {
+      const zeros = Buffer.alloc(64 * 1048576);
+      const gzip = zlib.createGzip();
+      const out = fs.createWriteStream(huge);
+      const written = new Promise((resolve) => out.on('finish', resolve));
+      gzip.pipe(out);
+      for (let i = 0; i < 16; ++i) gzip.write(zeros);
+      gzip.end(Buffer.alloc(1));
+      await written;
+    }
+    const refused = await s.chooseImage(huge);
+    expect(refused.bad && refused.code === 'gzip_too_large' && refused.text.includes('Unpack it on your computer first') &&
+      refused.text.includes('gz-disk.img stays open'), refused.text);
+    await s.accessible('a gzip file refused');
+    fs.rmSync(disk);
+  }],
+
   ['an extract of many files shows its progress and stops on Cancel, the image as it was', async (s) => {
     await s.open();
     await s.chooseImage(bigCd());
