@@ -750,7 +750,10 @@
     await working('Taking every file out…', near);
     const options = at({ partial: true });
     const large = current.large;
-    if (large) options.onProgress = progressOf(current.volume.files.length + 1, () => large.cancel());
+    if (large) {
+      options.onProgress = progressOf(current.volume.files.length + 1, () => large.cancel());
+      options.keep = tovixZip.kept;
+    }
     const image = current;
     try {
       const { files, failures } = await reading(current, 'extract', options);

@@ -281,6 +281,10 @@
             if (job.onProgress) job.onProgress(data.progress);
             return;
           }
+          if (data.file !== undefined) {
+            job.received.push([data.file.name, job.keep ? job.keep(data.file.bytes) : data.file.bytes]);
+            return;
+          }
           pending.delete(data.id);
           if (data.failed !== undefined) {
             holds = null;
@@ -297,7 +301,7 @@
             job.reject(usageError(data.result.err));
             return;
           }
-          const files = new Map(data.files.map((f) => [f.name, f.bytes]));
+          const files = new Map([...job.received, ...data.files.map((f) => [f.name, f.bytes])]);
           job.resolve({ json: data.result.json, readBack: (name) => files.get(name), changed });
         };
         worker.onerror = (event) => {
@@ -306,7 +310,8 @@
         };
       }
 
-      function request(args, { read, count, onProgress, put, image, changes } = {}) {
+      // `keep` turns each file an extract wrote, as it comes, into what readBack answers for it.
+      function request(args, { read, count, onProgress, put, image, changes, keep } = {}) {
         if (!worker) start();
         const id = ++next;
         let sent;
@@ -316,7 +321,7 @@
           holds = image;
         }
         return new Promise((resolve, reject) => {
-          pending.set(id, { resolve, reject, onProgress, image });
+          pending.set(id, { resolve, reject, onProgress, image, keep, received: [] });
           worker.postMessage({ id, image: sent, args, read, count, put });
         });
       }
@@ -394,10 +399,11 @@
           failed(result);
           return result.readBack('export.raw');
         },
-        // As extract above; `onProgress` hears the count of files written so far.
+        // As extract above; `onProgress` hears the count of files written so far, and
+        // `options.keep`, when given, turns each file's bytes as they come into what `bytes` is.
         extract: async (options = {}) => {
           const result = await ask(['--json', ...at(options), '--extract', 'extract'],
-            { read: 'outcome', count: true, onProgress: options.onProgress });
+            { read: 'outcome', count: true, onProgress: options.onProgress, keep: options.keep });
           return extracted(result, options);
         },
         check: async (options = {}) => checked(await ask(['--json', '--check', ...at(options)])),

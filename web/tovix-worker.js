@@ -68,9 +68,18 @@
       for (const given of put || []) FS.writeFile(`${work}/${given.name}`, given.bytes);
       const result = count ? counting(FS, id, count, () => tool.run(args)) : tool.run(args);
       const outcome = result.json && result.json.outcome;
-      const names = read === 'outcome' ? (outcome && outcome.files) || [] : read || [];
+      // The files an extract wrote go one a message, each let go once sent, so that neither side
+      // holds them all twice.
       const files = [];
-      for (const name of names) {
+      if (read === 'outcome') {
+        for (const name of (outcome && outcome.files) || []) {
+          if (!FS.analyzePath(name).exists) continue;
+          const bytes = FS.readFile(name);
+          FS.unlink(name);
+          self.postMessage({ id, file: { name, bytes } }, [bytes.buffer]);
+        }
+      }
+      for (const name of read === 'outcome' ? [] : read || []) {
         if (FS.analyzePath(name).exists) files.push({ name, bytes: FS.readFile(name) });
       }
       clear(FS, work);

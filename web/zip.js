@@ -1,5 +1,8 @@
 // A zip file of [{name, bytes}], the files stored as they are (WAVs hardly compress), names in
-// UTF-8: what "all as a folder" downloads.
+// UTF-8: what "all as a folder" downloads. The zip is a Blob of parts, the headers small and each
+// file's bytes a part of their own, never copied into one buffer; `bytes` is a Uint8Array, or
+// what tovixZip.kept made of one: its Blob with its CRC, so that a caller given many files one
+// after another holds each in the page only until it is kept.
 'use strict';
 (function () {
   const table = new Uint32Array(256);
@@ -21,6 +24,8 @@
     return { time, day };
   }
 
+  const kept = (bytes) => ({ blob: new Blob([bytes]), crc: crc32(bytes), size: bytes.length });
+
   function zip(files, date = new Date()) {
     const encoder = new TextEncoder();
     const { time, day } = dosTime(date);
@@ -29,8 +34,7 @@
     let offset = 0;
     for (const file of files) {
       const name = encoder.encode(file.name);
-      const crc = crc32(file.bytes);
-      const size = file.bytes.length;
+      const { blob, crc, size } = file.bytes instanceof Uint8Array ? { blob: file.bytes, crc: crc32(file.bytes), size: file.bytes.length } : file.bytes;
       // The fields both headers share, from "version needed" to the name's length.
       const common = (view, at) => {
         view.setUint16(at, 20, true);
@@ -55,7 +59,7 @@
       common(cv, 6);
       cv.setUint32(42, offset, true);
       central.set(name, 46);
-      locals.push(local, file.bytes);
+      locals.push(local, blob);
       centrals.push(central);
       offset += local.length + size;
     }
@@ -67,15 +71,9 @@
     ev.setUint16(10, files.length, true);
     ev.setUint32(12, centralSize, true);
     ev.setUint32(16, offset, true);
-    const pieces = [...locals, ...centrals, end];
-    const out = new Uint8Array(offset + centralSize + end.length);
-    let at = 0;
-    for (const piece of pieces) {
-      out.set(piece, at);
-      at += piece.length;
-    }
-    return out;
+    return new Blob([...locals, ...centrals, end], { type: 'application/zip' });
   }
 
+  zip.kept = kept;
   window.tovixZip = zip;
 })();

@@ -1051,6 +1051,16 @@ const tests = [
     sameJson({ size: saved.size, digests: saved.digests }, digestsOf(copy), 'the disk downloaded');
     expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('changed in this page and downloaded'), 'the download not marked');
     await measure('the download');
+    // A volume of 422 files as a folder: the zip the native --extract writes, the files sent on
+    // one by one.
+    const full = 'A/BENCH A1';
+    await s.click(`#disk-tree button[data-volume="${full}"]`);
+    const zip = readZip((await s.download('#zip-button')).bytes);
+    const run = native(['--json', '-i', copy, '--volume', full, '--extract', 'out']);
+    sameJson(zip.map((e) => e.name), run.json.outcome.files.map((f) => f.replace(/^out\//, 'large-hd-A-BENCH A1/')), 'the zip');
+    zip.forEach((e, i) => sameBytes(e.bytes, run.read(run.json.outcome.files[i]), e.name));
+    fs.rmSync(run.dir, { recursive: true });
+    await measure('the zip');
     fs.rmSync(copy);
     const over = memory.filter(([, bytes]) => !(bytes < 200 * 1048576));
     expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
