@@ -425,8 +425,6 @@
         keep: (version) => {
           kept = version;
         },
-        // Whether the version kept is the File as it was opened.
-        unchanged: () => kept.pieces.length === 0 && kept.size === file.size,
         blob: () => versionBlob(kept),
         cancel: () => {
           if (busy()) ended(cancelled('the job was stopped'));
