@@ -1067,6 +1067,7 @@ const tests = [
   }],
 
   ['a gzipped image is unpacked a piece at a time: one of 80 MB is read as a large one, one past 1 GB refused', async (s) => {
+    await s.page.evaluateOnNewDocument(holdWorkerAnswers);
     await s.open();
     const disk = path.join(work, 'gz-disk.img');
     native(['-i', disk, '--format', 's1000', 'GZ DISK', '--size', '80M']);
@@ -1077,6 +1078,20 @@ const tests = [
     const added = await s.dropSounds([{ name: 'tone.flac', bytes: read(soundFiles['tone.flac']) }]);
     expect(added.code === 'samples_added', added.text);
     native(['-i', disk, '--volume', 'A/GZ DISK', '--add', 'tone.flac'], { 'tone.flac': soundFiles['tone.flac'] });
+    // An add stopped in the image's worker: the worker goes, and the next one is given the image
+    // as the first add left it.
+    await s.page.evaluate(() => { window.__holdAnswers = true; });
+    await s.dropOnly('sound-drop', [{ name: 'sine440.wav', bytes: read(soundFiles['sine440.wav']) }]);
+    await s.page.waitForFunction(() => {
+      const bar = document.querySelector('#outcome progress');
+      return bar && bar.value === 1;
+    });
+    const stopped = await s.click('#cancel-button');
+    expect(stopped.code === 'cancelled', stopped.text);
+    await s.page.evaluate(() => { window.__holdAnswers = false; });
+    const renamed = await s.click(button('Rename TONE'), [{ choice: 'rename', value: 'TONE 2' }]);
+    expect(renamed.code === 'file_renamed', renamed.text);
+    native(['-i', disk, '--volume', 'A/GZ DISK', '--rename', 'TONE', 'TONE 2']);
     const saved = await s.download('#save-img');
     expect(saved.name === 'gz-disk-changed.img', `downloaded as ${saved.name}`);
     sameJson({ size: saved.size, digests: saved.digests }, digestsOf(disk), 'the disk downloaded');
