@@ -41,7 +41,7 @@ function tovixImageFs(FS) {
   }
 
   // The Blob is read a piece of `chunk` bytes at a time, the last few kept: each read of it costs
-  // the browser about a millisecond whatever its size, and a run reads the blocks of a disk
+  // the browser most of a millisecond however few its bytes, and a run reads the blocks of a disk
   // mostly near each other (the headers of samples one after another, a copy in order).
   const chunk = 1024 * 1024;
   const chunksKept = 16;
