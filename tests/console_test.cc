@@ -82,6 +82,28 @@ TEST(Console, LogForm) {
   std::fclose(out.file);
 }
 
+// Standard output and standard error as one file, as `2>&1` makes them: what the screen form
+// holds back reaches the file before the progress line, and everything by the end.
+TEST(Console, TextHeldBackComesBeforeTheProgressLine) {
+  TempDir dir;
+  const std::string path = dir.file("both.txt");
+  std::FILE* screen = std::fopen(path.c_str(), "a");
+  std::FILE* err = std::fopen(path.c_str(), "a");
+  ASSERT_NE(screen, nullptr);
+  ASSERT_NE(err, nullptr);
+  std::setvbuf(err, nullptr, _IONBF, 0);  // as standard error is
+  {
+    Console console(screen, Console::Form::Screen, err);
+    console.screen("Listing\n");
+    console.progressLine("12%");
+    console.progressLine({});
+    console.screen("Done\n");
+  }
+  std::fclose(err);
+  std::fclose(screen);
+  EXPECT_EQ(readText(path), "Listing\n\r12%\r   \rDone\n");
+}
+
 TEST(Console, LogThatCannotBeCreated) {
   TempDir dir;
   Stream out;

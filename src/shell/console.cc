@@ -33,6 +33,8 @@ void ScreenText::screenChars(std::string_view text) { appendCp437(text_, text, t
 
 Console::~Console() { closeLog(); }
 
+void Console::flush() { std::fflush(screen_); }
+
 bool Console::openLog(const std::string& path, std::string& reason) {
   auto file = std::make_unique<ReplacedFile>(path, ".tovix-log-", ReplacedFile::Fallback::None,
                                              ReplacedFile::Links::Replaced);
@@ -54,6 +56,7 @@ bool Console::closeLog(std::string* reason) {
 
 void Console::clearProgressLine() {
   if (lineWidth_ == 0 || err_ == nullptr) return;
+  flush();
   std::fprintf(err_, "\r%*s\r", static_cast<int>(lineWidth_), "");
   std::fflush(err_);
   lineWidth_ = 0;
@@ -62,7 +65,7 @@ void Console::clearProgressLine() {
 void Console::put(const std::string& shown) {
   clearProgressLine();
   std::fwrite(shown.data(), 1, shown.size(), screen_);
-  std::fflush(screen_);
+  if (eager_) flush();
 }
 
 void Console::screen(std::string_view text) {
@@ -100,6 +103,7 @@ void Console::progressLine(std::string_view text) {
     clearProgressLine();
     return;
   }
+  flush();
   // A shorter line leaves no characters of the one before behind it.
   std::fprintf(err_, "\r%.*s%*s", static_cast<int>(text.size()), text.data(),
                width > text.size() ? static_cast<int>(width - text.size()) : 0, "");

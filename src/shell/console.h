@@ -20,9 +20,14 @@ class Console : public Output {
  public:
   enum class Form { Screen, Log, Json };
 
+  // Standard output that is a terminal gets each text as it is given; a file or a pipe gets them
+  // in the stream's buffer, written when it fills, at a flush(), before anything goes to
+  // standard error from here, and when the stream is: a listing is one write, not one for each
+  // piece. The stream stays the caller's, who flushes it last.
   Console(std::FILE* screen, bool logForm) : screen_(screen), form_(logForm ? Form::Log : Form::Screen) {}
   // `err` gets the progress line.
-  Console(std::FILE* screen, Form form, std::FILE* err) : screen_(screen), err_(err), form_(form) {}
+  Console(std::FILE* screen, Form form, std::FILE* err, bool eager = false)
+      : screen_(screen), err_(err), form_(form), eager_(eager) {}
   ~Console() override;
   Console(const Console&) = delete;
   Console& operator=(const Console&) = delete;
@@ -42,6 +47,7 @@ class Console : public Output {
   void log(std::string_view text) override;
   void json(std::string_view key, std::string_view value) override;
   void progressLine(std::string_view text) override;
+  void flush() override;
 
   // The JSON form: writes the document of the members given so far on standard output.
   void writeJson();
@@ -57,6 +63,7 @@ class Console : public Output {
   Form form_;
   std::vector<std::pair<std::string, std::string>> members_;
   std::size_t lineWidth_ = 0;  // of the progress line shown, 0 for none
+  bool eager_ = false;  // every text flushed as it is given
 };
 
 // The screen form kept as text, as the console shows it on the terminal (the listing an

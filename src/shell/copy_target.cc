@@ -29,10 +29,7 @@ Outcome Session::copyOnto(const std::vector<FileToCopy>& files) {
     if (hardDiskKindOf(plain) != HardDiskKind::NotHardDisk) return copyOntoHardDisk(files);
   }
   if (!cmd_.toVolume.empty()) return refused(other + " is a floppy image, whose one volume takes no --to-volume");
-  std::FILE* err = err_;
-  ImageDrive drive(other, DriveAccess::Write, [err](const std::string& path) {
-    if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
-  });
+  ImageDrive drive(other, DriveAccess::Write, waitingNotice());
   BlockDevice device(drive);
   Volume target(device);
   if (!target.load().loaded()) {
@@ -44,10 +41,7 @@ Outcome Session::copyOnto(const std::vector<FileToCopy>& files) {
 
 Outcome Session::copyOntoHardDisk(const std::vector<FileToCopy>& files) {
   const std::string& other = cmd_.copyTo;
-  std::FILE* err = err_;
-  ReplacedImageBlocks image(other, kHardDiskBlockBytes, [err](const std::string& path) {
-    if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
-  });
+  ReplacedImageBlocks image(other, kHardDiskBlockBytes, waitingNotice());
   if (!image.isOpen()) return refused(image.why());
   const HardDisk disk = readHardDisk(image);
   if (!disk.ok()) return refused(other + ": " + disk.problem.reason);

@@ -107,10 +107,7 @@ bool Session::onHardDisk() const {
 }
 
 Outcome Session::hardDiskJob(const Progress& progress) {
-  std::FILE* err = err_;
-  const auto waiting = [err](const std::string& path) {
-    if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
-  };
+  const auto waiting = waitingNotice();
   const bool writes = accessOf(cmd_) == DriveAccess::Write;
   const bool writing = writesVolume(cmd_) && !cmd_.volume.empty();
   // A plain image, a CD image of raw sectors (or its cue sheet), read in place; a run that
@@ -154,6 +151,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
   HardDisk disk = readHardDisk(blocks);
   // The check of the whole disk tells these among its findings.
   const bool checksDisk = cmd_.check && cmd_.volume.empty() && cmd_.convert.empty();
+  output_.flush();  // the notes on standard error come after what the run has said
   for (const DiskProblem& note : disk.notes) {
     if (err_ != nullptr && !checksDisk) std::fprintf(err_, "tovix: %s: %s\n", cmd_.image.c_str(), note.reason.c_str());
   }

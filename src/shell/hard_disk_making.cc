@@ -159,10 +159,7 @@ Outcome Session::formatHardDiskVolume(NumberedBlocks& blocks, const HardDiskPart
 
 Outcome Session::newHardDisk() {
   const auto blockCount = static_cast<std::uint32_t>(*cmd_.diskBlocks);
-  std::FILE* err = err_;
-  NewImageBlocks image(cmd_.image, kHardDiskBlockBytes, blockCount, [err](const std::string& path) {
-    if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
-  });
+  NewImageBlocks image(cmd_.image, kHardDiskBlockBytes, blockCount, waitingNotice());
   if (!image.isOpen()) return {OutcomeCode::FormatFailed, status::kNotReady, {}, 0, image.why()};
   // Anything but an Akai hard disk (or an empty file) may be a file of the PC's that a mistyped
   // name points at.

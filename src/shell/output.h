@@ -29,6 +29,9 @@ class Output {
   // The progress line of a long job, drawn over itself in place; an empty text takes it away.
   // Never part of the screen text, the log or the JSON.
   virtual void progressLine(std::string_view /*text*/) {}
+  // What was given so far on its way out, before the run waits or says something on standard
+  // error: a text on standard output is otherwise held until there is more of it.
+  virtual void flush() {}
 };
 
 }  // namespace tovix

@@ -16,7 +16,9 @@ namespace {
 
 // The file a failure concerns and why, and the links an image replaced has lost, on standard
 // error: the screen and the log keep their texts.
-void tellProblems(const Outcome& outcome, const Session& session, const CommandLine& cmd, std::FILE* err) {
+void tellProblems(const Outcome& outcome, const Session& session, const CommandLine& cmd, Console& console,
+                  std::FILE* err) {
+  console.flush();  // standard output first, as it was said
   for (const std::string& note : outcome.notes) std::fprintf(err, "tovix: %s\n", note.c_str());
   if (!outcome.reason.empty()) std::fprintf(err, "tovix: %s\n", outcome.reason.c_str());
   for (const Outcome& failure : outcome.failures) {
@@ -47,9 +49,11 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     return kExitOk;
   }
   const Console::Form form = cmd.json ? Console::Form::Json : cmd.log ? Console::Form::Log : Console::Form::Screen;
-  Console console(context.out, form, context.err);
+  // A person at a terminal sees each text as it comes; a file or a pipe gets them in few writes.
+  Console console(context.out, form, context.err, ::isatty(::fileno(context.out)) == 1);
   if (cmd.showHelp) {
     console.always(cmd.longHelp ? helpScreen() : usageScreen());
+    console.flush();
     return kExitOk;
   }
   if (cmd.log) {
@@ -67,7 +71,7 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
     const Outcome outcome = session->check();
     session->restore();
     console.writeJson();
-    tellProblems(outcome, *session, cmd, context.err);
+    tellProblems(outcome, *session, cmd, console, context.err);
     if (usedWrongly(outcome)) return kExitUsage;
     return succeeded(outcome) ? kExitOk : kExitFailed;
   }
@@ -76,9 +80,12 @@ int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   // The log goes in place whole, at the end; a log that cannot fails the run.
   std::string reason;
   const bool logged = console.closeLog(&reason);
-  if (!logged) std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
+  if (!logged) {
+    console.flush();
+    std::fprintf(context.err, "tovix: cannot create %s: %s\n", context.logPath.c_str(), reason.c_str());
+  }
   console.writeJson();
-  tellProblems(outcome, *session, cmd, context.err);
+  tellProblems(outcome, *session, cmd, console, context.err);
   // A job on a hard disk that does not say which volume it works in is used wrongly.
   if (usedWrongly(outcome)) return kExitUsage;
   return succeeded(outcome) && logged ? kExitOk : kExitFailed;

@@ -17,15 +17,16 @@
 namespace tovix {
 namespace {
 
-std::function<void(const std::string&)> waitingNotice(std::FILE* err) {
-  return [err](const std::string& path) {
+std::function<void(const std::string&)> waitingNotice(std::FILE* err, Output& output) {
+  return [err, &output](const std::string& path) {
+    output.flush();  // what the run has said so far is not held back while it waits
     if (err != nullptr) std::fprintf(err, "tovix: waiting for another run on %s\n", path.c_str());
   };
 }
 
-std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd, FloppyDevice* floppy, std::FILE* err) {
+std::unique_ptr<Drive> selectedDrive(const CommandLine& cmd, FloppyDevice* floppy, std::FILE* err, Output& output) {
   const DriveAccess access = accessOf(cmd);
-  const auto waiting = waitingNotice(err);
+  const auto waiting = waitingNotice(err, output);
   if (!cmd.image.empty()) return std::make_unique<ImageDrive>(cmd.image, access, waiting);
   return pcFloppyDrive(cmd.drv, floppy, err, waiting);
 }
@@ -52,7 +53,7 @@ Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE
       output_(output),
       err_(err),
       logPath_(std::move(logPath)),
-      own_(drive == nullptr ? selectedDrive(cmd, floppy, err) : nullptr),
+      own_(drive == nullptr ? selectedDrive(cmd, floppy, err, output) : nullptr),
       image_(dynamic_cast<ImageDrive*>(own_.get())),
       watched_(chosen(drive, own_)),
       device_(watched_),
@@ -60,6 +61,8 @@ Session::Session(const CommandLine& cmd, Drive* drive, Output& output, std::FILE
       onFloppy_(own_ != nullptr && image_ == nullptr) {}
 
 Session::~Session() = default;
+
+std::function<void(const std::string&)> Session::waitingNotice() const { return tovix::waitingNotice(err_, output_); }
 
 void Session::setUp() {
   const Status st = device_.setUp();
@@ -121,8 +124,10 @@ Outcome withWritten(Outcome outcome, const std::string& file) {
 // read.
 Progress Session::progress() {
   return [this](const ProgressNote& note) {
+    // A long job's notes reach a pipe or a file as they come, not at the end.
     if (note.step != Step::BlocksDone) {
       showProgress(note, output_);
+      output_.flush();
       return;
     }
     if (!progressLine_) return;
@@ -131,9 +136,11 @@ Progress Session::progress() {
       const long total = note.other;
       watched_.countBlocks([this, total](long moved) {
         showProgress({Step::BlocksDone, std::min(moved, total), total}, output_);
+        output_.flush();
       });
     }
     showProgress(note, output_);
+    output_.flush();
   };
 }
 
@@ -243,9 +250,11 @@ Outcome Session::runJob() {
 }
 
 Outcome Session::convert() {
-  ImageDrive target(cmd_.convert, DriveAccess::Write, waitingNotice(err_));
+  ImageDrive target(cmd_.convert, DriveAccess::Write, waitingNotice());
   const Progress progress = [this](const ProgressNote& note) {
-    if (progressLine_) showProgress(note, output_);
+    if (!progressLine_) return;
+    showProgress(note, output_);
+    output_.flush();
   };
   // OUT may be held by a run that waits for this run's image (one converting OUT to it): the
   // image is let go before OUT is waited for.

@@ -54,6 +54,8 @@ class Session {
  private:
   Outcome load();
   Outcome job();
+  // Says on standard error that the run waits for another on a path, after what it has said.
+  std::function<void(const std::string&)> waitingNotice() const;
   // The outcome with the image's problem as its reason, when it failed without one.
   Outcome withReason(Outcome outcome) const;
   // Of a PC file or image to create: a failure when it is the image (that `source` comes from)
