@@ -26,27 +26,35 @@ bool isAkaiFileType(std::uint8_t typeByte) {
   }
 }
 
-}  // namespace
-
-VolumeDirectory decodeVolumeDirectory(std::span<const std::uint8_t> area, const DirectoryLayout& layout) {
-  VolumeDirectory dir;
+// Walks the records of `area` as a directory holds them: a free record (type 0) is passed, and
+// in an Akai-coded directory the first record of no file type ends it. `visit(r, record)` for
+// each record that holds a file; the number of the record that ended the walk, or -1.
+template <typename Visit>
+int walkRecords(std::span<const std::uint8_t> area, const DirectoryLayout& layout, Visit visit) {
   for (int r = 0; r < layout.records; ++r) {
     const std::size_t at = static_cast<std::size_t>(r) * kRecordBytes;
     if (area.size() < at + kRecordBytes) break;
     const ConstRecord record(area.data() + at, kRecordBytes);
     const std::uint8_t type = record[kRecType];
     if (type == 0) continue;
-    if (layout.recordCoding != VolumeKind::S900 && !isAkaiFileType(type)) {
-      dir.endedAt = r;
-      break;
-    }
+    if (layout.recordCoding != VolumeKind::S900 && !isAkaiFileType(type)) return r;
+    visit(r, record);
+  }
+  return -1;
+}
+
+}  // namespace
+
+VolumeDirectory decodeVolumeDirectory(std::span<const std::uint8_t> area, const DirectoryLayout& layout) {
+  VolumeDirectory dir;
+  dir.endedAt = walkRecords(area, layout, [&dir, &layout](int r, ConstRecord record) {
     DirectoryRecord file;
     file.number = r;
     file.entry = decodeRecord(record, layout.recordCoding);
     std::copy_n(record.begin() + kRecName, file.nameBytes.size(), file.nameBytes.begin());
     file.word22 = getLe16(record, kRecOsVersion);
     dir.files.push_back(file);
-  }
+  });
   return dir;
 }
 
@@ -78,7 +86,10 @@ std::optional<int> countDirectoryFiles(NumberedBlocks& disk, const HardDiskParti
     const Status read = readPartitionBlock(disk, partition, block, std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes));
     if (read != status::kOk && k == 0) return std::nullopt;
   }
-  return static_cast<int>(decodeVolumeDirectory(area, layout).files.size());
+  // Counted as the load finds them, with none of their entries made.
+  int files = 0;
+  walkRecords(area, layout, [&files](int, ConstRecord) { ++files; });
+  return files;
 }
 
 void encodeHardDiskRecord(const FileEntry& entry, VolumeKind kind, std::span<std::uint8_t, kRecordBytes> record) {
