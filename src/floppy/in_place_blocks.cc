@@ -25,9 +25,8 @@ InPlaceBlocks::InPlaceBlocks(DiskFile file, int blockBytes, std::uint64_t offset
 Status InPlaceBlocks::read(std::uint32_t block, std::span<std::uint8_t> data) {
   if (!isOpen()) return status::kSectorNotFound;
   const auto size = static_cast<std::uint64_t>(blockBytes_);
-  return eachBlock(block, data, blockBytes_, blockCount_, [this, size](std::uint32_t b, std::span<std::uint8_t> one) {
-    return file_.readAt(offset_ + b * size, one);
-  });
+  const auto at = [this, size](std::uint32_t b, std::span<std::uint8_t> bytes) { return file_.readAt(offset_ + b * size, bytes); };
+  return blocksAtOnce(block, data, blockBytes_, blockCount_, [&](std::span<std::uint8_t> all) { return at(block, all); }, at);
 }
 
 Status InPlaceBlocks::write(std::uint32_t block, std::span<const std::uint8_t> data) {

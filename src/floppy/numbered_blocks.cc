@@ -62,14 +62,14 @@ FileBlocks::~FileBlocks() {
 
 Status FileBlocks::read(std::uint32_t first, std::span<std::uint8_t> blocks) {
   if (fd_ < 0) return status::kSectorNotFound;
-  return eachBlock(first, blocks, blockBytes_, blockCount_, [this](std::uint32_t block, std::span<std::uint8_t> data) {
-    return readOne(block, data);
-  });
+  const auto one = [this](std::uint32_t block, std::span<std::uint8_t> data) { return readOne(block, data); };
+  return blocksAtOnce(first, blocks, blockBytes_, blockCount_, [&](std::span<std::uint8_t> all) { return one(first, all); }, one);
 }
 
+// The blocks `data` holds from `block` on, read as they lie in the file.
 Status FileBlocks::readOne(std::uint32_t block, std::span<std::uint8_t> data) const {
-  const auto size = static_cast<std::size_t>(blockBytes_);
-  const std::uint64_t at = static_cast<std::uint64_t>(block) * size;
+  const std::size_t size = data.size();
+  const std::uint64_t at = static_cast<std::uint64_t>(block) * static_cast<std::uint64_t>(blockBytes_);
   std::size_t got = 0;
   while (got < size) {
     const ssize_t n = ::pread(fd_, data.data() + got, size - got, static_cast<off_t>(at + got));

@@ -70,6 +70,18 @@ Status eachBlock(std::uint32_t block, std::span<std::uint8_t> data, int blockByt
   return result;
 }
 
+// A read of several whole blocks as eachBlock makes it, made as one transfer through `all` when
+// every block lies within the disk: only a transfer that fails is made again one block at a
+// time, so that a block that fails still leaves the others read and its failure answered.
+template <typename ReadAll, typename ReadOne>
+Status blocksAtOnce(std::uint32_t block, std::span<std::uint8_t> data, int blockBytes, std::uint32_t blockCount,
+                    ReadAll all, ReadOne one) {
+  const auto size = static_cast<std::size_t>(blockBytes);
+  const bool inside = !data.empty() && data.size() % size == 0 && block < blockCount && data.size() / size <= blockCount - block;
+  if (inside && all(data) == status::kOk) return status::kOk;
+  return eachBlock(block, data, blockBytes, blockCount, one);
+}
+
 // Bytes held by the caller, which must outlive it. Blocks from `bytes.size()` up to
 // `blockCount` read as zeros: a disk whose blank end is not stored, as the fuzzer gives one.
 class MemoryBlocks : public NumberedBlocks {
@@ -89,7 +101,7 @@ class MemoryBlocks : public NumberedBlocks {
   std::uint32_t blockCount_;
 };
 
-// A regular file read in place, one block a read. A path that is no regular file is refused
+// A regular file read in place, the blocks of a read in one transfer. A path that is no regular file is refused
 // without waiting on it: a FIFO is opened without blocking and never read.
 class FileBlocks : public NumberedBlocks {
  public:

@@ -13,15 +13,11 @@ namespace {
 
 DiskProblem problem(DiskFault fault, std::string reason) { return {fault, std::move(reason)}; }
 
-// `count` blocks from `first` into `bytes`; a block that does not read stops there.
+// `count` blocks from `first` into `bytes`, in one read; a block that does not read fails it.
 Status readBlocks(NumberedBlocks& disk, std::uint32_t first, int count, std::vector<std::uint8_t>& bytes) {
   const auto size = static_cast<std::size_t>(disk.blockBytes());
   bytes.assign(size * static_cast<std::size_t>(count), 0);
-  for (int k = 0; k < count; ++k) {
-    const Status st = disk.read(first + static_cast<std::uint32_t>(k), std::span(bytes).subspan(size * static_cast<std::size_t>(k), size));
-    if (st != status::kOk) return st;
-  }
-  return status::kOk;
+  return count > 0 ? disk.read(first, bytes) : status::kOk;
 }
 
 // An S900 volume's name: ASCII, its control bytes blanks, as an S900 label reads.
