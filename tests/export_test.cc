@@ -129,19 +129,32 @@ TEST(ExportFind, NotFoundInTheLogForm) {
   EXPECT_FALSE(std::filesystem::exists(dir.file("x.wav")));
 }
 
-// /R copies `length` bytes of the chain and reads no block it does not need.
+// /R copies `length` bytes of the chain and reads no block it does not need: blocks of the
+// chain that follow one another on the disk are read together, never past the length.
 TEST(ExportRaw, CopiesLengthBytesReadingOnlyTheBlocksThatHoldThem) {
   struct Case {
+    std::vector<int> chain;
     std::int32_t length;
     std::vector<int> read;
   };
-  const std::vector<int> chain = {40, 23, 31};
+  const std::vector<int> scattered = {40, 23, 31};
+  const std::vector<int> runs = {40, 41, 42, 23, 24};
   const Case cases[] = {
-      {1, {40}}, {1024, {40}}, {1025, {40, 23}}, {2048, {40, 23}}, {2049, {40, 23, 31}}, {3072, {40, 23, 31}},
+      {scattered, 1, {40}},
+      {scattered, 1024, {40}},
+      {scattered, 1025, {40, 23}},
+      {scattered, 2048, {40, 23}},
+      {scattered, 2049, {40, 23, 31}},
+      {scattered, 3072, {40, 23, 31}},
+      {runs, 1025, {40, 41}},
+      {runs, 3072, {40, 41, 42}},
+      {runs, 3073, {40, 41, 42, 23}},
+      {runs, 5120, {40, 41, 42, 23, 24}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE("length " + std::to_string(c.length));
-    const std::vector<std::uint8_t> bytes = filled(3072, 9);
+    SCOPED_TRACE("length " + std::to_string(c.length) + " over " + std::to_string(c.chain.size()) + " blocks");
+    const std::vector<int>& chain = c.chain;
+    const std::vector<std::uint8_t> bytes = filled(1024 * chain.size(), 9);
     AkaiDisk disk(kS3000);
     disk.addFile(4, "SONG", 0xF3, bytes, chain, c.length);
     LoadedDisk run(disk);

@@ -1,12 +1,24 @@
 #include "transfer/byte_out.h"
 
-#include <vector>
+#include <algorithm>
+#include <memory>
 
 namespace tovix {
 
+namespace {
+
+// The bytes a copy reads in one transfer at most, where the chain's blocks follow one another.
+constexpr long kCopyRun = 128 * 1024;
+
+}  // namespace
+
 WordsRead copyFileBytes(const Volume& volume, const FileEntry& entry, long from, ByteOut& out) {
-  std::vector<std::uint8_t> block = volume.blockBuffer();
-  FileReader reader = volume.reader(block);
+  // Room for the blocks of a run, left unfilled: every byte of it is read before it is given out.
+  const long blockBytes = std::max(volume.layout().blockBytes, 1);
+  const long wanted = std::clamp<long>(entry.length, 1, kCopyRun);
+  const auto room = static_cast<std::size_t>((wanted + blockBytes - 1) / blockBytes * blockBytes);
+  const std::unique_ptr<std::uint8_t[]> bytesRoom(new std::uint8_t[room]);
+  FileReader reader = volume.reader(std::span(bytesRoom.get(), room));
   WordsRead read;
   if (reader.open(entry.start, from)) {
     for (long left = entry.length - from; left > 0;) {

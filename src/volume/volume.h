@@ -123,7 +123,7 @@ class Volume {
   }
 
   // Reading.
-  // `data` holds one block of the volume's size (layout().blockBytes).
+  // `data` holds one block of the volume's size (layout().blockBytes), or several from `b` on.
   Status readBlock(int b, std::span<std::uint8_t> data) const { return blocks_.read(static_cast<std::uint32_t>(b), data); }
   FileReader reader(std::span<std::uint8_t> block) const { return FileReader(*this, block); }
   // A buffer of one block, for a reader.
