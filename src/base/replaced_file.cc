@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -205,8 +206,25 @@ void ReplacedFile::put(std::span<const std::uint8_t> bytes) {
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
     return;
   }
-  drain();
-  writeAll(bytes);
+  // What is pending and the new bytes in one write, these not copied first.
+  std::size_t done = 0;
+  while (!pending_.empty() && error_ == 0) {
+    iovec pieces[2] = {{pending_.data(), pending_.size()}, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}};
+    const ssize_t put = ::writev(fd_, pieces, 2);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      error_ = put < 0 ? errno : EIO;
+      return;
+    }
+    const auto written = static_cast<std::size_t>(put);
+    if (written < pending_.size()) {
+      pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
+      continue;
+    }
+    done = written - pending_.size();
+    pending_.clear();
+  }
+  writeAll(bytes.subspan(done));
 }
 
 bool ReplacedFile::putAt(std::span<const std::uint8_t> bytes, off_t at) {

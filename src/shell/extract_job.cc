@@ -56,8 +56,11 @@ Outcome existsOutcome(const std::string& path) {
   return {OutcomeCode::FileExists, status::kOk, path, 0, path + ": it exists (--force replaces it)"};
 }
 
-// Why `name` may not be written, as the outcome of that file; Done when it may.
+// Why `name` may not be written, as the outcome of that file; Done when it may. In a folder of
+// the run's own, which nobody sees yet, nothing is there but what the run made, and the file is
+// made there only where no name is (O_EXCL): nothing to look at first.
 Outcome refusal(const ExtractFolder& folder, const std::string& name, const ExtractRequest& request) {
+  if (folder.unseen()) return {};
   const std::string path = folder.pathOf(name);
   struct stat there {};
   // A name that is not there is neither the image nor the log.
