@@ -6,12 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include "base/file_lock.h"
+#include "base/path_names.h"
 #include "base/temp_files.h"
 
 namespace tovix {
@@ -55,16 +56,19 @@ mode_t newFileMode() {
 
 // Of a path that names nothing yet: where it would be made, through the links it ends in, which
 // may point at a file that a run makes later (the log, say).
-std::filesystem::path fullPath(const std::string& path) {
-  std::error_code ignored;
-  std::filesystem::path full = std::filesystem::absolute(path, ignored);
-  for (int links = 0; links < 40 && std::filesystem::is_symlink(full, ignored); ++links) {
-    const std::filesystem::path to = std::filesystem::read_symlink(full, ignored);
-    if (to.empty()) break;
-    full = to.is_absolute() ? to : full.parent_path() / to;
+std::string fullPath(const std::string& path) {
+  std::string full = absolutePath(path);
+  struct stat info {};
+  for (int links = 0; links < 40 && ::lstat(full.c_str(), &info) == 0 && S_ISLNK(info.st_mode); ++links) {
+    std::vector<char> to(static_cast<std::size_t>(PATH_MAX) + 1);
+    const ssize_t length = ::readlink(full.c_str(), to.data(), to.size() - 1);
+    if (length <= 0) break;
+    const std::string target(to.data(), static_cast<std::size_t>(length));
+    full = target[0] == '/' ? target : directoryOf(full) + "/" + target;
   }
-  full = std::filesystem::weakly_canonical(full, ignored);
-  return full.empty() ? std::filesystem::path(path).lexically_normal() : full;
+  int ignored = 0;
+  const std::optional<std::string> resolved = weaklyCanonicalPath(full, ignored);
+  return resolved && !resolved->empty() ? *resolved : lexicallyNormal(path);
 }
 
 // The old file's owner and group (as far as the caller may give them: the superuser always),

@@ -1,10 +1,15 @@
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
 #include <map>
 #include <optional>
 #include <span>
 
+#include "base/path_names.h"
 #include "shell/add_instruments.h"
 #include "shell/batch_jobs.h"
 #include "shell/jobs.h"
@@ -36,25 +41,41 @@ bool soundFileName(const std::string& name) {
 // beside the raw programs they would repeat); none is opened here. A folder without such files
 // gives none: the extract of an empty volume makes an empty volume again.
 std::optional<Outcome> folderFiles(const std::string& folder, std::vector<std::string>& files) {
-  namespace fs = std::filesystem;
-  const auto refused = [&folder](const std::string& why) {
-    return Outcome{OutcomeCode::SoundUnreadable, status::kOk, folder, 0, why};
+  const auto refused = [&folder](int error) {
+    return Outcome{OutcomeCode::SoundUnreadable, status::kOk, folder, 0, folder + ": " + std::strerror(error)};
   };
-  std::error_code error;
-  fs::directory_iterator item(folder, error);
+  DIR* entries = ::opendir(folder.c_str());
+  if (entries == nullptr) return refused(errno);
   std::vector<std::string> names;
-  for (; !error && item != fs::directory_iterator(); item.increment(error)) {
-    const std::string name = item->path().filename().string();
+  int error = 0;
+  for (;;) {
+    errno = 0;
+    const dirent* item = ::readdir(entries);
+    if (item == nullptr) {
+      error = errno;
+      break;
+    }
+    const std::string name = item->d_name;
+    if (name == "." || name == "..") continue;
     const bool raw = name[0] != '.' && addedKindOf(name) == AddedKind::Raw;
     if (!soundFileName(name) && !raw) continue;
-    std::error_code kind;
-    if (item->is_regular_file(kind)) {
+    // What the name leads to, as the folder tells it or, for a link, as the link's target is;
+    // a link that leads nowhere is left out.
+    if (item->d_type == DT_REG) {
       names.push_back(name);
-    } else if (kind && kind != std::errc::no_such_file_or_directory) {
-      return refused(folder + ": " + kind.message());  // the folder's entries cannot be looked at
+      continue;
+    }
+    if (item->d_type != DT_LNK && item->d_type != DT_UNKNOWN) continue;
+    struct stat kind {};
+    if (::fstatat(::dirfd(entries), name.c_str(), &kind, 0) == 0) {
+      if (S_ISREG(kind.st_mode)) names.push_back(name);
+    } else if (errno != ENOENT) {
+      error = errno;  // the folder's entries cannot be looked at
+      break;
     }
   }
-  if (error) return refused(folder + ": " + error.message());
+  ::closedir(entries);
+  if (error != 0) return refused(error);
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) files.push_back(folder.back() == '/' ? folder + name : folder + "/" + name);
   return std::nullopt;
@@ -107,8 +128,7 @@ AddInputs readAddInputs(const std::vector<std::string>& given, const std::string
   inputs.longSamples = longSamples;
   std::vector<std::string> files;
   for (const std::string& path : given) {
-    std::error_code error;
-    if (!std::filesystem::is_directory(path, error)) {
+    if (!isFolder(path)) {
       files.push_back(path);
     } else if (std::optional<Outcome> refused = folderFiles(path, files)) {
       inputs.refused = std::move(refused);
@@ -146,9 +166,9 @@ SoundInput readAddedSound(const std::string& file, bool longSamples) {
   // in memory it would be more than the spool lets stay there. A smaller one that still holds
   // more frames than memory takes (a packed one) is read again into them. A hard disk's volume
   // takes either from there.
-  std::error_code error;
-  const std::uintmax_t bytes = std::filesystem::file_size(file, error);
-  if (!error && bytes > static_cast<std::uintmax_t>(kMostSamplesRead)) {
+  struct stat info {};
+  const bool regular = ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (regular && static_cast<std::uintmax_t>(info.st_size) > static_cast<std::uintmax_t>(kMostSamplesRead)) {
     return readSoundInput(file, ChannelChoice::Both, SampleKeeping::SpooledLong);
   }
   SoundInput input = readSoundInput(file);

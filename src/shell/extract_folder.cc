@@ -6,10 +6,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "base/file_lock.h"
+#include "base/path_names.h"
 #include "base/replaced_file.h"
 #include "base/temp_files.h"
 
@@ -22,9 +21,9 @@ ExtractFolder::ExtractFolder(const std::string& path) : path_(path) {
   const bool missing = ::lstat(trimmed.c_str(), &there) != 0 && errno == ENOENT;
   name_ = nameOf(trimmed);
   if (missing && !name_.empty() && name_ != "." && name_ != "..") {
-    std::error_code made;
+    int ignored = 0;
     const std::string parentPath = directoryOf(trimmed);
-    std::filesystem::create_directories(parentPath, made);
+    makeFolders(parentPath, ignored);
     const int parent = openFolder(parentPath);
     if (parent >= 0) {
       removeStaleTempFiles(parent);  // of a run killed while it extracted here
@@ -36,10 +35,10 @@ ExtractFolder::ExtractFolder(const std::string& path) : path_(path) {
       }
     }
   }
-  std::error_code made;
-  std::filesystem::create_directories(path, made);
+  int refused = 0;
+  const bool made = makeFolders(path, refused);
   fd_ = openFolder(path);
-  if (fd_ < 0) reason_ = made ? made.message() : std::strerror(errno);
+  if (fd_ < 0) reason_ = std::strerror(made ? errno : refused);
 }
 
 ExtractFolder::ExtractFolder(const ExtractFolder& parent, const std::string& name)

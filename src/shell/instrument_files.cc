@@ -1,7 +1,8 @@
 #include "shell/instrument_files.h"
 
-#include <filesystem>
+#include <cstring>
 
+#include "base/path_names.h"
 #include "floppy/disk_file.h"
 
 namespace tovix {
@@ -13,7 +14,6 @@ std::string folderOf(const std::string& file) {
 }
 
 std::optional<std::string> pathWithin(const std::string& folder, const std::string& relative, std::string& why) {
-  namespace fs = std::filesystem;
   if (relative.empty()) {
     why = "an empty path";
     return std::nullopt;
@@ -46,19 +46,19 @@ std::optional<std::string> pathWithin(const std::string& folder, const std::stri
   }
   std::string path = folder;
   for (const std::string& part : parts) path += "/" + part;
-  std::error_code error;
-  const fs::path base = fs::canonical(folder, error);
-  if (error) {
-    why = folder + ": " + error.message();
+  int error = 0;
+  const std::optional<std::string> base = canonicalPath(folder, error);
+  if (!base) {
+    why = folder + ": " + std::strerror(error);
     return std::nullopt;
   }
-  const fs::path resolved = fs::weakly_canonical(path, error);
-  if (error) {
-    why = relative + ": " + error.message();
+  const std::optional<std::string> resolved = weaklyCanonicalPath(path, error);
+  if (!resolved) {
+    why = relative + ": " + std::strerror(error);
     return std::nullopt;
   }
-  const std::string inside = base.string() == "/" ? "/" : base.string() + "/";
-  if (resolved.string().rfind(inside, 0) != 0) {
+  const std::string inside = *base == "/" ? "/" : *base + "/";
+  if (resolved->rfind(inside, 0) != 0) {
     why = relative + ": a link leads outside the folder of the instrument";
     return std::nullopt;
   }
