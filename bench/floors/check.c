@@ -1,9 +1,9 @@
-/* The floor of --check: what a listing reads, blocks 0-9, then the lines of the check.
+/* The floor of --check: what a listing reads (LISTED_BLOCKS), then the lines of the check.
  *   floor-check IMAGE */
 #include "floor.h"
 
 int main(int argc, char** argv) {
-  static unsigned char blocks[10 * BLOCK];
+  static unsigned char blocks[LISTED_BLOCKS * BLOCK];
   if (argc != 2) return 2;
   readStart(argv[1], blocks, sizeof blocks);
   printListing(blocks, stdout);

@@ -12,6 +12,10 @@
 #include <unistd.h>
 
 #define BLOCK 1024
+/* What a listing of the bench's high-density S3000 floppy cannot do without: its header, blocks
+ * 0-4 (the main directory, the map and the label), and the volume's own directory of 510 records
+ * behind it, blocks 5-16. */
+#define LISTED_BLOCKS 17
 
 static inline void fail(const char* what) {
   perror(what);

@@ -1,9 +1,9 @@
-/* The floor of a listing: the blocks of the directory, the map and the label (blocks 0-9, one
- * track side), then the listing.   floor-list IMAGE */
+/* The floor of a listing: the header and the S3000 directory (LISTED_BLOCKS, in one read), then
+ * the listing.   floor-list IMAGE */
 #include "floor.h"
 
 int main(int argc, char** argv) {
-  static unsigned char blocks[10 * BLOCK];
+  static unsigned char blocks[LISTED_BLOCKS * BLOCK];
   if (argc != 2) return 2;
   readStart(argv[1], blocks, sizeof blocks);
   printListing(blocks, stdout);

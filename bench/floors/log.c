@@ -1,9 +1,9 @@
-/* The floor of /L: the listing's blocks 0-9 read, and the listing written to the log file it
- * creates.   floor-log IMAGE LOG */
+/* The floor of /L: the listing's blocks (LISTED_BLOCKS) read, and the listing written to the log
+ * file it creates.   floor-log IMAGE LOG */
 #include "floor.h"
 
 int main(int argc, char** argv) {
-  static unsigned char blocks[10 * BLOCK];
+  static unsigned char blocks[LISTED_BLOCKS * BLOCK];
   if (argc != 3) return 2;
   readStart(argv[1], blocks, sizeof blocks);
   FILE* log = fopen(argv[2], "wb");
