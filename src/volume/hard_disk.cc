@@ -16,7 +16,8 @@ DiskProblem problem(DiskFault fault, std::string reason) { return {fault, std::m
 // `count` blocks from `first` into `bytes`, in one read; a block that does not read fails it.
 Status readBlocks(NumberedBlocks& disk, std::uint32_t first, int count, std::vector<std::uint8_t>& bytes) {
   const auto size = static_cast<std::size_t>(disk.blockBytes());
-  bytes.assign(size * static_cast<std::size_t>(count), 0);
+  // A read that succeeds fills every byte: what the buffer held before goes unseen.
+  bytes.resize(size * static_cast<std::size_t>(count));
   return count > 0 ? disk.read(first, bytes) : status::kOk;
 }
 
@@ -398,7 +399,10 @@ const char* hardVolumeKindName(HardVolumeKind kind) {
 int HardDiskPartition::headerBlocks() const { return s900 ? kS900HeaderBlocks : kPartitionHeaderBlocks; }
 
 int HardDiskPartition::freeBlocks() const {
-  return static_cast<int>(std::count(map.begin(), map.end(), kPartMapFree));
+  // Counted as a sum of comparisons, which the compiler takes many entries at a time.
+  int free = 0;
+  for (const std::uint16_t entry : map) free += entry == kPartMapFree ? 1 : 0;
+  return free;
 }
 
 std::uint16_t HardDiskPartition::fileEndMark() const { return s900 ? kS900MapEnd : kPartMapFileEnd; }

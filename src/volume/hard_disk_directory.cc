@@ -1,6 +1,7 @@
 #include "volume/hard_disk_directory.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "base/little_endian.h"
 #include "base/text_format.h"
@@ -80,11 +81,16 @@ std::optional<int> countDirectoryFiles(NumberedBlocks& disk, const HardDiskParti
   const DirectoryLayout layout = directoryLayout(volume.kind);
   if (!volume.readable() || layout.blocks == 0 || disk.blockBytes() != kHardDiskBlockBytes) return std::nullopt;
   const auto blockBytes = static_cast<std::size_t>(disk.blockBytes());
-  std::vector<std::uint8_t> area(blockBytes * static_cast<std::size_t>(volume.directoryBlocks));
+  // Left unfilled: each block is read into it, or made zeros where it does not read.
+  const std::size_t bytes = blockBytes * static_cast<std::size_t>(volume.directoryBlocks);
+  const std::unique_ptr<std::uint8_t[]> room(new std::uint8_t[bytes]);
+  const std::span<std::uint8_t> area(room.get(), bytes);
   for (int k = 0; k < volume.directoryBlocks; ++k) {
     const std::uint16_t block = volume.directory[static_cast<std::size_t>(k)];
-    const Status read = readPartitionBlock(disk, partition, block, std::span(area).subspan(blockBytes * static_cast<std::size_t>(k), blockBytes));
+    const std::span<std::uint8_t> part = area.subspan(blockBytes * static_cast<std::size_t>(k), blockBytes);
+    const Status read = readPartitionBlock(disk, partition, block, part);
     if (read != status::kOk && k == 0) return std::nullopt;
+    if (read != status::kOk) std::fill(part.begin(), part.end(), 0);
   }
   // Counted as the load finds them, with none of their entries made.
   int files = 0;
