@@ -145,6 +145,34 @@ TEST(HardDisk, EveryImageReadsAsTheOtherToolListsIt) {
   }
 }
 
+// A disk read for its listing keeps no map, and tells the same free blocks, volumes and
+// directory blocks as one read whole.
+TEST(HardDisk, ReadWithoutMapsTellsWhatTheListingShows) {
+  for (const char* image : {"s1000_hd_2parts", "s3000_cd", "s900_hd", "s3000_hd_dd"}) {
+    SCOPED_TRACE(image);
+    FileBlocks disk(testing::testHardDisk(image), kHardDiskBlockBytes);
+    ASSERT_TRUE(disk.isOpen()) << disk.why();
+    const HardDisk whole = readHardDisk(disk);
+    const HardDisk counted = readHardDisk(disk, MapUse::Counted);
+    ASSERT_EQ(counted.partitions.size(), whole.partitions.size());
+    for (std::size_t i = 0; i < whole.partitions.size(); ++i) {
+      const HardDiskPartition& a = whole.partitions[i];
+      const HardDiskPartition& b = counted.partitions[i];
+      SCOPED_TRACE(std::string("partition ") + a.letter);
+      ASSERT_FALSE(a.map.empty());
+      EXPECT_EQ(b.map.empty(), !a.s900);  // an S900 disk's one map is kept
+      EXPECT_EQ(b.freeBlocks(), a.freeBlocks());
+      ASSERT_EQ(b.volumes.size(), a.volumes.size());
+      for (std::size_t k = 0; k < a.volumes.size(); ++k) {
+        EXPECT_EQ(b.volumes[k].name, a.volumes[k].name);
+        EXPECT_EQ(b.volumes[k].directoryBlocks, a.volumes[k].directoryBlocks);
+        EXPECT_EQ(b.volumes[k].directory, a.volumes[k].directory);
+        EXPECT_EQ(countDirectoryFiles(disk, b, b.volumes[k]), countDirectoryFiles(disk, a, a.volumes[k]));
+      }
+    }
+  }
+}
+
 // Partitions made for the S3000 or a CD carry tags, with the default names; S1000 ones none.
 TEST(HardDisk, TagNamesOnlyWhereTheMarkIs) {
   for (const auto& [image, tags] : {std::pair{"s1000_hd_2parts", false}, {"s3000_cd", true}, {"s3000_hd_dd", true}}) {

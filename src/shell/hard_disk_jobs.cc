@@ -148,7 +148,11 @@ Outcome Session::hardDiskJob(const Progress& progress) {
             cmd_.image + ": no hard disk or CD starts " + std::to_string(cmd_.offset) +
                 " sectors into it (a floppy image is read without --offset)"};
   }
-  HardDisk disk = readHardDisk(blocks);
+  // The listing of the disk on the screen or in the log counts each partition's free blocks and
+  // its volumes' files: it keeps no map.
+  const bool listsDisk = cmd_.volume.empty() && cmd_.convert.empty() && cmd_.mode == kListJob && !cmd_.check &&
+                         !writes && cmd_.showName.empty() && !output_.jsonForm();
+  HardDisk disk = readHardDisk(blocks, listsDisk ? MapUse::Counted : MapUse::Kept);
   // The check of the whole disk tells these among its findings.
   const bool checksDisk = cmd_.check && cmd_.volume.empty() && cmd_.convert.empty();
   output_.flush();  // the notes on standard error come after what the run has said

@@ -159,7 +159,7 @@ void takeCdInformation(NumberedBlocks& disk, HardDiskPartition& p, const Partiti
 // The partition whose header is `header`, at `first` on the disk, `expected` blocks long when
 // the partition table says so (0 when it does not).
 HardDiskPartition takePartition(int index, std::uint32_t first, std::uint16_t expected, const PartitionHeader& header,
-                                std::uint32_t imageBlocks) {
+                                std::uint32_t imageBlocks, MapUse maps) {
   HardDiskPartition p;
   p.index = index;
   p.letter = static_cast<char>('A' + index);
@@ -194,6 +194,10 @@ HardDiskPartition takePartition(int index, std::uint32_t first, std::uint16_t ex
   p.tagNames = header.tagNames;
   p.map.assign(header.map.begin(), header.map.begin() + p.blocks);
   takeVolumes(p, header);
+  if (maps == MapUse::Counted) {
+    p.freeCounted = p.freeBlocks();
+    std::vector<std::uint16_t>().swap(p.map);
+  }
   return p;
 }
 
@@ -252,17 +256,17 @@ std::optional<HardDiskPartition> readHeader(NumberedBlocks& disk, int index, std
 }
 
 HardDiskPartition partitionAt(NumberedBlocks& disk, int index, std::uint32_t first, std::uint16_t expected,
-                              HardDisk& hd, std::vector<std::uint8_t>& bytes) {
+                              HardDisk& hd, std::vector<std::uint8_t>& bytes, MapUse maps) {
   if (std::optional<HardDiskPartition> unread = readHeader(disk, index, first, expected, hd.imageBlocks, bytes)) {
     return std::move(*unread);
   }
   const PartitionHeader header = decodePartitionHeader(bytes);
-  HardDiskPartition p = takePartition(index, first, expected, header, hd.imageBlocks);
+  HardDiskPartition p = takePartition(index, first, expected, header, hd.imageBlocks, maps);
   if (p.readable) takeCdInformation(disk, p, header, hd.notes);
   return p;
 }
 
-void readPartitioned(NumberedBlocks& disk, HardDisk& hd) {
+void readPartitioned(NumberedBlocks& disk, HardDisk& hd, MapUse maps) {
   std::vector<std::uint8_t> bytes;
   if (std::optional<HardDiskPartition> unread = readHeader(disk, 0, 0, 0, hd.imageBlocks, bytes)) {
     hd.problem = unread->problem;
@@ -270,14 +274,14 @@ void readPartitioned(NumberedBlocks& disk, HardDisk& hd) {
     return;
   }
   const PartitionHeader header = decodePartitionHeader(bytes);
-  HardDiskPartition a = takePartition(0, 0, 0, header, hd.imageBlocks);
+  HardDiskPartition a = takePartition(0, 0, 0, header, hd.imageBlocks, maps);
   if (!a.readable) {
     hd.problem = a.problem;
     hd.partitions.push_back(std::move(a));
     return;
   }
   const std::optional<std::vector<std::uint16_t>> places = tablePlaces(decodePartitionTable(bytes), hd);
-  if (places && (*places)[0] != a.blocks) a = takePartition(0, 0, (*places)[0], header, hd.imageBlocks);
+  if (places && (*places)[0] != a.blocks) a = takePartition(0, 0, (*places)[0], header, hd.imageBlocks, maps);
   takeCdInformation(disk, a, header, hd.notes);
   std::uint32_t first = a.blocks;
   hd.partitions.push_back(std::move(a));
@@ -287,14 +291,14 @@ void readPartitioned(NumberedBlocks& disk, HardDisk& hd) {
     first = (*places)[0];
     for (int i = 1; i < hd.declared; ++i) {
       const std::uint16_t size = (*places)[static_cast<std::size_t>(i)];
-      hd.partitions.push_back(partitionAt(disk, i, first, size, hd, bytes));
+      hd.partitions.push_back(partitionAt(disk, i, first, size, hd, bytes, maps));
       first += size;
     }
   } else {
     // Without a table the headers lead from one partition to the next, until a place holds no
     // header or a damaged one gives a size no partition has.
     while (static_cast<int>(hd.partitions.size()) < kMaxPartitions && first < kMaxDiskBlocks) {
-      HardDiskPartition p = partitionAt(disk, static_cast<int>(hd.partitions.size()), first, 0, hd, bytes);
+      HardDiskPartition p = partitionAt(disk, static_cast<int>(hd.partitions.size()), first, 0, hd, bytes, maps);
       if (p.problem.fault == DiskFault::MissingPartition) break;
       const bool next = p.present && p.blocks >= kPartitionHeaderBlocks && p.blocks <= kPartitionMapEntries;
       first += p.blocks;
@@ -399,6 +403,7 @@ const char* hardVolumeKindName(HardVolumeKind kind) {
 int HardDiskPartition::headerBlocks() const { return s900 ? kS900HeaderBlocks : kPartitionHeaderBlocks; }
 
 int HardDiskPartition::freeBlocks() const {
+  if (map.empty()) return freeCounted;
   // Counted as a sum of comparisons, which the compiler takes many entries at a time.
   int free = 0;
   for (const std::uint16_t entry : map) free += entry == kPartMapFree ? 1 : 0;
@@ -407,12 +412,12 @@ int HardDiskPartition::freeBlocks() const {
 
 std::uint16_t HardDiskPartition::fileEndMark() const { return s900 ? kS900MapEnd : kPartMapFileEnd; }
 
-HardDisk readHardDisk(NumberedBlocks& disk) {
+HardDisk readHardDisk(NumberedBlocks& disk, MapUse maps) {
   HardDisk hd;
   hd.imageBlocks = disk.blockBytes() == kHardDiskBlockBytes ? disk.blockCount() : 0;
   hd.kind = hd.imageBlocks == 0 ? HardDiskKind::NotHardDisk : hardDiskKindOf(disk);
   switch (hd.kind) {
-    case HardDiskKind::Partitioned: readPartitioned(disk, hd); break;
+    case HardDiskKind::Partitioned: readPartitioned(disk, hd, maps); break;
     case HardDiskKind::S900: readS900(disk, hd); break;
     default: hd.problem = problem(DiskFault::NotHardDisk, "not an Akai hard disk"); break;
   }

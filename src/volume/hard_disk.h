@@ -87,6 +87,8 @@ struct HardDiskPartition {
 
   int headerBlocks() const;          // 3, or 4 on an S900 disk
   int freeBlocks() const;            // the map's free entries
+  // Of a partition read without its map (MapUse::Counted), its free entries as read.
+  int freeCounted = 0;
   std::uint16_t fileEndMark() const;  // 0xC000, or 0x8000 on an S900 disk
   // A name for texts: the letter, "A/NAME" with a volume.
   std::string place() const { return std::string(1, letter); }
@@ -113,7 +115,11 @@ struct HardDisk {
 
 // Reads the headers, maps and volume tables of the whole disk (and the CD information where it
 // may be), nothing else.
-HardDisk readHardDisk(NumberedBlocks& disk);
+// What becomes of each partition's map once its volumes are found in it: kept for the jobs
+// that read or change the volumes, or only its free entries counted, for a listing of the
+// disk, which then holds one map at a time in memory, not all of them.
+enum class MapUse { Kept, Counted };
+HardDisk readHardDisk(NumberedBlocks& disk, MapUse maps = MapUse::Kept);
 
 // Block `block` of the partition; kSectorNotFound when the partition or the image does not hold it.
 Status readPartitionBlock(NumberedBlocks& disk, const HardDiskPartition& partition, std::uint32_t block,

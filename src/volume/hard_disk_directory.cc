@@ -32,14 +32,14 @@ bool isAkaiFileType(std::uint8_t typeByte) {
 // each record that holds a file; the number of the record that ended the walk, or -1.
 template <typename Visit>
 int walkRecords(std::span<const std::uint8_t> area, const DirectoryLayout& layout, Visit visit) {
-  for (int r = 0; r < layout.records; ++r) {
-    const std::size_t at = static_cast<std::size_t>(r) * kRecordBytes;
-    if (area.size() < at + kRecordBytes) break;
-    const ConstRecord record(area.data() + at, kRecordBytes);
+  const int records = std::min(layout.records, static_cast<int>(area.size() / kRecordBytes));
+  const bool akaiCoded = layout.recordCoding != VolumeKind::S900;
+  for (int r = 0; r < records; ++r) {
+    const std::uint8_t* record = area.data() + static_cast<std::size_t>(r) * kRecordBytes;
     const std::uint8_t type = record[kRecType];
     if (type == 0) continue;
-    if (layout.recordCoding != VolumeKind::S900 && !isAkaiFileType(type)) return r;
-    visit(r, record);
+    if (akaiCoded && !isAkaiFileType(type)) return r;
+    visit(r, ConstRecord(record, kRecordBytes));
   }
   return -1;
 }
