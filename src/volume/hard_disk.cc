@@ -266,9 +266,12 @@ HardDiskPartition partitionAt(NumberedBlocks& disk, int index, std::uint32_t fir
   return p;
 }
 
-void readPartitioned(NumberedBlocks& disk, HardDisk& hd, MapUse maps) {
+// `head`, when given, holds the header of partition A, read already.
+void readPartitioned(NumberedBlocks& disk, HardDisk& hd, MapUse maps, std::vector<std::uint8_t>* head) {
   std::vector<std::uint8_t> bytes;
-  if (std::optional<HardDiskPartition> unread = readHeader(disk, 0, 0, 0, hd.imageBlocks, bytes)) {
+  if (head != nullptr) {
+    bytes.swap(*head);
+  } else if (std::optional<HardDiskPartition> unread = readHeader(disk, 0, 0, 0, hd.imageBlocks, bytes)) {
     hd.problem = unread->problem;
     hd.partitions.push_back(std::move(*unread));
     return;
@@ -415,9 +418,20 @@ std::uint16_t HardDiskPartition::fileEndMark() const { return s900 ? kS900MapEnd
 HardDisk readHardDisk(NumberedBlocks& disk, MapUse maps) {
   HardDisk hd;
   hd.imageBlocks = disk.blockBytes() == kHardDiskBlockBytes ? disk.blockCount() : 0;
-  hd.kind = hd.imageBlocks == 0 ? HardDiskKind::NotHardDisk : hardDiskKindOf(disk);
+  // The first blocks tell the kind; they are those of partition A's header, read once for both.
+  std::vector<std::uint8_t> head;
+  const bool headRead = hd.imageBlocks >= kPartitionHeaderBlocks &&
+                        readBlocks(disk, 0, kPartitionHeaderBlocks, head) == status::kOk;
+  const std::uint64_t diskBytes = static_cast<std::uint64_t>(disk.blockCount()) * static_cast<std::uint64_t>(disk.blockBytes());
+  if (hd.imageBlocks == 0) {
+    hd.kind = HardDiskKind::NotHardDisk;
+  } else if (headRead) {
+    hd.kind = hardDiskKindOf(std::span(head).first(2 * static_cast<std::size_t>(disk.blockBytes())), diskBytes);
+  } else {
+    hd.kind = hardDiskKindOf(disk);
+  }
   switch (hd.kind) {
-    case HardDiskKind::Partitioned: readPartitioned(disk, hd, maps); break;
+    case HardDiskKind::Partitioned: readPartitioned(disk, hd, maps, headRead ? &head : nullptr); break;
     case HardDiskKind::S900: readS900(disk, hd); break;
     default: hd.problem = problem(DiskFault::NotHardDisk, "not an Akai hard disk"); break;
   }
