@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <set>
@@ -383,6 +384,25 @@ TEST(HardDiskWorkRefused, LeavesTheImageAsItWas) {
       EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
     }
   }
+}
+
+// A new label is refused where it is the name of another volume in small letters: --volume
+// takes a capital for its small letter, and the other volume would no longer be found by its own
+// name. The S900 table keeps ASCII as written, small letters too.
+TEST(HardDiskWorkRefused, ALabelThatIsAnotherVolumesNameInOtherCase) {
+  TempDir dir;
+  const std::string image = dir.file("disk.img");
+  std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s900_hd"));
+  const std::string two = "S9 VOL TWO";
+  const auto at = std::search(bytes.begin(), bytes.begin() + 0x600, two.begin(), two.end());
+  ASSERT_NE(at, bytes.begin() + 0x600);
+  std::transform(at, at + 10, at, [](std::uint8_t c) { return static_cast<std::uint8_t>(std::tolower(c)); });
+  testing::writeFile(image, bytes);
+  const CapturedRun refused = testing::runTool({"-i", image, "--volume", "A/S9 VOL ONE", "--label", "S9 VOL TWO"},
+                                               {dir.path().string(), nullptr, ""});
+  EXPECT_EQ(refused.exit, 1);
+  EXPECT_NE((refused.out + refused.err).find("A/s9 vol two has that name already"), std::string::npos) << refused.out << refused.err;
+  EXPECT_TRUE(readFile(image) == bytes);
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ Outcome relabelHardDiskVolume(Volume& volume, const HardDiskPartition& partition
             "a volume of a hard disk is found by its name, which needs a character other than a blank"};
   }
   for (const HardDiskVolume& other : partition.volumes) {
-    if (other.number != chosen.number && other.name == name) {
+    // As --volume finds a volume: a capital of the table for its small letter too.
+    if (other.number != chosen.number && namesAlike(other.name, name)) {
       return {OutcomeCode::VolumeNameRefused, status::kOk, name, 0,
               partition.place(other) + " has that name already; nothing was written"};
     }

@@ -70,6 +70,8 @@ std::optional<int> findByName(std::span<const FileEntry> entries, const std::str
 
 }  // namespace
 
+bool namesAlike(const std::string& one, const std::string& other) { return keyOfName(one) == keyOfName(other); }
+
 std::string storedCharacters(const std::string& name, VolumeKind kind) {
   const std::string folded = foldedLetters(name);
   if (kind == VolumeKind::S900) return folded;

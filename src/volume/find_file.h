@@ -18,6 +18,10 @@ namespace tovix {
 // as they are on S900 volumes.
 std::string storedCharacters(const std::string& name, VolumeKind kind);
 
+// Whether a look-up may take the one name for the other: the same once each small letter (and
+// the 5 signs above 'z' - 20h) is taken as its capital and the blanks behind are cut.
+bool namesAlike(const std::string& one, const std::string& other);
+
 // The first slot of type letter `wanted` whose name begins with `name`.
 std::optional<int> findByPrefix(const Volume& volume, const std::string& name, int wanted);
 std::optional<int> findByPrefix(std::span<const FileEntry> entries, const std::string& name, int wanted);
