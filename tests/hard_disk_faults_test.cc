@@ -51,6 +51,12 @@ void setMap(std::vector<std::uint8_t>& b, std::size_t partition, int block, std:
   put16(b, partition + kPartMap + 2 * static_cast<std::size_t>(block), v);
 }
 
+// An entry of an S900 disk's map, and of its copy in block 0 where the copy reaches.
+void setS900Map(std::vector<std::uint8_t>& b, int block, std::uint16_t v) {
+  put16(b, kS900Map + 2 * static_cast<std::size_t>(block), v);
+  if (kS900MapCopy + 2 * block < static_cast<int>(kBlock)) put16(b, kS900MapCopy + 2 * static_cast<std::size_t>(block), v);
+}
+
 std::size_t volumeEntry(std::size_t partition, int number) {
   return partition + kPartVolumeTable + static_cast<std::size_t>(number - 1) * kVolumeEntryBytes;
 }
@@ -318,7 +324,7 @@ TEST(HardDiskFaults, TheCheckOfTheWholeDiskFindsEachPlantedFault) {
        {"A/S1 VOL ONE: its directory block 3 is marked free in the map"}, {}},
       {"an S3000 directory's second block marked free", "s3000_hd_dd", [](auto& b) { setMap(b, 0, 4, 0); },
        {"A/S3 BEFORE DD: its directory block 4 is marked free in the map"}, {}},
-      {"S900: a directory in a block marked free", "s900_hd", [](auto& b) { put16(b, kS900Map + 2 * 4, 0); },
+      {"S900: a directory in a block marked free", "s900_hd", [](auto& b) { setS900Map(b, 4, 0); },
        {"A/S9 VOL ONE: its directory block 4 is marked free in the map"}, {}},
       {"an S3000 directory's second block taken by a file", "s3000_hd_dd",
        [](auto& b) { put16(b, 3 * kBlock + kStart, 4); },
@@ -327,8 +333,29 @@ TEST(HardDiskFaults, TheCheckOfTheWholeDiskFindsEachPlantedFault) {
        {"partition A: 1 block is marked used but belongs to no file"}},
       {"a CD's information blocks are its own", "s3000_cd", [](auto&) {}, {}, {}},
       {"S900: a block marked used that no file holds", "s900_hd",
-       [](auto& b) { put16(b, kS900Map + 2 * 200, kS900MapEnd); }, {},
+       [](auto& b) { setS900Map(b, 200, kS900MapEnd); }, {},
        {"partition A: 1 block is marked used but belongs to no file"}},
+      // The sampler keeps the first 3326 map entries twice; a write cut between the two leaves
+      // them apart.
+      {"S900: the map's copy in block 0 apart from the map", "s900_hd",
+       [](auto& b) {
+         put16(b, kS900MapCopy + 2 * 200, kS900MapEnd);
+         put16(b, kS900Map + 2 * 3325, 7);
+       },
+       {},
+       {"partition A: the copy of the map in block 0 differs from the map in 2 entries, first that of block 200 "
+        "(0x0000 in the map, 0x8000 in the copy)"}},
+      // A copy that frees a block a file holds, or sends its chain elsewhere, would give it away.
+      {"S900: the map's copy frees a file's block", "s900_hd",
+       [](auto& b) {
+         put16(b, kS900MapCopy + 2 * 200, kS900MapEnd);
+         put16(b, kS900MapCopy + 2 * 6, 0);
+       },
+       {"partition A: the copy of the map in block 0 differs from the map in 2 entries, among them that of block 6, "
+        "which is held (0x8000 in the map, 0x0000 in the copy)"},
+       {}},
+      {"S900: only the map's entries past the copy changed", "s900_hd",
+       [](auto& b) { put16(b, kS900Map + 2 * 3326, kS900MapEnd); }, {}, {}},
       {"S900: two files in one block", "s900_hd", [](auto& b) { put16(b, 4 * kBlock + 2 * 24 + kStart, 6); },
        {"A/S9 VOL ONE/RAMP: block 6 belongs to A/S9 VOL ONE/SINE as well"},
        {"partition A: 1 block is marked used but belongs to no file"}},

@@ -1,7 +1,10 @@
 #include "volume/check_hard_disk.h"
 
+#include <span>
 #include <string>
+#include <vector>
 
+#include "base/little_endian.h"
 #include "base/text_format.h"
 #include "volume/hard_disk_chain.h"
 #include "volume/hard_disk_directory.h"
@@ -84,6 +87,46 @@ class PartitionOwners {
     }
     for (const DirectoryRecord& file : dir.files) takeFile(v, file);
     return true;
+  }
+
+  // An S900 disk keeps its first map entries twice: the copy in block 0, behind the size field,
+  // and the map from block 1 on; the sampler and this tool may each read either. Entries apart
+  // on blocks no file or directory holds are a lesser finding, as a write cut between the two
+  // leaves them; apart on a block that is held, the copy sends a reader elsewhere.
+  void compareS900MapCopy(NumberedBlocks& disk) {
+    std::vector<std::uint8_t> first(static_cast<std::size_t>(2 * kHardDiskBlockBytes));
+    const std::span<std::uint8_t> bytes(first);
+    if (disk.read(0, bytes.first(kHardDiskBlockBytes)) != status::kOk ||
+        disk.read(1, bytes.subspan(kHardDiskBlockBytes)) != status::kOk) {
+      result_.problems.push_back({DiskFault::ReadFailed, format("partition %c: the blocks of its map do not read", p_.letter)});
+      return;
+    }
+    constexpr int kCopied = (kHardDiskBlockBytes - kS900MapCopy) / 2;
+    int differing = 0;
+    bool harmful = false;
+    int firstBlock = 0;
+    std::uint16_t inMap = 0;
+    std::uint16_t inCopy = 0;
+    for (int b = 0; b < kCopied; ++b) {
+      const std::uint16_t copy = getLe16(first, static_cast<std::size_t>(kS900MapCopy + 2 * b));
+      const std::uint16_t map = getLe16(first, static_cast<std::size_t>(kS900Map + 2 * b));
+      if (copy == map) continue;
+      const auto block = static_cast<std::size_t>(b);
+      const bool held = b < p_.headerBlocks() || (block < owner_.size() && owner_[block] != kNoOwner);
+      if (differing++ == 0 || (held && !harmful)) {
+        firstBlock = b;
+        inMap = map;
+        inCopy = copy;
+      }
+      harmful = harmful || held;
+    }
+    if (differing == 0) return;
+    const DiskProblem found{DiskFault::MapCopyDiffers,
+                            format("partition %c: the copy of the map in block 0 differs from the map in %d entr%s, "
+                                   "%s that of block %d%s (0x%04X in the map, 0x%04X in the copy)",
+                                   p_.letter, differing, differing == 1 ? "y" : "ies", harmful ? "among them" : "first",
+                                   firstBlock, harmful ? ", which is held" : "", inMap, inCopy)};
+    (harmful ? result_.problems : result_.unused).push_back(found);
   }
 
   // Blocks marked used that nothing holds, and map entries that hold no map value.
@@ -180,6 +223,7 @@ HardDiskCheck checkHardDisk(NumberedBlocks& disk, const HardDisk& hd) {
     bool known = true;
     for (const HardDiskVolume& v : p.volumes) owners.takeDirectory(v);
     for (const HardDiskVolume& v : p.volumes) known = owners.takeFiles(disk, v) && known;
+    if (p.s900) owners.compareS900MapCopy(disk);
     owners.walkMap(known);
   }
   return result;

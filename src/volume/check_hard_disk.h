@@ -4,7 +4,9 @@
 // walked together: a chain that loops, leaves the partition or ends early, a block that two
 // files (or a file and a directory, of any volume of the partition) both take, a map entry that
 // holds no value a map has. Blocks marked used that nothing holds are told apart, as a lesser
-// finding: they waste room and harm no file, as a write cut short leaves them.
+// finding: they waste room and harm no file, as a write cut short leaves them. On an S900 disk
+// the copy of the map's first entries in block 0 is held against the map: apart on a block a
+// file or directory holds it is a problem, apart elsewhere a lesser finding.
 #pragma once
 
 #include <vector>
@@ -17,8 +19,9 @@ namespace tovix {
 
 struct HardDiskCheck {
   std::vector<DiskProblem> problems;  // in the order of the disk: partitions, volumes, files
-  // One for each partition with blocks marked used that no file or directory holds
-  // (DiskFault::UnusedBlocks), with their count.
+  // The lesser findings: one for each partition with blocks marked used that no file or
+  // directory holds (DiskFault::UnusedBlocks), with their count, and an S900 map copy apart on
+  // such blocks alone (DiskFault::MapCopyDiffers).
   std::vector<DiskProblem> unused;
   int unusedBlocks = 0;
 

@@ -32,6 +32,7 @@ enum class DiskFault {
   CrossLinked,         // a block that two files, or a file and a directory, both take
   BadMapEntry,         // a map entry that is neither a mark nor a block of its partition, a header block not
                        // marked, or a directory block marked free
+  MapCopyDiffers,      // an S900 disk's copy of its first map entries, in block 0, is not the map
   UnusedBlocks,        // blocks marked used that no file or directory holds: room lost, no file harmed
 };
 
