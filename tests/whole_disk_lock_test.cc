@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/sysmacros.h>
+#include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -71,6 +72,59 @@ TEST(WholeDisk, APartitionNamesItsDisksNodeAndNothingElseDoes) {
     }
     EXPECT_EQ(disk.node, std::string("/nodes/") + c.node);
     EXPECT_EQ(disk.device, makedev(8, 16));
+  }
+}
+
+// The node sysfs names is opened only when it is the block device of the disk's number: a FIFO
+// there is not opened at all (a writer waiting on it stays waiting), nor a character device, a
+// file, a link to the disk, or a block device of another number.
+TEST(WholeDisk, OnlyTheDisksOwnBlockDeviceIsOpened) {
+  TempDir dir;
+  struct stat loop {};
+  const bool haveBlock = ::stat("/dev/loop0", &loop) == 0 && S_ISBLK(loop.st_mode);
+  ASSERT_EQ(::mkfifo(dir.file("fifo").c_str(), 0600), 0);
+  testing::writeFile(dir.file("file"), std::vector<std::uint8_t>(512));
+  std::filesystem::create_symlink("/dev/loop0", dir.path() / "link");
+  struct Case {
+    const char* what;
+    std::string node;
+    dev_t device;
+    bool opened;
+  };
+  std::vector<Case> cases = {
+      {"a FIFO", dir.file("fifo"), makedev(7, 0), false},
+      {"a character device", "/dev/null", makedev(1, 3), false},
+      {"a regular file", dir.file("file"), makedev(7, 0), false},
+      {"nothing", dir.file("none"), makedev(7, 0), false},
+  };
+  if (haveBlock) {
+    cases.push_back({"a link to the disk", dir.file("link"), loop.st_rdev, false});
+    cases.push_back({"a block device of another number", "/dev/loop0", loop.st_rdev + 1, false});
+    cases.push_back({"the disk", "/dev/loop0", loop.st_rdev, true});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A writer of the FIFO waits until a reader opens it.
+    std::atomic<bool> writerIn{false};
+    std::thread writer;
+    if (c.node == dir.file("fifo")) {
+      writer = std::thread([&] {
+        const int w = ::open(c.node.c_str(), O_WRONLY | O_CLOEXEC);
+        writerIn = true;
+        if (w >= 0) ::close(w);
+      });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int fd = openWholeDisk({c.node, c.device});
+    EXPECT_EQ(fd >= 0, c.opened);
+    if (fd >= 0) ::close(fd);
+    if (writer.joinable()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      EXPECT_FALSE(writerIn.load()) << "the FIFO was opened";
+      const int release = ::open(c.node.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+      writer.join();
+      if (release >= 0) ::close(release);
+    }
   }
 }
 

@@ -55,19 +55,6 @@ std::string lockOne(int fd, const std::string& name, bool exclusive, const std::
   return error == 0 ? std::string() : name + ": cannot be locked: " + std::strerror(error);
 }
 
-// The node of a whole disk, opened without waiting and kept only when it is the block device
-// of that number; -1 otherwise.
-int openDevice(const WholeDisk& disk) {
-  const int fd = ::open(disk.node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
-  if (fd < 0) return -1;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || info.st_rdev != disk.device) {
-    ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
 }  // namespace
 
 DiskFile::~DiskFile() {
@@ -135,7 +122,7 @@ std::string DiskFile::lock(bool exclusive, const std::function<void(const std::s
   struct stat info {};
   if (kind_ == Kind::BlockDevice && wholeDisk_ < 0 && ::fstat(fd_, &info) == 0) {
     const WholeDisk disk = wholeDiskOf(info.st_rdev);
-    if (!disk.node.empty()) wholeDisk_ = openDevice(disk);
+    if (!disk.node.empty()) wholeDisk_ = openWholeDisk(disk);
     if (wholeDisk_ >= 0) wholeDiskName_ = disk.node;
   }
   // The disk first, then the partition, in every run: two runs never wait on each other.

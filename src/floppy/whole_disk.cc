@@ -1,6 +1,7 @@
 #include "floppy/whole_disk.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #if defined(__linux__)
@@ -68,6 +69,21 @@ WholeDisk wholeDiskOf(dev_t partition, const std::string& sys, const std::string
   (void)dev;
   return {};
 #endif
+}
+
+int openWholeDisk(const WholeDisk& disk) {
+  // Looked at before it is opened: opening a FIFO or a character device acts on it already. It
+  // is looked at again once open, in case another node took its name meanwhile.
+  struct stat named {};
+  if (::lstat(disk.node.c_str(), &named) != 0 || !S_ISBLK(named.st_mode) || named.st_rdev != disk.device) return -1;
+  const int fd = ::open(disk.node.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return -1;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISBLK(info.st_mode) || info.st_rdev != disk.device) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace tovix

@@ -19,4 +19,8 @@ struct WholeDisk {
 // is opened that could wait.
 WholeDisk wholeDiskOf(dev_t partition, const std::string& sys = "/sys", const std::string& dev = "/dev");
 
+// The disk's node, opened for reading without waiting: only a block device of that number (not a
+// link to one), and nothing else is opened at all; -1 otherwise.
+int openWholeDisk(const WholeDisk& disk);
+
 }  // namespace tovix
