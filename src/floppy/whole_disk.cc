@@ -13,6 +13,7 @@
 #include <string>
 
 namespace tovix {
+#if defined(__linux__)
 namespace {
 
 // The first line of a small file of sysfs, without its line end; empty when it cannot be read.
@@ -50,6 +51,7 @@ std::string ueventValue(const std::string& path, const std::string& key) {
 }
 
 }  // namespace
+#endif
 
 WholeDisk wholeDiskOf(dev_t partition, const std::string& sys, const std::string& dev) {
 #if defined(__linux__)
