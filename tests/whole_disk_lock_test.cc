@@ -50,7 +50,7 @@ TEST(WholeDisk, APartitionNamesItsDisksNodeAndNothingElseDoes) {
     const char* what;
     unsigned minor;            // of the device asked about, major 8
     const char* diskDev;       // the disk's dev file
-    const char* devname;       // its uevent's DEVNAME
+    std::string devname;       // its uevent's DEVNAME
     const char* node;          // what is found, under dev/; empty: none
   };
   const Case cases[] = {
@@ -60,6 +60,13 @@ TEST(WholeDisk, APartitionNamesItsDisksNodeAndNothingElseDoes) {
       {"a disk without a name", 17, "8:16", "", ""},
       {"a name that climbs out of the nodes", 17, "8:16", "../etc/passwd", ""},
       {"a dev file that is no number", 17, "eight", "sdb", ""},
+      {"a name in a folder of nodes", 17, "8:16", "disks/sdb", "disks/sdb"},
+      {"a name with a NUL in it", 17, "8:16", std::string("sdb\0x", 5), ""},
+      {"a name with a blank in it", 17, "8:16", "sd b", ""},
+      {"a name with a control character", 17, "8:16", "sd\tb", ""},
+      {"a name of the folder itself", 17, "8:16", ".", ""},
+      {"a name that ends in a folder", 17, "8:16", "sdb/", ""},
+      {"a name with an empty step", 17, "8:16", "disks//sdb", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace tovix {
 #if defined(__linux__)
@@ -50,6 +51,24 @@ std::string ueventValue(const std::string& path, const std::string& key) {
   return {};
 }
 
+// A node's name under the folder of nodes as the kernel gives it ("sdb", "disks/sdb"): steps of
+// printable characters without blanks, none empty, "." or "..", so that it never climbs out of
+// the folder, names the folder itself, or is cut short by a NUL.
+bool plainNodeName(const std::string& name) {
+  std::size_t step = 0;
+  for (std::size_t at = 0; at <= name.size(); ++at) {
+    if (at == name.size() || name[at] == '/') {
+      const std::string_view part = std::string_view(name).substr(step, at - step);
+      if (part.empty() || part == "." || part == "..") return false;
+      step = at + 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(name[at]);
+    if (c <= 0x20 || c >= 0x7F) return false;
+  }
+  return true;
+}
+
 }  // namespace
 #endif
 
@@ -61,9 +80,8 @@ WholeDisk wholeDiskOf(dev_t partition, const std::string& sys, const std::string
   unsigned min = 0;
   char tail = 0;
   if (std::sscanf(firstLine(self + "/../dev").c_str(), "%u:%u%c", &maj, &min, &tail) != 2) return {};
-  // A name of the disk's own, never one that climbs out of the folder of nodes.
   const std::string name = ueventValue(self + "/../uevent", "DEVNAME");
-  if (name.empty() || name.find("..") != std::string::npos || name.front() == '/') return {};
+  if (!plainNodeName(name)) return {};
   return {dev + "/" + name, makedev(maj, min)};
 #else
   (void)partition;
