@@ -82,6 +82,33 @@ TEST(WholeDisk, APartitionNamesItsDisksNodeAndNothingElseDoes) {
   }
 }
 
+// Only regular files of sysfs are read: where the disk's dev or uevent file, or the partition's
+// mark, is a FIFO, a writer waiting on it stays waiting, and no disk is found.
+TEST(WholeDisk, NoFileOfSysfsButARegularOneIsOpened) {
+  for (const char* file : {"devices/virtual/block/sdb/dev", "devices/virtual/block/sdb/uevent",
+                           "devices/virtual/block/sdb/sdb1/partition"}) {
+    SCOPED_TRACE(file);
+    TempDir dir;
+    layOut(dir.path() / "sys", "8:16", "sdb");
+    const std::string fifo = dir.file("sys/" + std::string(file));
+    std::filesystem::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> writerIn{false};
+    std::thread writer([&] {
+      const int w = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+      writerIn = true;
+      if (w >= 0) ::close(w);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(wholeDiskOf(makedev(8, 17), dir.file("sys"), "/nodes").node, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(writerIn.load()) << "the FIFO was opened";
+    const int release = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    writer.join();
+    if (release >= 0) ::close(release);
+  }
+}
+
 // The node sysfs names is opened only when it is the block device of the disk's number: a FIFO
 // there is not opened at all (a writer waiting on it stays waiting), nor a character device, a
 // file, a link to the disk, or a block device of another number.

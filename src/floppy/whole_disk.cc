@@ -17,9 +17,23 @@ namespace tovix {
 #if defined(__linux__)
 namespace {
 
+// A small file of sysfs opened for reading, only when it is a regular file: one of a tree that
+// is not the kernel's may be a FIFO or a device, which opening acts on already. -1 otherwise.
+int openSysfsFile(const std::string& path) {
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return -1;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat held {};
+  if (fd >= 0 && (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode))) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
 // The first line of a small file of sysfs, without its line end; empty when it cannot be read.
 std::string firstLine(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = openSysfsFile(path);
   if (fd < 0) return {};
   char bytes[256];
   ssize_t n = 0;
@@ -33,7 +47,7 @@ std::string firstLine(const std::string& path) {
 
 // The value of `key` in a uevent file's lines of KEY=VALUE.
 std::string ueventValue(const std::string& path, const std::string& key) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  const int fd = openSysfsFile(path);
   if (fd < 0) return {};
   std::string text;
   char bytes[512];

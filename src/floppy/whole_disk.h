@@ -15,7 +15,7 @@ struct WholeDisk {
 };
 
 // Of the block device numbered `partition`: its disk, from `sys`/dev/block/MAJ:MIN/partition and
-// the disk's dev and uevent files, its node in `dev`. Only small files of sysfs are read; nothing
+// the disk's dev and uevent files, its node in `dev`. Only small regular files of sysfs are read; nothing
 // is opened that could wait.
 WholeDisk wholeDiskOf(dev_t partition, const std::string& sys = "/sys", const std::string& dev = "/dev");
 
