@@ -386,23 +386,39 @@ TEST(HardDiskWorkRefused, LeavesTheImageAsItWas) {
   }
 }
 
-// A new label is refused where it is the name of another volume in small letters: --volume
-// takes a capital for its small letter, and the other volume would no longer be found by its own
-// name. The S900 table keeps ASCII as written, small letters too.
-TEST(HardDiskWorkRefused, ALabelThatIsAnotherVolumesNameInOtherCase) {
-  TempDir dir;
-  const std::string image = dir.file("disk.img");
-  std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s900_hd"));
-  const std::string two = "S9 VOL TWO";
-  const auto at = std::search(bytes.begin(), bytes.begin() + 0x600, two.begin(), two.end());
-  ASSERT_NE(at, bytes.begin() + 0x600);
-  std::transform(at, at + 10, at, [](std::uint8_t c) { return static_cast<std::uint8_t>(std::tolower(c)); });
-  testing::writeFile(image, bytes);
-  const CapturedRun refused = testing::runTool({"-i", image, "--volume", "A/S9 VOL ONE", "--label", "S9 VOL TWO"},
-                                               {dir.path().string(), nullptr, ""});
-  EXPECT_EQ(refused.exit, 1);
-  EXPECT_NE((refused.out + refused.err).find("A/s9 vol two has that name already"), std::string::npos) << refused.out << refused.err;
-  EXPECT_TRUE(readFile(image) == bytes);
+// A new label or file name is refused where it is another volume's or file's name in small
+// letters: --volume and a file's name take a capital for its small letter, and the other would
+// no longer be found by its own name. An S900 disk keeps ASCII as written, small letters too.
+TEST(HardDiskWorkRefused, ANameThatIsAnothersInOtherCase) {
+  struct Case {
+    const char* what;
+    std::size_t from;     // where the name made small is looked for
+    std::string name;
+    std::vector<std::string> job;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"a label", 0, "S9 VOL TWO", {"--volume", "A/S9 VOL ONE", "--label", "S9 VOL TWO"}, "A/s9 vol two has that name already"},
+      {"a file's new name", 4 * kHardDiskBlockBytes, "RAMP      ", {"--volume", "A/S9 VOL ONE", "--rename", "SINE", "RAMP"},
+       "A file named \"RAMP\" is there already"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string image = dir.file("disk.img");
+    std::vector<std::uint8_t> bytes = readFile(testing::testHardDisk("s900_hd"));
+    const auto from = bytes.begin() + static_cast<std::ptrdiff_t>(c.from);
+    const auto at = std::search(from, from + 0x600, c.name.begin(), c.name.end());
+    ASSERT_NE(at, from + 0x600);
+    std::transform(at, at + 10, at, [](std::uint8_t ch) { return static_cast<std::uint8_t>(std::tolower(ch)); });
+    testing::writeFile(image, bytes);
+    std::vector<std::string> args{"-i", image};
+    args.insert(args.end(), c.job.begin(), c.job.end());
+    const CapturedRun refused = testing::runTool(args, {dir.path().string(), nullptr, ""});
+    EXPECT_EQ(refused.exit, 1);
+    EXPECT_NE((refused.out + refused.err).find(c.says), std::string::npos) << refused.out << refused.err;
+    EXPECT_TRUE(readFile(image) == bytes);
+  }
 }
 
 }  // namespace

@@ -105,6 +105,15 @@ Outcome renameFiles(Volume& volume, const std::string& from, const std::string& 
         return {OutcomeCode::NameTaken, status::kOk, shown(name)};
       }
     }
+    // And a name kept in small letters (an S900 volume keeps ASCII as written), which NEW would
+    // then be found for.
+    for (int slot = 0; slot < volume.slots(); ++slot) {
+      const FileEntry& entry = volume.entry(slot);
+      if (entry.holdsFile() && namesAlike(std::string(entry.text()), shown(name)) &&
+          std::find(slots[k].begin(), slots[k].end(), slot) == slots[k].end()) {
+        return {OutcomeCode::NameTaken, status::kOk, shown(name)};
+      }
+    }
   }
   Outcome done{OutcomeCode::FileRenamed};
   for (std::size_t k = 0; k < news.size(); ++k) {
