@@ -562,12 +562,18 @@ TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
     ASSERT_GE(hold, 0) << held << ": " << std::strerror(errno);
     const CapturedRun refused = runIn(dir, {"-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "/W",
                                           dir.file("one.wav"), "NEWONE"});
+    const CapturedRun refusedJson =
+        runIn(dir, {"--json", "-i", loop.path(), "--offset", "2048", "--volume", "A/S1 VOL ONE", "--delete", "SINE"});
     ::close(hold);
     EXPECT_EQ(refused.exit, 1);
     EXPECT_NE(refused.err.find(loop.path() + ": in use by the system (mounted, or a partition of it is); nothing was "
                                              "written to it"),
               std::string::npos)
         << refused.err;
+    // Said as what it is, not as a disk whose sectors do not read.
+    EXPECT_NE(refused.out.find("Disk is in use by the system: unmount it first!"), std::string::npos) << refused.out;
+    EXPECT_EQ(refusedJson.exit, 1);
+    EXPECT_NE(refusedJson.out.find("\"code\": \"disk_in_use\""), std::string::npos) << refusedJson.out;
     EXPECT_TRUE(readFile(dir.file("card.img")) == card);
   }
   // Let go, the device is written.
@@ -575,6 +581,26 @@ TEST(InPlaceWrite, ADeviceTheSystemHoldsIsRefused) {
                                         dir.file("one.wav"), "NEWONE"});
   EXPECT_EQ(written.exit, 0) << written.out << written.err;
   ::close(device);
+}
+
+// A device has its own size: a format with --size, which makes a new image file of that size, is
+// a command line that cannot be used on one, and the device is left as it was.
+TEST(InPlaceWrite, AFormatWithSizeIsRefusedOnADevice) {
+  TempDir dir;
+  testing::writeFile(dir.file("card.img"), image("s1000_hd_2parts"));
+  const testing::LoopDevice loop(dir.file("card.img"), testing::LoopDevice::Access::ReadWrite);
+  if (loop.path().empty()) GTEST_SKIP() << loop.why();
+  for (const bool json : {false, true}) {
+    SCOPED_TRACE(json ? "--json" : "screen");
+    std::vector<std::string> args = {"-i", loop.path(), "--format", "s1000", "NEW", "--size", "2M"};
+    if (json) args.insert(args.begin(), "--json");
+    const CapturedRun refused = runIn(dir, args);
+    EXPECT_EQ(refused.exit, 2);
+    EXPECT_NE(refused.err.find(loop.path() + " is a device, which has its own size: leave --size out"), std::string::npos)
+        << refused.err;
+    EXPECT_EQ(refused.out, "");
+  }
+  EXPECT_TRUE(readFile(dir.file("card.img")) == image("s1000_hd_2parts"));
 }
 
 const Job kJobs[] = {

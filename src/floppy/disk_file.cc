@@ -70,6 +70,7 @@ DiskFile::DiskFile(DiskFile&& other) noexcept
       wholeDiskName_(std::move(other.wholeDiskName_)),
       writable_(other.writable_),
       writeProtected_(other.writeProtected_),
+      heldBySystem_(other.heldBySystem_),
       kind_(other.kind_),
       bytes_(other.bytes_),
       name_(std::move(other.name_)),
@@ -86,6 +87,7 @@ DiskFile& DiskFile::operator=(DiskFile&& other) noexcept {
     wholeDiskName_ = std::move(other.wholeDiskName_);
     writable_ = other.writable_;
     writeProtected_ = other.writeProtected_;
+    heldBySystem_ = other.heldBySystem_;
     kind_ = other.kind_;
     bytes_ = other.bytes_;
     name_ = std::move(other.name_);
@@ -136,7 +138,8 @@ std::string DiskFile::lock(bool exclusive, const std::function<void(const std::s
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
   claim_ = ::open(self.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (claim_ >= 0) return {};
-  if (errno == EBUSY) return name_ + ": in use by the system (mounted, or a partition of it is); nothing was written to it";
+  heldBySystem_ = errno == EBUSY;
+  if (heldBySystem_) return name_ + ": in use by the system (mounted, or a partition of it is); nothing was written to it";
   return name_ + ": cannot be held for writing: " + std::strerror(errno);
 }
 

@@ -45,6 +45,9 @@ class DiskFile {
   // Not open because it is write-protected: opened for writing, a file the run may not write (its
   // permission, a file system mounted read-only) or a device set read-only.
   bool writeProtected() const { return writeProtected_; }
+  // Not locked because the system holds the device for writing: it, or a partition of it, is
+  // mounted or claimed by another program.
+  bool heldBySystem() const { return heldBySystem_; }
   // Whether `path` names this very file still (a run that published a new image by rename while
   // this one waited for its lock leaves this one the old file).
   bool isNamedBy(const std::string& path) const;
@@ -76,6 +79,7 @@ class DiskFile {
   std::string wholeDiskName_;
   bool writable_ = false;
   bool writeProtected_ = false;
+  bool heldBySystem_ = false;
   Kind kind_ = Kind::RegularFile;
   std::uint64_t bytes_ = 0;
   std::string name_;

@@ -133,7 +133,11 @@ OpenedDisk openDiskBlocks(const std::string& path, std::uint64_t offsetSectors, 
       disk.writeProtected = file.writeProtected();
       return disk;
     }
-    if (std::string unlocked = locked(file, once); !unlocked.empty()) return refused(std::move(unlocked));
+    if (std::string unlocked = locked(file, once); !unlocked.empty()) {
+      OpenedDisk disk = refused(std::move(unlocked));
+      disk.inUse = file.heldBySystem();
+      return disk;
+    }
   } while (writes && file.kind() == DiskFile::Kind::RegularFile && !file.isNamedBy(path));
   if (rawCdSectorsOf(file, offset)) {
     return opened(std::make_unique<RawCdBlocks>(std::move(file), blockBytes, offset), DiskStorage::RawCd);

@@ -25,6 +25,7 @@ struct OpenedDisk {
   bool cueSheet = false;  // named by a cue sheet: a CD image, only read
   std::string why;  // then: the name and the reason
   bool writeProtected = false;  // then: opened for writing, and the disk may not be written
+  bool inUse = false;           // then: opened for writing, and the system holds the device
 };
 
 // What the disk is opened for: a look at its first blocks (no lock taken), a run that reads

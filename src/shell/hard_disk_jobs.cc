@@ -79,9 +79,11 @@ Outcome relabelHardDiskVolume(Volume& volume, const HardDiskPartition& partition
 Outcome readOnly(const std::string& why) { return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0, why}; }
 
 // A disk the writing run cannot open: one it may not write is told as a write-protected floppy
-// is, whose write fails; the others as a disk that does not read.
-Outcome notOpenedToWrite(const std::string& why, bool writeProtected) {
+// is, whose write fails; a device the system holds as that; the others as a disk that does not
+// read.
+Outcome notOpenedToWrite(const std::string& why, bool writeProtected, bool inUse = false) {
   if (writeProtected) return {OutcomeCode::WriteFailed, status::kWriteProtected, {}, 0, why};
+  if (inUse) return {OutcomeCode::DiskInUse, status::kOk, {}, 0, why};
   return {OutcomeCode::DiskUnreadable, status::kSectorNotFound, {}, 0, why};
 }
 
@@ -140,7 +142,7 @@ Outcome Session::hardDiskJob(const Progress& progress) {
       opened.blocks = std::move(image);
     } else {
       opened = openDiskBlocks(cmd_.image, cmd_.offset, kHardDiskBlockBytes, {DiskUse::For::Write, waiting});
-      if (opened.blocks == nullptr) return notOpenedToWrite(opened.why, opened.writeProtected);
+      if (opened.blocks == nullptr) return notOpenedToWrite(opened.why, opened.writeProtected, opened.inUse);
     }
   }
   NumberedBlocks& blocks = *opened.blocks;

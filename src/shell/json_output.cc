@@ -474,6 +474,7 @@ constexpr std::array<OutcomeCodeName, kOutcomeCodes> kOutcomeCodeNames{{
     {OutcomeCode::VolumeOfOtherKind, "volume_of_other_kind"},
     {OutcomeCode::ProgramsAdded, "programs_added"},
     {OutcomeCode::FilesAdded, "files_added"},
+    {OutcomeCode::DiskInUse, "disk_in_use"},
 }};
 static_assert(oneRowPerCode(kOutcomeCodeNames), "each outcome code needs its name, in the order of the codes");
 

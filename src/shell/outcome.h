@@ -63,6 +63,7 @@ enum class OutcomeCode {
   VolumeOfOtherKind,   // subject: the volume --volume names, there already of another kind than --kind (a usage error)
   ProgramsAdded,       // an --add that wrote programs: number the samples written, other the programs
   FilesAdded,          // an --add that wrote raw files of other kinds: number the samples, other the other files
+  DiskInUse,           // a writing job on a device the system holds (mounted); nothing written
   // No outcome: the number of codes, which every table of them has rows. A new code goes above.
   Count,
 };

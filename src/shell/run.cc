@@ -2,7 +2,9 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "base/replaced_file.h"
 #include "shell/command_line.h"
@@ -36,12 +38,26 @@ bool usedWrongly(const Outcome& outcome) {
          outcome.code == OutcomeCode::VolumeOfOtherKind;
 }
 
+// A command line that reads well but cannot be used on the disk it names: --size makes a new image
+// file, and a device has the size it has.
+std::string unusableOnDisk(const CommandLine& cmd) {
+  std::error_code error;
+  if (cmd.diskBlocks && std::filesystem::is_block_file(cmd.image, error)) {
+    return cmd.image + " is a device, which has its own size: leave --size out";
+  }
+  return {};
+}
+
 }  // namespace
 
 int runTovix(const std::vector<std::string>& args, const RunContext& context) {
   const CommandLine cmd = parseCommandLine(args);
   if (!cmd.usageError.empty()) {
     std::fprintf(context.err, "tovix: %s (tovix /? shows the usage)\n", cmd.usageError.c_str());
+    return kExitUsage;
+  }
+  if (const std::string unusable = unusableOnDisk(cmd); !unusable.empty()) {
+    std::fprintf(context.err, "tovix: %s (tovix /? shows the usage)\n", unusable.c_str());
     return kExitUsage;
   }
   if (cmd.showVersion) {

@@ -95,6 +95,7 @@ constexpr std::array<OutcomeText, kOutcomeCodes> kOutcomeTexts{{
     {OutcomeCode::VolumeOfOtherKind, false, "** Volume Of Another Kind **\n", "\nVolume %s is there already, of another kind!\n", Fill::Subject, "", Fill::None},
     {OutcomeCode::ProgramsAdded, true, "** Samples Copied **\n", "\n%ld sample(s) and %ld program(s) written\n", Fill::Counts, "", Fill::None},
     {OutcomeCode::FilesAdded, true, "** Samples Copied **\n", "\n%ld sample(s) and %ld other file(s) written\n", Fill::Counts, "", Fill::None},
+    {OutcomeCode::DiskInUse, false, "** Disk In Use **\n", "\nDisk is in use by the system: unmount it first!\n", Fill::None, "", Fill::None},
 }};
 static_assert(oneRowPerCode(kOutcomeTexts), "each outcome code needs its row, in the order of the codes");
 
