@@ -33,6 +33,8 @@ using testing::CapturedRun;
 using testing::JsonValue;
 using testing::readFile;
 using testing::TempDir;
+using testing::AkaiDisk;
+using testing::kS1000;
 
 const JsonValue& member(const JsonValue& value, const std::string& key) {
   static const JsonValue kNone;
@@ -346,6 +348,94 @@ TEST_F(CopyTo, WhatCannotBeDoneLeavesTheTargetAsItWas) {
     EXPECT_NE(refused.err.find(why), std::string::npos) << refused.err;
   }
   EXPECT_FALSE(std::filesystem::exists(dir.file("missing.img")));
+}
+
+// A sample whose header counts more words than its file holds is damaged, as its export says:
+// onto another kind, where its header is made anew from its words, it would arrive as a shorter
+// sample that looks whole. It is left out by name and the other files go; alone, nothing is
+// written. Onto its own kind it goes as it is stored, header and all.
+TEST_F(CopyTo, ASampleWhoseHeaderCountsMoreIsLeftOutAsDamaged) {
+  // A sample of `header` bytes that counts `counted` words, over these bytes of data.
+  const auto counting = [](int kind, long counted, std::vector<std::uint8_t> data) {
+    const bool s900 = kind == testing::kS900;
+    std::vector<std::uint8_t> file = testing::sampleFile(s900 ? 60 : 150, s900 ? 20 : 138, 22050, data);
+    for (int i = 0; i < 4; ++i) file[(s900 ? 16 : 26) + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(counted >> 8 * i);
+    return file;
+  };
+  const std::vector<std::uint8_t> sound(2000, 0x35);
+  // S1000: SHORT counts 1002 words of the 1000 it holds (one over is a writer's habit, two are not).
+  AkaiDisk s1000(kS1000);
+  s1000.addFile(1, "GOOD", 0x73, counting(kS1000, 1000, sound), {20, 21, 22});
+  s1000.addFile(2, "SHORT", 0x73, counting(kS1000, 1002, sound), {23, 24, 25});
+  testing::writeFile(dir.file("s1000.img"), s1000.image());
+  // S900: SHORT is compressed, a group of code 0 and then one of code 15 whose sign bits its
+  // second byte does not hold: 10 of the 12 words it counts, found only by decoding it.
+  AkaiDisk s900(testing::kS900);
+  s900.addFile(1, "GOOD", 0x53, counting(testing::kS900, 1000, std::vector<std::uint8_t>(1500, 0x35)), {20, 21});
+  s900.addFile(2, "SHORT", 0x53, counting(testing::kS900, 12, {0x0F, 0x00}), {22});
+  s900.record(2)[22] = 1;  // the mark: the one block of its plain packed form
+  testing::writeFile(dir.file("s900.img"), s900.image());
+
+  struct Copied {
+    const char* from;
+    const char* to;
+    std::vector<std::string> names;
+    int exit;
+    const char* says;                // on standard output
+    const char* why;                 // on standard error, of SHORT
+    std::vector<std::string> there;  // the files the target holds after
+  };
+  const char* const counts1002 = "SHORT: sample header counts 1002 words, the file holds 1000";
+  const Copied cases[] = {
+      {"s1000.img", "s3000_dd_empty.img", {"GOOD", "SHORT"}, 1, "1 file(s) written, 1 failed", counts1002, {"GOOD"}},
+      {"s1000.img", "s3000_dd_empty.img", {"SHORT"}, 1, "File is damaged!", counts1002, {}},
+      {"s900.img", "s1000_dd_empty.img", {"SHORT", "GOOD"}, 1, "1 file(s) written, 1 failed",
+       "SHORT: sample header counts 12 words, the file holds 10", {"GOOD"}},
+      {"s1000.img", "s1000_dd_empty.img", {"GOOD", "SHORT"}, 0, "2 file(s) copied", nullptr, {"GOOD", "SHORT"}},
+  };
+  for (const Copied& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " -> " + c.to + ", " + std::to_string(c.names.size()) + " file(s)");
+    for (const bool json : {false, true}) {
+      const std::string to = copied(c.to, "to.img");
+      std::vector<std::string> job{"-i", dir.file(c.from), "--copy-to", to};
+      if (json) job.insert(job.begin(), "--json");
+      job.insert(job.end(), c.names.begin(), c.names.end());
+      const CapturedRun done = run(job);
+      EXPECT_EQ(done.exit, c.exit) << done.out << done.err;
+      if (c.why != nullptr) {
+        EXPECT_NE(done.err.find(c.why), std::string::npos) << done.err;
+      }
+      if (!json) {
+        EXPECT_NE(done.out.find(c.says), std::string::npos) << done.out;
+      } else {
+        std::string error;
+        const JsonValue doc = testing::parseJson(done.out, error).value_or(JsonValue{});
+        const JsonValue& outcome = member(doc, "outcome");
+        std::vector<std::string> written;
+        for (const JsonValue& file : member(outcome, "files").items) written.push_back(file.text);
+        std::vector<std::string> failed;
+        for (const JsonValue& failure : member(outcome, "failures").items) {
+          failed.push_back(member(failure, "file").text + " " + member(failure, "code").text);
+        }
+        if (c.why == nullptr) {
+          EXPECT_EQ(member(outcome, "code").text, "files_copied");
+          EXPECT_TRUE(failed.empty());
+        } else if (c.there.empty()) {
+          EXPECT_EQ(member(outcome, "code").text, "file_damaged");
+        } else {
+          EXPECT_EQ(member(outcome, "code").text, "extract_incomplete");
+          EXPECT_EQ(failed, std::vector<std::string>{"SHORT file_damaged"});
+        }
+        EXPECT_EQ(written, c.there);
+      }
+      std::vector<std::string> there;
+      const JsonValue after = listing(to, "");
+      for (const JsonValue& file : member(member(after, "volume"), "files").items) {
+        there.push_back(trimmed(member(file, "name").text));
+      }
+      EXPECT_EQ(there, c.there);
+    }
+  }
 }
 
 // A write of the target's new version that fails half-way (its disk full) leaves the target as it

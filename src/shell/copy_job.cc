@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/text_format.h"
+
 #include "shell/jobs.h"
 #include "transfer/byte_out.h"
 #include "transfer/sample_data.h"
@@ -73,6 +75,7 @@ std::optional<Outcome> plan(const FileToCopy& file, VolumeKind to, Planned& plan
     return Outcome{OutcomeCode::CopyRefused, status::kOk,
                    trimmed(file.entry.text()) + " is no sample: it goes onto a volume of its own kind only"};
   }
+  if (!file.damaged.empty()) return Outcome{OutcomeCode::FileDamaged, status::kOk, trimmed(file.entry.text()), 0, file.damaged};
   planned.convert = true;
   Instrument instrument = file.info.instrument;
   // An S1000 header and an S3000 one share their first 150 bytes: the fields no other form
@@ -140,6 +143,13 @@ Outcome readFilesToCopy(const Volume& source, const std::vector<std::string>& na
       const WordsRead words = readSampleWords(source, file.entry, file.info, out);
       out.flush();
       if (const auto fault = faultOf(words, file.entry)) return *fault;
+      // As the export finds it: a count past the file's words, or a compressed stream that ends
+      // before the words it counts.
+      const long held = file.info.layout.coding == SampleCoding::S900Compressed ? words.words : file.info.layout.held;
+      if (promisesMoreThanHeld(file.info.counted, held, file.info.layout.coding)) {
+        file.damaged = format("%s: sample header counts %ld words, the file holds %ld", trimmed(file.entry.text()).c_str(),
+                              file.info.counted, held);
+      }
       file.words.resize(low.size() / 2);
       for (std::size_t i = 0; i < file.words.size(); ++i) {
         file.words[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(low[2 * i] | low[2 * i + 1] << 8u));
@@ -154,13 +164,21 @@ Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool
   if (!target.readWhole()) return {OutcomeCode::VolumeNotReadWhole, status::kOk, {}, 0, place + " could not be read whole"};
   if (!target.writable()) return {OutcomeCode::DiskReadOnly, status::kOk, {}, 0, place + " is only read"};
   if (!checkVolume(target).consistent()) return {OutcomeCode::VolumeDamaged, status::kOk, {}, 0, place + " is damaged"};
-  std::vector<Planned> planned(files.size());
-  for (std::size_t k = 0; k < files.size(); ++k) {
-    if (const auto refused = plan(files[k], target.kind(), planned[k])) return *refused;
-    for (std::size_t j = 0; j < k; ++j) {
-      if (planned[j].name == planned[k].name) return {OutcomeCode::NameTwice, status::kOk, planned[k].name};
+  std::vector<Planned> planned;
+  std::vector<Outcome> damaged;
+  for (const FileToCopy& file : files) {
+    Planned one;
+    if (auto refused = plan(file, target.kind(), one)) {
+      if (refused->code != OutcomeCode::FileDamaged) return *refused;
+      damaged.push_back(std::move(*refused));
+      continue;
     }
+    for (const Planned& before : planned) {
+      if (before.name == one.name) return {OutcomeCode::NameTwice, status::kOk, one.name};
+    }
+    planned.push_back(std::move(one));
   }
+  if (planned.empty() && !damaged.empty()) return damaged.front();
   // A name the target holds already for a file of the same type: replaced only when asked, its
   // chain freed and its slot taken (in memory: nothing reaches the disk before the room is
   // counted). A file of another type keeps its name beside the new one, as a sampler keeps a
@@ -205,6 +223,13 @@ Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool
     done.written.push_back(p.name);
   }
   if (const Status st = target.commit(); st != status::kOk) return {OutcomeCode::WriteFailed, st};
+  if (!damaged.empty()) {
+    Outcome incomplete{OutcomeCode::ExtractIncomplete, status::kOk, place, done.number};
+    incomplete.other = static_cast<long>(damaged.size());
+    incomplete.written = std::move(done.written);
+    incomplete.failures = std::move(damaged);
+    return incomplete;
+  }
   return done;
 }
 

@@ -24,6 +24,10 @@ struct FileToCopy {
   bool sample = false;
   SampleInfo info;
   std::vector<std::int16_t> words;
+  // Of a sample whose header counts more words than the file holds: why it is damaged. Onto its
+  // own kind it goes as it is stored; onto another, whose header is made from the words, it is
+  // left out, since it would arrive as a shorter sample that looks whole.
+  std::string damaged;
 };
 
 // The files of the whole names `names` (with `stereo` a name is a pair's: both halves), read
@@ -34,7 +38,9 @@ Outcome readFilesToCopy(const Volume& source, const std::vector<std::string>& na
 
 // The files onto `target`, each by its name as that volume stores it: a name a file of the same
 // type holds is NameTaken unless `replace`, the room and the directory's entries are counted before anything is
-// written, and one commit ends it. `place` names the target in the outcome.
+// written, and one commit ends it. `place` names the target in the outcome. A damaged sample
+// bound for another kind is left out, named among the failures (ExtractIncomplete, the files
+// copied and those left out); when it is all there is, the outcome is FileDamaged.
 Outcome copyFilesOnto(Volume& target, const std::vector<FileToCopy>& files, bool replace, const std::string& place);
 
 }  // namespace tovix
