@@ -293,6 +293,40 @@ TEST(HardDiskJobs, LogFormAndShortImage) {
   EXPECT_EQ(member(partitions.items[0], "volumes").items.size(), 2u);
 }
 
+// A disk that ends inside its last block lists the bytes it holds and says that block is cut
+// short; one of whole blocks, however few, lists them as they are.
+TEST(HardDiskJobs, ADiskEndingInsideItsLastBlockListsTheBytesItHolds) {
+  struct Case {
+    const char* what;
+    std::size_t bytes;
+    long blocks;
+    const char* screen;  // the disk's line
+  };
+  const Case cases[] = {
+      {"whole", 48 * 8192, 48, " Disk is an Akai S1000/S3000 hard disk, 48 blocks (393216 bytes) in 2 partitions\n"},
+      {"100 bytes short", 48 * 8192 - 100, 48,
+       " Disk is an Akai S1000/S3000 hard disk, 48 blocks (393116 bytes, the last block cut short) in 2 partitions\n"},
+      {"one byte into its 48th block", 47 * 8192 + 1, 48,
+       " Disk is an Akai S1000/S3000 hard disk, 48 blocks (385025 bytes, the last block cut short) in 2 partitions\n"},
+      {"47 whole blocks", 47 * 8192, 47, " Disk is an Akai S1000/S3000 hard disk, 47 blocks (385024 bytes) in 2 partitions\n"},
+  };
+  const std::vector<std::uint8_t> whole = readFile(testing::testHardDisk("s1000_hd_2parts"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string image = dir.file("cut.img");
+    testing::writeFile(image, std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<long>(c.bytes)));
+    const CapturedRun screen = runIn(dir, {"-i", image});
+    EXPECT_EQ(screen.exit, 0) << screen.err;
+    EXPECT_NE(screen.out.find(c.screen), std::string::npos) << screen.out;
+    const CapturedRun logged = runIn(dir, {"-i", image, "/L"});
+    EXPECT_NE(logged.log.find("\r\nbytes=" + std::to_string(c.bytes) + "\r\n"), std::string::npos) << logged.log;
+    const JsonValue doc = jsonOf(runIn(dir, {"-i", image, "--json"}));
+    EXPECT_EQ(member(member(doc, "disk"), "bytes").number, static_cast<double>(c.bytes));
+    EXPECT_EQ(member(member(doc, "disk"), "blocks").number, c.blocks);
+  }
+}
+
 }  // namespace
 }  // namespace tovix
 

@@ -29,6 +29,7 @@ class InPlaceBlocks : public NumberedBlocks {
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
+  std::uint64_t bytesHeld() const override { return isOpen() ? file_.bytes() - offset_ : 0; }
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
   Status write(std::uint32_t block, std::span<const std::uint8_t> data) override;
   Status sync() override { return file_.sync(); }

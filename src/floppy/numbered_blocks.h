@@ -33,6 +33,8 @@ class NumberedBlocks {
   // The blocks the disk holds; a partial block at its end counts, read with zeros behind it
   // (and never written, as not found: the bytes of it past the end would be lost).
   virtual std::uint32_t blockCount() const = 0;
+  // The bytes the disk holds: its blocks, fewer where the last is cut short.
+  virtual std::uint64_t bytesHeld() const { return std::uint64_t{blockCount()} * static_cast<std::uint64_t>(blockBytes()); }
   // `data` holds whole blocks from `block` on. A read that fails in part still reads the rest,
   // so that as much as can be read is there, and answers the first failure; a write stops at
   // its first failure. A disk that is only read answers a write as write-protected.
@@ -118,6 +120,7 @@ class FileBlocks : public NumberedBlocks {
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
+  std::uint64_t bytesHeld() const override { return bytes_; }
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
 
  private:

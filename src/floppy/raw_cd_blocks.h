@@ -48,6 +48,7 @@ class RawCdBlocks : public NumberedBlocks {
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
+  std::uint64_t bytesHeld() const override { return sectors_ * kCdDataBytes; }
   // A sector whose sync or mode is not that of the first is an uncorrectable read of its block.
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
 

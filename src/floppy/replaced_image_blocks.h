@@ -34,6 +34,7 @@ class ReplacedImageBlocks final : public NumberedBlocks {
 
   int blockBytes() const override { return blockBytes_; }
   std::uint32_t blockCount() const override { return blockCount_; }
+  std::uint64_t bytesHeld() const override { return bytes_; }
   Status read(std::uint32_t block, std::span<std::uint8_t> data) override;
   Status write(std::uint32_t block, std::span<const std::uint8_t> data) override;
   // Copies the unwritten bytes, syncs and renames: the new image is in place, or the old one.

@@ -40,7 +40,9 @@ const char* diskKindName(const HardDisk& disk) {
 }
 
 DiskListing::DiskListing(Output& output, const HardDisk& disk) : output_(output) {
-  const long bytes = static_cast<long>(disk.imageBlocks) * blockBytesOf(disk);
+  // The bytes the image holds: a last block cut short is said to be.
+  const long blockBytes = static_cast<long>(disk.imageBlocks) * blockBytesOf(disk);
+  const long bytes = std::min(blockBytes, static_cast<long>(disk.imageBytes));
   const char* kind = diskKindName(disk);
   const long partitions = disk.present;
   if (output_.jsonForm()) {
@@ -69,7 +71,7 @@ DiskListing::DiskListing(Output& output, const HardDisk& disk) : output_(output)
     text_.number(static_cast<long>(disk.imageBlocks));
     text_.put(" blocks (");
     text_.number(bytes);
-    text_.put(" bytes) in ");
+    text_.put(bytes < blockBytes ? " bytes, the last block cut short) in " : " bytes) in ");
     text_.number(partitions);
     text_.put(partitions == 1 ? " partition\n" : " partitions\n");
     output_.screen(text_.take());

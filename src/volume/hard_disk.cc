@@ -418,6 +418,7 @@ std::uint16_t HardDiskPartition::fileEndMark() const { return s900 ? kS900MapEnd
 HardDisk readHardDisk(NumberedBlocks& disk, MapUse maps) {
   HardDisk hd;
   hd.imageBlocks = disk.blockBytes() == kHardDiskBlockBytes ? disk.blockCount() : 0;
+  hd.imageBytes = hd.imageBlocks == 0 ? 0 : std::min(disk.bytesHeld(), std::uint64_t{hd.imageBlocks} * kHardDiskBlockBytes);
   // The first blocks tell the kind; they are those of partition A's header, read once for both.
   std::vector<std::uint8_t> head;
   const bool headRead = hd.imageBlocks >= kPartitionHeaderBlocks &&

@@ -98,6 +98,7 @@ struct HardDiskPartition {
 struct HardDisk {
   HardDiskKind kind = HardDiskKind::NotHardDisk;
   std::uint32_t imageBlocks = 0;
+  std::uint64_t imageBytes = 0;  // fewer than the blocks take where the last is cut short
   // Not ok: the disk cannot be read as a hard disk at all (its first partition is damaged).
   DiskProblem problem;
   // Read despite them: no partition table, a table that disagrees, partitions missing.
