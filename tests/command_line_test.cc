@@ -121,6 +121,10 @@ TEST(CommandLine, ArgumentsThatMakeNoJob) {
       {{"--", "--check"}, "option --check goes before the drive letter, /L and the job: --check"},
       {{"-i", "j.img", "/F", "X", "--density", "dd"},
        "option --density goes before the drive letter, /L and the job: /F X --density dd"},
+      // --version is a run of its own: what follows it would be ignored.
+      {{"--version", "extra"}, "--version takes nothing after it: extra"},
+      {{"-i", "a.img", "--version", "/L", "my disk.img"}, "--version takes nothing after it: /L \"my disk.img\""},
+      {{"--version", ""}, "--version takes nothing after it: \"\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(shown(c.args));
@@ -174,7 +178,7 @@ TEST(CommandLine, LeadingOptions) {
       {{"/W", "m.wav", "X", "--help"}, "", true, false, false, kNoJob, 0, false},
       {{"-i", "a.img", "NAME", "FILE", "-h"}, "a.img", true, false, false, kNoJob, 0, false},
       {{"--version"}, "", false, true, false, kNoJob, 0, false},
-      {{"--version", "/L"}, "", false, true, false, kNoJob, 0, false},
+      {{"--json", "--version"}, "", false, true, false, kNoJob, 0, false},
       {{"--xyz"}, "", false, false, true, kNoJob, 0, false},
       {{"-i", "a.img", "--xyz", "/L"}, "a.img", false, false, true, kNoJob, 0, false},
       {{"-i"}, "", false, false, true, kNoJob, 0, false},

@@ -366,10 +366,15 @@ TEST_F(RunTest, CommandLinesThatCannotBeUsedEndWithStatus2) {
 
 TEST_F(RunTest, Version) {
   FakeDrive drive;
-  const Ran ran = run({"--version", "/L"}, &drive);
+  const Ran ran = run({"--version"}, &drive);
   EXPECT_EQ(ran.status, 0);
   EXPECT_EQ(ran.out, "TOVIX 2.0\n");
   EXPECT_EQ(ran.err, "");
+  // Anything after it is a command line that cannot be used, as one that makes no job is.
+  const Ran extra = run({"--version", "/L", "extra"}, &drive);
+  EXPECT_EQ(extra.status, 2);
+  EXPECT_EQ(extra.out, "");
+  EXPECT_EQ(extra.err, "tovix: --version takes nothing after it: /L extra (tovix /? shows the usage)\n");
   EXPECT_TRUE(drive.calls().empty());
   EXPECT_FALSE(logExists());
 }

@@ -226,6 +226,16 @@ std::size_t takeLeadingOptions(const std::vector<std::string>& args, CommandLine
     } else if (bool last = false; takeDiskWorkOption(args, i, cmd, last)) {
       if (last) return i;
     } else if (a == "--version") {
+      // A run of its own: anything after it would be ignored, and a script that typed it meant
+      // something else.
+      if (i + 1 < args.size()) {
+        cmd.usageError = "--version takes nothing after it:";
+        for (std::size_t k = i + 1; k < args.size(); ++k) {
+          const std::string& extra = args[k];
+          cmd.usageError += ' ' + (extra.empty() || extra.find(' ') != std::string::npos ? '"' + extra + '"' : extra);
+        }
+        return args.size();
+      }
       cmd.showVersion = true;
       return i + 1;
     } else if (takeSampleOption(args, i, cmd.sample, cmd.usageError)) {
