@@ -161,6 +161,8 @@ std::string sharedWithOtherVolume(const Volume& volume, int slot) {
 
 std::string freeBlockOfOtherVolume(const Volume& volume) {
   const HeldElsewhere& held = volume.heldElsewhere();
+  // A floppy, or a partition of one volume: nothing to look for.
+  if (held.holders.empty()) return {};
   for (int b = volume.layout().firstDataBlock; b < volume.blocks(); ++b) {
     if (volume.mapEntry(b) != kMapFree) continue;
     if (const HeldElsewhere::Holder* other = held.at(b); other != nullptr && !other->directory) {
