@@ -171,8 +171,12 @@ ReplacedFile::ReplacedFile(int folder, const std::string& name, InNewFolder)
   if (fd_ < 0) error_ = errno;
 }
 
+// Written over from its start and cut at the commit to what was written: the pages of a file
+// written again and again stay its own, where emptying it first would give them all back.
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
-  if (::ftruncate(fd_, 0) != 0 || ::lseek(fd_, 0, SEEK_SET) != 0) {
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) errno = EBADF;  // open for reading only
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::lseek(fd_, 0, SEEK_SET) != 0) {
     error_ = errno;
     fd_ = -1;
   }
@@ -239,6 +243,7 @@ bool ReplacedFile::putAt(std::span<const std::uint8_t> bytes, off_t at) {
     if (put <= 0) error_ = put < 0 ? errno : EIO;
     if (put > 0) done += static_cast<std::size_t>(put);
   }
+  furthest_ = std::max(furthest_, at + static_cast<off_t>(done));
   return error_ == 0;
 }
 
@@ -253,6 +258,7 @@ bool ReplacedFile::copyAt(int from, off_t at, std::size_t count) {
     if (copied <= 0) break;
     count -= static_cast<std::size_t>(copied);
   }
+  furthest_ = std::max(furthest_, out);
 #endif
   std::vector<std::uint8_t> bounce(std::min<std::size_t>(count, kPending));
   while (count > 0 && error_ == 0) {
@@ -281,6 +287,10 @@ void ReplacedFile::discard() {
 bool ReplacedFile::commit(bool sync) {
   if (deferred_ && error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
   drain();
+  if (held_ && error_ == 0) {
+    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
+    if (end < 0 || ::ftruncate(fd_, std::max(end, furthest_)) != 0) error_ = errno;
+  }
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
   // The temporary file's lock says that its run is going; the file in place is locked by whoever
   // holds it.

@@ -57,7 +57,8 @@ class ReplacedFile {
   // that is there is kept (EEXIST); one not committed is removed.
   struct InNewFolder {};
   ReplacedFile(int folder, const std::string& name, InNewFolder);
-  // A file the caller holds open, emptied and written in place from its start; it stays open.
+  // A file the caller holds open, written in place from its start and cut at the commit to
+  // what was written; it stays open. A copy not committed leaves in it what it wrote.
   explicit ReplacedFile(int descriptor);
   ~ReplacedFile();
   ReplacedFile(const ReplacedFile&) = delete;
@@ -101,6 +102,7 @@ class ReplacedFile {
   bool held_ = false;  // the caller's descriptor, which is not closed
   bool deferred_ = false;  // an existing file written in place: every byte waits for the commit
   bool direct_ = false;    // made under its own name in a folder of the run's
+  off_t furthest_ = 0;     // the end of the furthest piece written at an offset of its own
   int error_ = 0;
   mode_t refused_ = 0;  // of a file that is no regular file
   std::vector<std::uint8_t> pending_;
