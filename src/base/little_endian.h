@@ -2,8 +2,10 @@
 // depends on the host's byte order. Every access is bounds-checked against the buffer.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <span>
 
 namespace tovix {
@@ -27,6 +29,30 @@ inline std::uint32_t getLe(std::span<const std::uint8_t> bytes, std::size_t offs
 
 inline std::uint16_t getLe16(std::span<const std::uint8_t> bytes, std::size_t offset) {
   return static_cast<std::uint16_t>(getLe(bytes, offset, 2));
+}
+
+// Runs of 16-bit words, each two bytes low byte first, one after another: as many words as both
+// spans hold. On a little-endian host the bytes are the words already and are copied as they
+// are; a block map of 1600 entries is decoded at every load.
+inline void getLe16s(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> words) {
+  const std::size_t n = std::min(words.size(), bytes.size() / 2);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n != 0) std::memcpy(words.data(), bytes.data(), 2 * n);
+#else
+  for (std::size_t i = 0; i < n; ++i) words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8u);
+#endif
+}
+
+inline void putLe16s(std::span<const std::uint16_t> words, std::span<std::uint8_t> bytes) {
+  const std::size_t n = std::min(words.size(), bytes.size() / 2);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  if (n != 0) std::memcpy(bytes.data(), words.data(), 2 * n);
+#else
+  for (std::size_t i = 0; i < n; ++i) {
+    bytes[2 * i] = static_cast<std::uint8_t>(words[i]);
+    bytes[2 * i + 1] = static_cast<std::uint8_t>(words[i] >> 8u);
+  }
+#endif
 }
 
 }  // namespace tovix

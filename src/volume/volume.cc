@@ -52,18 +52,10 @@ std::size_t Volume::countInMap(std::size_t from, std::size_t to, std::uint16_t v
 }
 
 void Volume::decodeMap() {
-  map_.assign(kMaxBlocks, kMapBeyondVolume);
+  map_.resize(kMaxBlocks);
   const std::size_t n = static_cast<std::size_t>(blocks());
-  const auto entries = systemArea_.begin() + layout_.mapOffset;
-  std::size_t b = 0;
-  for (; n - b >= kMapStep; b += kMapStep) {
-    std::array<std::uint8_t, 2 * kMapStep> bytes;
-    std::copy_n(entries + static_cast<std::ptrdiff_t>(2 * b), bytes.size(), bytes.begin());
-    std::array<std::uint16_t, kMapStep> step;
-    for (std::size_t k = 0; k < kMapStep; ++k) step[k] = static_cast<std::uint16_t>(bytes[2 * k] | bytes[2 * k + 1] << 8u);
-    std::copy(step.begin(), step.end(), map_.begin() + static_cast<std::ptrdiff_t>(b));
-  }
-  for (; b < n; ++b) map_[b] = static_cast<std::uint16_t>(entries[2 * b] | entries[2 * b + 1] << 8u);
+  getLe16s(std::span(systemArea_).subspan(layout_.mapOffset, 2 * n), std::span(map_).first(n));
+  std::fill(map_.begin() + static_cast<std::ptrdiff_t>(n), map_.end(), kMapBeyondVolume);
   free_ = static_cast<std::int32_t>(countInMap(0, n, kMapFree)) * layout_.blockBytes;
   loadedMap_ = map_;
 }
@@ -389,23 +381,8 @@ std::array<std::uint8_t, kSystemAreaBytes> Volume::encodedSystemArea() const {
     std::copy(codes.begin(), codes.end(), area.begin() + layout_.labelOffset);
   }
   // Every entry, the unchanged ones too: an entry as loaded encodes to the bytes it came from.
-  const auto entries = area.begin() + layout_.mapOffset;
   const std::size_t n = static_cast<std::size_t>(blocks());
-  std::size_t b = 0;
-  for (; n - b >= kMapStep; b += kMapStep) {
-    std::array<std::uint16_t, kMapStep> step;
-    std::copy_n(map_.begin() + static_cast<std::ptrdiff_t>(b), kMapStep, step.begin());
-    std::array<std::uint8_t, 2 * kMapStep> bytes;
-    for (std::size_t k = 0; k < kMapStep; ++k) {
-      bytes[2 * k] = static_cast<std::uint8_t>(step[k]);
-      bytes[2 * k + 1] = static_cast<std::uint8_t>(step[k] >> 8u);
-    }
-    std::copy(bytes.begin(), bytes.end(), entries + static_cast<std::ptrdiff_t>(2 * b));
-  }
-  for (; b < n; ++b) {
-    entries[static_cast<std::ptrdiff_t>(2 * b)] = static_cast<std::uint8_t>(map_[b]);
-    entries[static_cast<std::ptrdiff_t>(2 * b + 1)] = static_cast<std::uint8_t>(map_[b] >> 8u);
-  }
+  putLe16s(std::span(map_).first(n), std::span(area).subspan(layout_.mapOffset, 2 * n));
   return area;
 }
 
