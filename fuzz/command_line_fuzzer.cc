@@ -105,7 +105,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ReusedDisk& drive = s.disks[data[0] % 3];
   drive.putBack();
-  const std::vector<std::uint8_t>& before = drive.image();
   RunContext context;
   context.out = s.sink;
   context.err = s.sink;
@@ -121,7 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   if (exit != kExitOk && exit != kExitFailed && exit != kExitUsage) fail("exit status " + std::to_string(exit));
   // A run that only reads shares the drive with other readers: it must write nothing.
-  if (accessOf(parseCommandLine(args)) == DriveAccess::Read && (drive.changed() || drive.bytes() != before)) {
+  if (accessOf(parseCommandLine(args)) == DriveAccess::Read && (drive.changed() || drive.wroteAny())) {
     fail("a run that only reads wrote to the disk");
   }
   QuietOutput output;

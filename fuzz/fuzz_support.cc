@@ -217,6 +217,16 @@ std::size_t HeldFile::size() const {
   return static_cast<std::size_t>(end);
 }
 
+void HeldFile::hold(std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t put = ::pwrite(fd_, data.data() + done, data.size() - done, static_cast<off_t>(done));
+    if (put <= 0) fail("cannot write a file in memory");
+    done += static_cast<std::size_t>(put);
+  }
+  if (::ftruncate(fd_, static_cast<off_t>(data.size())) != 0) fail("cannot cut a file in memory");
+}
+
 const std::vector<std::uint8_t>& HeldFile::bytes() {
   bytes_.resize(size());
   std::size_t done = 0;

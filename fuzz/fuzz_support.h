@@ -64,6 +64,9 @@ class ReusedDisk : public Drive {
 
   MemoryDrive& memory() { return disk_; }
   bool changed() const { return disk_.changed(); }
+  // Whether a job wrote or formatted since the disk was put back: the memory drive changes its
+  // bytes only so, and every such call passes here.
+  bool wroteAny() const { return !written_.empty() || formatted_; }
   const std::vector<std::uint8_t>& bytes() const { return disk_.bytes(); }
   // What it holds when put back.
   const std::vector<std::uint8_t>& image() const { return image_; }
@@ -171,6 +174,10 @@ class HeldFile {
   HeldFile& operator=(const HeldFile&) = delete;
 
   int descriptor() const { return fd_; }
+  // A path that opens the file, for a job that reads it by name.
+  std::string path() const { return "/proc/self/fd/" + std::to_string(fd_); }
+  // The file holds `data` from now on, and nothing more.
+  void hold(std::span<const std::uint8_t> data);
   // What the last job wrote; the buffer is reused from one call to the next.
   const std::vector<std::uint8_t>& bytes();
   // How many bytes it wrote.

@@ -127,27 +127,30 @@ bool wholeWav(const std::vector<std::uint8_t>& wav) {
 }
 
 // Where the copies go: to a file of the folder, through a temporary file and its rename, until
-// one has been written so; after it, to a file the harness holds open, written in place.
+// one has been written so (the first copy of an input only); the others, to a file the harness
+// holds open, written in place.
 struct Copies {
   HeldFile raw{"tovix-fuzz-raw"};
   HeldFile wav{"tovix-fuzz-wav"};
   ExportRequest rawRequest{{}, folder().file("out.raw"), 'S', true};
   ExportRequest wavRequest{{}, folder().file("out.wav"), 'S', false};
   bool throughFolder = true;
+  bool triedFolder = false;  // by a copy of this input: one an input at most, most of which fail
   std::vector<std::uint8_t> file;
 
   const ExportRequest& request(const FileEntry& entry, HeldFile& held, ExportRequest& r) {
     r.name = entry.text();
     if (r.raw) r.wanted = entry.typeLetter;
-    r.descriptor = throughFolder ? -1 : held.descriptor();
+    r.descriptor = throughFolder && !triedFolder ? -1 : held.descriptor();
+    triedFolder = triedFolder || r.descriptor < 0;
     return r;
   }
   // What the copy wrote; empty when it wrote nothing.
   const std::vector<std::uint8_t>& written(HeldFile& held, const ExportRequest& r) {
     if (r.descriptor >= 0) return held.bytes();
     file = readBytes(r.file);
-    std::remove(r.file.c_str());
-    throughFolder = file.empty();
+    // A copy that made the file, however short, went through the temporary file and its rename.
+    if (std::remove(r.file.c_str()) == 0) throughFolder = false;
     return file;
   }
   std::size_t writtenBytes(HeldFile& held, const ExportRequest& r) {
@@ -209,6 +212,7 @@ bool soundAlone(const Volume& volume, const std::vector<const ChainProblem*>& pr
 
 void exportEverySlot(const Volume& volume, const VolumeCheck& check) {
   Copies& out = copies();
+  out.triedFolder = false;
   CopyTexts texts;
   // The check stops at a chain's first problem: one a chain at most.
   std::vector<const ChainProblem*> problemOf(static_cast<std::size_t>(volume.slots()), nullptr);

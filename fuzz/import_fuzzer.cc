@@ -11,6 +11,13 @@
 // file again under the same name (when bit 7 asks it) must replace the sample without losing room. A stereo file makes
 // a pair of samples, each of which copies back out as its channel. The disks are reused: after
 // each input only the sectors it wrote are put back.
+//
+// A file whose frames, as the sound library counts them on opening it, are more than
+// kMostFrames is not imported: the import reads no more frames than the library counts, and
+// every frame is read twice, packed, written, copied out and compared, so that a few such
+// inputs took most of the target's time. A few kilobytes of an MPEG stream or of FLAC count
+// hundreds of thousands of frames. What is read, packed and compared is the same for 16384
+// frames as for more, and the import's refusals of a file are reached by shorter files too.
 
 #include <algorithm>
 #include <cstddef>
@@ -18,13 +25,19 @@
 #include <cstdio>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "base/little_endian.h"
 #include "fuzz_support.h"
 #include "shell/jobs.h"
 #include "shell/texts.h"
+#include "transfer/chunk_tree.h"
+#include "transfer/sndfile_library.h"
 #include "transfer/sound_file.h"
 #include "transfer/stereo_pair.h"
 #include "transfer/wav_header.h"
@@ -36,6 +49,24 @@ using namespace tovix;
 using namespace tovix::fuzz;
 
 constexpr const char* kName = "FUZZ TONE";  // fits the S900's 10 characters
+constexpr sf_count_t kMostFrames = 16384;
+
+// Whether the file at `path`, of the bytes `file`, counts more than kMostFrames frames when the
+// sound library opens it. A file whose chunks do not fit it is not given to the library (the
+// import refuses it first), nor is one the library cannot open.
+bool tooLong(const std::string& path, std::span<const std::uint8_t> file) {
+  if (!checkChunkTree(file).problem.empty()) return false;
+  std::string reason;
+  const SndfileApi* api = sndfile(reason);
+  if (api == nullptr) fail("the sound library cannot be loaded: " + reason);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) fail("cannot open the input again");
+  SF_INFO info{};
+  SNDFILE* sound = api->open_fd(fd, SFM_READ, &info, SF_TRUE);
+  if (sound == nullptr) return false;
+  api->close(sound);
+  return info.frames > kMostFrames;
+}
 
 // An empty volume, and the disk that holds it: put back as it was before each input.
 struct Template {
@@ -52,8 +83,10 @@ TempFolder& folder() {
 }
 
 // Where the copies go: the first of the process through the export job of the command line to a
-// file of the folder; the others by the export job to a file the harness holds open.
+// file of the folder; the others by the export job to a file the harness holds open. The input's
+// file is one such too, written over by each input: no file is made or removed for it.
 struct Copies {
+  HeldFile input{"tovix-fuzz-input"};  // the input's file, which the import opens by its path
   HeldFile wav{"tovix-fuzz-wav"};
   std::vector<std::uint8_t> file;
   bool first = true;
@@ -217,9 +250,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   const std::size_t density = data[0] & 1;
   const std::size_t kind = (data[0] >> 1) % 3;
-  const std::string input = folder().file("input");
-  writeBytes(input, data + 1, size - 1);
+  HeldFile& held = copies().input;
+  const std::span<const std::uint8_t> file(data + 1, size - 1);
+  held.hold(file);
+  const std::string input = held.path();
+  if (tooLong(input, file)) return 0;
   importOnto(templates()[density * 3 + kind], input, (data[0] & 0x80) != 0);
-  std::remove(input.c_str());
   return 0;
 }
