@@ -34,12 +34,15 @@ inline std::uint16_t getLe16(std::span<const std::uint8_t> bytes, std::size_t of
 // Runs of 16-bit words, each two bytes low byte first, one after another: as many words as both
 // spans hold. On a little-endian host the bytes are the words already and are copied as they
 // are; a block map of 1600 entries is decoded at every load.
-inline void getLe16s(std::span<const std::uint8_t> bytes, std::span<std::uint16_t> words) {
+// The words are unsigned (a map's entries) or signed (samples, in two's complement).
+template <typename Word>
+  requires(sizeof(Word) == 2)
+inline void getLe16s(std::span<const std::uint8_t> bytes, std::span<Word> words) {
   const std::size_t n = std::min(words.size(), bytes.size() / 2);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   if (n != 0) std::memcpy(words.data(), bytes.data(), 2 * n);
 #else
-  for (std::size_t i = 0; i < n; ++i) words[i] = static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8u);
+  for (std::size_t i = 0; i < n; ++i) words[i] = static_cast<Word>(static_cast<std::uint16_t>(bytes[2 * i] | bytes[2 * i + 1] << 8u));
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/little_endian.h"
 #include "base/plain_math.h"
 #include "base/replaced_file.h"
 #include "transfer/chunk_tree.h"
@@ -110,7 +111,7 @@ class PlainWav {
   const SF_INFO& info() const { return info_; }
   sf_count_t readShorts(short* ptr, sf_count_t frames) {
     const std::size_t got = readFrames(frames);
-    for (std::size_t i = 0; i < got * channels(); ++i) ptr[i] = sampleAt(i);
+    getLe16s(std::span<const std::uint8_t>(bytes_), std::span(ptr, got * channels()));
     return static_cast<sf_count_t>(got);
   }
   sf_count_t readInts(int* ptr, sf_count_t frames) {
