@@ -3,10 +3,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 #include "base/plain_math.h"
 #include "base/text_format.h"
-#include "shell/check_samples.h"
 #include "shell/cp437.h"
 #include "shell/texts.h"
 #include "transfer/program_file.h"
@@ -270,10 +270,12 @@ const char* zonePlaybackName(int playback) {
 }
 
 // `volume`, when given, is asked whether it holds the zone's sample.
-void putZone(TextBuilder& out, const VelocityZone& z, bool s900, const Volume* volume) {
+// `names`: the samples of the volume the program is on, whose zones say whether theirs is there;
+// null for a program of no volume.
+void putZone(TextBuilder& out, const VelocityZone& z, bool s900, const SampleNames* names) {
   out.put("{\"sample\": ");
   putDiskText(out, z.sample);
-  if (volume != nullptr) putBool(out, ", \"found\": ", !z.blank && holdsSample(*volume, z.sample));
+  if (names != nullptr) putBool(out, ", \"found\": ", !z.blank && names->find(z.sample).has_value());
   putBool(out, ", \"sounds\": ", z.sounds);
   putNumber(out, ", \"velocity_low\": ", z.velocityLow);
   putNumber(out, ", \"velocity_high\": ", z.velocityHigh);
@@ -291,7 +293,7 @@ void putZone(TextBuilder& out, const VelocityZone& z, bool s900, const Volume* v
   out.put('}');
 }
 
-void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900, const Volume* volume) {
+void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900, const SampleNames* names) {
   putNumber(out, "{\"key_low\": ", k.keyLow);
   putNumber(out, ", \"key_high\": ", k.keyHigh);
   if (s900) {
@@ -316,7 +318,7 @@ void putKeygroup(TextBuilder& out, const Keygroup& k, bool s900, const Volume* v
   out.put(", \"zones\": [");
   for (std::size_t z = 0; z < k.zones.size(); ++z) {
     if (z != 0) out.put(", ");
-    putZone(out, k.zones[z], s900, volume);
+    putZone(out, k.zones[z], s900, names);
   }
   out.put("]}");
 }
@@ -369,7 +371,7 @@ const char* programErrorName(const ProgramRead& read) {
 }
 
 // What a program file holds, or why it does not decode.
-void putProgram(TextBuilder& out, const ProgramRead& read, const Volume* volume) {
+void putProgram(TextBuilder& out, const ProgramRead& read, const SampleNames* names) {
   const ProgramDecoded& d = read.decoded;
   const Program& p = d.program;
   putText(out, "{\"kind\": ", programKindName(p.kind));
@@ -386,7 +388,7 @@ void putProgram(TextBuilder& out, const ProgramRead& read, const Volume* volume)
   out.put(", \"keygroups\": [");
   for (std::size_t k = 0; k < p.keygroups.size(); ++k) {
     out.put(k == 0 ? "\n      " : ",\n      ");
-    putKeygroup(out, p.keygroups[k], p.kind == ProgramKind::S900, volume);
+    putKeygroup(out, p.keygroups[k], p.kind == ProgramKind::S900, names);
   }
   out.put("]}");
 }
@@ -412,7 +414,7 @@ void putFile(TextBuilder& out, const Volume& volume, const SampleNames& names, i
   }
   out.put(", \"program\": ");
   if (entry.fileKind() == FileKind::Program) {
-    putProgram(out, readProgram(volume, entry), &volume);
+    putProgram(out, readProgram(volume, entry), &names);
   } else {
     out.put("null");
   }
@@ -553,7 +555,8 @@ std::string filesJson(const Volume& volume) {
 
 std::string programJson(const ProgramRead& read, const Volume* volume) {
   TextBuilder out;
-  putProgram(out, read, volume);
+  const std::optional<SampleNames> names = volume != nullptr ? std::optional<SampleNames>(volume->entries()) : std::nullopt;
+  putProgram(out, read, names ? &*names : nullptr);
   return out.take();
 }
 
