@@ -7,7 +7,8 @@
 //
 // Whatever the command, the run must end, and the disk in the drive must still load and pass
 // the volume check: every job either leaves the volume alone or writes a sound one. A run that
-// only reads (a listing, an export, --check) leaves every byte of the disk as it was.
+// only reads (a listing, an export, --check) leaves every byte of the disk as it was: no write
+// and no format reaches its drive.
 //
 // Runs whose PC file, extract folder or --convert image is not a plain name in that folder (a
 // path with a slash) are skipped, so that no run writes outside it.

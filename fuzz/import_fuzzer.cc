@@ -13,11 +13,12 @@
 // each input only the sectors it wrote are put back.
 //
 // A file whose frames, as the sound library counts them on opening it, are more than
-// kMostFrames is not imported: the import reads no more frames than the library counts, and
-// every frame is read twice, packed, written, copied out and compared, so that a few such
-// inputs took most of the target's time. A few kilobytes of an MPEG stream or of FLAC count
-// hundreds of thousands of frames. What is read, packed and compared is the same for 16384
-// frames as for more, and the import's refusals of a file are reached by shorter files too.
+// kMostFrames (16384) is not imported: the import reads no more frames than the library counts,
+// and each frame is read twice, packed, written, copied out and compared, so that a few such
+// inputs took most of the target's time (a few kilobytes of an MPEG stream count a hundred
+// thousand frames and more). Left out with them: a sample larger than an empty floppy's free
+// room, which the image target's import meets on disks of every fill, and a file longer than
+// an import reads.
 
 #include <algorithm>
 #include <cstddef>
