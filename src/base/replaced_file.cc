@@ -171,13 +171,13 @@ ReplacedFile::ReplacedFile(int folder, const std::string& name, InNewFolder)
   if (fd_ < 0) error_ = errno;
 }
 
-// Written over from its start and cut at the commit to what was written: the pages of a file
-// written again and again stay its own, where emptying it first would give them all back.
+// Written over from its start, at offsets of its own (the caller's offset is left where it is),
+// and cut at the commit to what was written: the pages of a file written again and again stay
+// its own, where emptying it first would give them all back.
 ReplacedFile::ReplacedFile(int descriptor) : fd_(descriptor), held_(true) {
   const int flags = ::fcntl(fd_, F_GETFL);
-  if (flags >= 0 && (flags & O_ACCMODE) == O_RDONLY) errno = EBADF;  // open for reading only
-  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY || ::lseek(fd_, 0, SEEK_SET) != 0) {
-    error_ = errno;
+  if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
+    error_ = flags < 0 ? errno : EBADF;  // not open, or open for reading only
     fd_ = -1;
   }
 }
@@ -193,13 +193,15 @@ ReplacedFile::~ReplacedFile() {
 bool ReplacedFile::writeAll(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size() && error_ == 0) {
-    const ssize_t put = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    const ssize_t put = held_ ? ::pwrite(fd_, bytes.data() + done, bytes.size() - done, heldAt_)
+                              : ::write(fd_, bytes.data() + done, bytes.size() - done);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       error_ = put < 0 ? errno : EIO;
       return false;
     }
     done += static_cast<std::size_t>(put);
+    if (held_) heldAt_ += put;
   }
   return error_ == 0;
 }
@@ -287,10 +289,7 @@ void ReplacedFile::discard() {
 bool ReplacedFile::commit(bool sync) {
   if (deferred_ && error_ == 0 && ::ftruncate(fd_, 0) != 0) error_ = errno;
   drain();
-  if (held_ && error_ == 0) {
-    const off_t end = ::lseek(fd_, 0, SEEK_CUR);
-    if (end < 0 || ::ftruncate(fd_, std::max(end, furthest_)) != 0) error_ = errno;
-  }
+  if (held_ && error_ == 0 && ::ftruncate(fd_, std::max(heldAt_, furthest_)) != 0) error_ = errno;
   if (error_ == 0 && sync && ::fdatasync(fd_) != 0) error_ = errno;
   // The temporary file's lock says that its run is going; the file in place is locked by whoever
   // holds it.

@@ -103,6 +103,7 @@ class ReplacedFile {
   bool deferred_ = false;  // an existing file written in place: every byte waits for the commit
   bool direct_ = false;    // made under its own name in a folder of the run's
   off_t furthest_ = 0;     // the end of the furthest piece written at an offset of its own
+  off_t heldAt_ = 0;       // where the next byte goes in the caller's file
   int error_ = 0;
   mode_t refused_ = 0;  // of a file that is no regular file
   std::vector<std::uint8_t> pending_;

@@ -1,6 +1,7 @@
 #include "shell/check_samples.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "transfer/sample_data.h"
 #include "transfer/program_file.h"
@@ -41,6 +42,7 @@ bool holdsSample(const Volume& volume, const std::string& name) { return findSam
 
 std::vector<ProgramProblem> checkPrograms(const Volume& volume, const VolumeCheck& chains) {
   std::vector<ProgramProblem> problems;
+  std::optional<SampleNames> names;  // the volume's samples by name, once there is a program
   const int slots = static_cast<int>(volume.entries().size());
   for (int slot = 0; slot < slots; ++slot) {
     if (volume.entry(slot).fileKind() != FileKind::Program) continue;
@@ -53,10 +55,11 @@ std::vector<ProgramProblem> checkPrograms(const Volume& volume, const VolumeChec
     const std::vector<Keygroup>& keygroups = read.decoded.program.keygroups;
     ProgramProblem problem;
     problem.slot = slot;
+    if (!names) names.emplace(volume.entries());
     for (std::size_t k = 0; k < keygroups.size(); ++k) {
       for (std::size_t z = 0; z < keygroups[k].zones.size(); ++z) {
         const VelocityZone& zone = keygroups[k].zones[z];
-        if (zone.blank || holdsSample(volume, zone.sample)) continue;
+        if (zone.blank || names->find(zone.sample)) continue;
         problem.keygroup = static_cast<int>(k);
         problem.zone = static_cast<int>(z);
         problem.sample = zone.sample;
