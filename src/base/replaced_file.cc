@@ -220,12 +220,13 @@ void ReplacedFile::put(std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (!pending_.empty() && error_ == 0) {
     iovec pieces[2] = {{pending_.data(), pending_.size()}, {const_cast<std::uint8_t*>(bytes.data()), bytes.size()}};
-    const ssize_t put = ::writev(fd_, pieces, 2);
+    const ssize_t put = held_ ? ::pwritev(fd_, pieces, 2, heldAt_) : ::writev(fd_, pieces, 2);
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) {
       error_ = put < 0 ? errno : EIO;
       return;
     }
+    if (held_) heldAt_ += put;
     const auto written = static_cast<std::size_t>(put);
     if (written < pending_.size()) {
       pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(written));
