@@ -8,7 +8,9 @@ namespace tovix {
 namespace {
 
 // The bytes a copy reads in one transfer at most, where the chain's blocks follow one another.
-constexpr long kCopyRun = 128 * 1024;
+// 64 KB already reads at the disk's pace; a larger room is a fresh mapping of its own for every
+// file under the sanitizers' allocator, which the fuzzed copies paid for at every input.
+constexpr long kCopyRun = 64 * 1024;
 
 }  // namespace
 
