@@ -9,10 +9,12 @@
   const problemsList = $('problems');
   const listing = $('listing');
   const soundInput = $('sound-input');
+  const player = $('player');
 
   let tool = null;  // window.tovix, once the module has started
   let waiting = [];  // image files chosen before it had, opened when it has
   let queue = [];  // images dropped together, after the one opened
+  let makeWaits = false;  // "New image" pressed before the tool had started
   // The image the page works on: {name, bytes, volume, changed (since it was opened or made),
   // saved (downloaded since its last change), fresh (made in this page)}.
   let current = null;
@@ -239,13 +241,14 @@
   const fileName = (name) => trimmed(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_') || 'file';
   const labelFileName = (label, kind) => fileName(trimmed(label).toLowerCase().replace(/ +/g, '-')) .replace(/^file$/, kind);
 
-  // The name an image downloads under: a new one after its label, an opened one after its file,
-  // marked when the page changed it.
-  function imageFileName(kind) {
-    const base = current.fresh ? labelFileName(current.volume.label, current.volume.kind.toLowerCase())
-                               : stem(current.name);
-    return `${base}${current.changed && !current.fresh ? '-changed' : ''}.${kind}`;
+  // The name the image and what is taken out of it download under: a new one after its label,
+  // an opened one after its file, marked (once) when the page changed it.
+  function imageBase() {
+    if (current.fresh) return labelFileName(current.volume.label, current.volume.kind.toLowerCase());
+    const base = stem(current.name);
+    return current.changed && !/-changed$/i.test(base) ? `${base}-changed` : base;
   }
+  const imageFileName = (kind) => `${imageBase()}.${kind}`;
 
   function saveImage(kind, near) {
     try {
@@ -380,6 +383,7 @@
     const volume = current.volume;
     const body = listing.tBodies[0];
     if (body.contains(outcomeBox)) outcomeHome.after(outcomeBox);
+    placePlayer(null);
     body.replaceChildren();
     for (const file of volume.files) {
       const row = element('tr');
@@ -497,6 +501,8 @@
   async function setImage(image, found) {
     if (current && current.large && current.large !== image.large) current.large.close();
     current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: null, volumeAt: null };
+    // A new image goes by its label, also once the label has changed.
+    if (current.fresh && current.volume) current.name = `${imageBase()}.img`;
     // The volume chosen is found again by its partition and its place in the volume table, so
     // that it stays chosen when its name (its label) changes.
     const where = current.disk && image.volumeAt;
@@ -601,6 +607,7 @@
 
   function emptyListing() {
     if (listing.contains(outcomeBox)) outcomeHome.after(outcomeBox);
+    placePlayer(null);
     listing.hidden = true;
     listing.tBodies[0].replaceChildren();
     $('space').hidden = true;
@@ -758,7 +765,7 @@
     try {
       const { files, failures } = await reading(current, 'extract', options);
       if (current !== image) return;
-      const folder = current.volumeName ? `${stem(current.name)}-${fileName(current.volumeName.replace('/', '-'))}` : stem(current.name);
+      const folder = current.volumeName ? `${imageBase()}-${fileName(current.volumeName.replace('/', '-'))}` : imageBase();
       const name = `${folder}.zip`;
       download(name, tovixZip(files.map((f) => ({ name: `${folder}/${f.name}`, bytes: f.bytes }))));
       const written = files.filter((f) => f.name !== 'volume.txt').length;
@@ -821,7 +828,7 @@
         failed.push(`${trimmed(file.name)}: ${error.code && words[error.code] ? words[error.code](error.outcome)[0] : error.message}`);
       }
     }
-    const name = `${stem(current.name)}-selected.zip`;
+    const name = `${imageBase()}-selected.zip`;
     if (entries.length > 0) download(name, tovixZip(entries));
     show({ code: failed.length ? 'extract_incomplete' : 'files_extracted', success: failed.length === 0 }, { near, lines: failed,
       text: entries.length > 0 ? `${name} downloaded: ${plural(entries.length, 'file')}.` : 'Nothing could be taken out.' });
@@ -1126,13 +1133,29 @@
     }
   }
 
+  // The player stands in a row of its own right below the row of the sample it plays, where
+  // Play was pressed; with no row (a listing made again), below the table.
+  function placePlayer(tableRow) {
+    const oldRow = player.closest('tr.player-row');
+    if (tableRow) {
+      const row = element('tr', undefined, 'player-row');
+      const holder = element('td');
+      holder.colSpan = tableRow.cells.length;
+      holder.append(player);
+      row.append(holder);
+      tableRow.after(row);
+    } else {
+      listing.after(player);
+    }
+    if (oldRow && !oldRow.contains(player)) oldRow.remove();
+  }
+
   function stopPlaying() {
     if (playing) {
       playing.onended = null;
       try { playing.stop(); } catch (error) { void error; }
       playing = null;
     }
-    const player = $('player');
     player.dataset.state = 'stopped';
     $('stop-button').disabled = true;
   }
@@ -1156,7 +1179,8 @@
     const name = trimmed(file.name);
     const loops = sample.playback === 'no_looping' || sample.playback === 'play_to_end' ? [] : sample.loops;
     const loop = loops.find((l) => l.end > l.start && l.end < frames.length);
-    const player = $('player');
+    const row = near && near.closest ? near.closest('tr') : null;
+    placePlayer(row && listing.contains(row) ? row : null);
     player.hidden = false;
     player.dataset.sample = name;
     player.dataset.loop = loop ? `${loop.start}-${loop.end}` : '';
@@ -1224,7 +1248,8 @@
     }
   });
   dropZone($('image-drop'), openFiles);
-  dropZone($('sound-drop'), whenReady(addSounds));
+  // Sounds dropped before an image is open (also while the tool loads) are told where to go.
+  dropZone($('sound-drop'), addSounds);
   $('image-input').addEventListener('change', (event) => {
     const files = [...event.target.files];
     event.target.value = '';
@@ -1242,8 +1267,12 @@
   }));
   $('new-form').addEventListener('submit', (event) => {
     event.preventDefault();
-    if (tool) makeImage($('new-button'));
-    else working('The tool is still loading: make the image again in a moment.', $('new-button'));
+    if (tool) {
+      makeImage($('new-button'));
+    } else {
+      makeWaits = true;
+      working('The new image is made as soon as the tool has loaded.', $('new-button'));
+    }
   });
   $('check-button').addEventListener('click', whenReady(async () => {
     const near = $('check-button');
@@ -1298,7 +1327,9 @@
     waiting = [];
     $('image-input').value = '';
     if (early.length > 0) openFiles(early, $('image-drop'));
+    else if (makeWaits) makeImage($('new-button'));
     else show({ code: 'done' }, { text: 'Ready: open an image or make a new one.' });
+    makeWaits = false;
   }
 
   if (window.tovix) {
