@@ -32,6 +32,8 @@ const images = fs.readdirSync(data).filter((n) => /\.(img|hfe)\.gz$/.test(n)).ma
 // The PC disks among them (a FAT floppy of an Akai size, an HFE of a PC disk) must be refused.
 const pcDisks = images.filter((n) => n.startsWith('pc_'));
 const fixtures = images.filter((n) => !n.startsWith('pc_'));
+// The hard disks and CDs, and the volumes of each the jobs reach by --volume.
+const disks = fs.readdirSync(path.join(data, 'hd')).filter((n) => /\.img\.gz$/.test(n)).map((n) => `hd/${n.replace(/\.gz$/, '')}`).sort();
 
 // The native tool run in a folder of its own holding `files` ({name: bytes or path}).
 function native(args, files = {}) {
@@ -55,23 +57,32 @@ const sounds = [
   { name: 'src_stereo.wav', from: path.join(data, 'src_stereo.wav') },
   { name: 'tone.flac', from: path.join(data, 'sine440.flac') },
 ];
-// The native WAV of every sample of a fixture, and of every pair as one stereo file, made once.
+function volumesOf(name) {
+  const base = path.basename(name);
+  const { disk } = native(['--json', '-i', base], { [base]: unpacked(name) }).json;
+  return disk.partitions.flatMap((p) => p.volumes.filter((v) => v.readable).map((v) => `${p.letter}/${v.name}`));
+}
+// The native WAV of every sample of a fixture (of its volume `volume` on a disk), and of every
+// pair as one stereo file, made once.
 const wavsOf = new Map();
-function nativeWavs(name) {
-  if (!wavsOf.has(name)) {
+function nativeWavs(name, volume) {
+  const key = `${name}|${volume || ''}`;
+  if (!wavsOf.has(key)) {
     const file = unpacked(name);
-    const listed = native(['--json', '-i', name], { [name]: file }).json.volume;
+    const base = path.basename(name);
+    const where = volume ? ['--volume', volume] : [];
+    const listed = native(['--json', '-i', base, ...where], { [base]: file }).json.volume;
     const wavs = [];
     for (const f of listed.files.filter((x) => x.type === 'S')) {
       for (const stereo of f.sample && f.sample.partner ? [false, true] : [false]) {
-        const run = native([...(stereo ? ['--stereo'] : []), '-i', name, f.name, 'out.wav'], { [name]: file });
+        const run = native([...(stereo ? ['--stereo'] : []), '-i', base, ...where, f.name, 'out.wav'], { [base]: file });
         wavs.push({ sample: f.name, stereo, bytes: run.read('out.wav') });
         fs.rmSync(run.dir, { recursive: true });
       }
     }
-    wavsOf.set(name, wavs);
+    wavsOf.set(key, wavs);
   }
-  return wavsOf.get(name);
+  return wavsOf.get(key);
 }
 const soundFiles = Object.fromEntries(sounds.map((s) => [s.name, s.from]));
 const junk = Buffer.from('this is no sound file at all\n');
@@ -429,6 +440,56 @@ function bigHd() {
   return largeHd;
 }
 
+// Tab pressed from the top of the page until the focus comes round again: every control to be
+// seen must be reached, and each shows a ring of 2 px or more and of 3:1 or more against what
+// it stands on. Gives the controls missed and the rings that fall short.
+async function tabThrough(s) {
+  // The focus on the body itself, so that the first Tab goes to the first control; a stop of
+  // the suite's own after the last, where the walk ends (a Tab out of the page would leave the
+  // page without the focus, which no click gives back to a headless Firefox).
+  await s.page.evaluate(() => {
+    const end = document.createElement('span');
+    end.id = 'walk-end';
+    end.tabIndex = 0;
+    document.body.append(end);
+    document.body.tabIndex = -1;
+    document.body.focus();
+    document.body.removeAttribute('tabindex');
+    window.__reached = new Set([end]);
+  });
+  const rings = [];
+  for (let step = 0; step < 300; ++step) {
+    await s.page.keyboard.press('Tab');
+    const focused = await s.page.evaluate(() => {
+      const e = document.activeElement;
+      if (!e || e === document.body || window.__reached.has(e)) return null;
+      window.__reached.add(e);
+      const style = getComputedStyle(e);
+      let behind = 'rgb(253, 253, 251)';
+      for (let p = e.parentElement; p; p = p.parentElement) {
+        const colour = getComputedStyle(p).backgroundColor;
+        if (colour !== 'transparent' && !/rgba\(.*, 0\)$/.test(colour)) {
+          behind = colour;
+          break;
+        }
+      }
+      return { what: e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 40), style: style.outlineStyle,
+        width: parseFloat(style.outlineWidth), colour: style.outlineColor, behind };
+    });
+    if (!focused) break;
+    rings.push(focused);
+  }
+  const missed = await s.page.evaluate(() => {
+    document.getElementById('walk-end').remove();
+    return [...document.querySelectorAll('a[href], button, input, select, textarea, summary')]
+      .filter((e) => !e.disabled && e.getClientRects().length > 0 && getComputedStyle(e).visibility !== 'hidden' && !window.__reached.has(e))
+      .map((e) => e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 40));
+  });
+  const faint = rings.filter((r) => r.style === 'none' || !(r.width >= 2) || contrast(r.colour, r.behind) < 3)
+    .map((r) => `${r.what} (${r.style} ${r.width}px ${r.colour} on ${r.behind})`);
+  return { missed, faint, reached: rings.length };
+}
+
 // A CD image of 650 MB, made once by the bench's disk maker beside the native tool and never
 // kept: nine partitions of CD3000 volumes of some 138 samples each.
 let largeCd = null;
@@ -503,6 +564,16 @@ const tests = [
       const got = await s.api('list', { name, bytes: fs.readFileSync(file) });
       sameJson(got.value, native(['--json', '-i', name], { [name]: file }).json.volume, name);
     }
+    // A disk: its tree, then each volume as --volume lists it.
+    for (const name of disks) {
+      const base = path.basename(name);
+      const image = { name: base, bytes: read(unpacked(name)) };
+      sameJson((await s.api('examine', image)).value.disk, native(['--json', '-i', base], { [base]: unpacked(name) }).json.disk, name);
+      for (const volume of volumesOf(name)) {
+        const got = await s.api('list', image, { volume });
+        sameJson(got.value, native(['--json', '-i', base, '--volume', volume], { [base]: unpacked(name) }).json.volume, `${name} ${volume}`);
+      }
+    }
   }],
 
   ['the page opened lists s1000_hd_3samples in its table, sizes in KB and the space used', async (s) => {
@@ -518,20 +589,21 @@ const tests = [
     expect(space.text.includes(`${Math.round(volume.free_bytes / 1024)} KB free`), space.text);
   }],
 
-  ['every sample exports to the native WAV, pairs as stereo too', async (s) => {
+  ['every sample exports to the native WAV, pairs as stereo too, of every volume of a disk', async (s) => {
     await s.open();
-    for (const name of fixtures) {
-      const wanted = nativeWavs(name);
-      const got = await s.page.evaluate((encoded, asked) => {
+    const cases = [...fixtures.map((name) => [name, null]), ...disks.flatMap((name) => volumesOf(name).map((v) => [name, v]))];
+    for (const [name, volume] of cases) {
+      const wanted = nativeWavs(name, volume);
+      const got = await s.page.evaluate((encoded, asked, where) => {
         const image = Uint8Array.from(atob(encoded), (c) => c.charCodeAt(0));
         return asked.map(({ sample, stereo }) => {
-          const bytes = window.tovix.exportWav(image, sample, { stereo });
+          const bytes = window.tovix.exportWav(image, sample, { stereo, ...(where ? { volume: where } : {}) });
           let text = '';
           for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
           return btoa(text);
         });
-      }, fs.readFileSync(unpacked(name)).toString('base64'), wanted.map(({ sample, stereo }) => ({ sample, stereo })));
-      wanted.forEach((w, i) => sameBytes(Buffer.from(got[i], 'base64'), w.bytes, `${name} ${w.sample}${w.stereo ? ' stereo' : ''}`));
+      }, fs.readFileSync(unpacked(name)).toString('base64'), wanted.map(({ sample, stereo }) => ({ sample, stereo })), volume);
+      wanted.forEach((w, i) => sameBytes(Buffer.from(got[i], 'base64'), w.bytes, `${name} ${volume || ''} ${w.sample}${w.stereo ? ' stereo' : ''}`));
     }
   }],
 
@@ -650,14 +722,16 @@ const tests = [
     const sfz = { name: 'inst.sfz', bytes: Buffer.from('<region> sample=sine440.wav lokey=60 hikey=72 pitch_keycenter=60\n') };
     const preset = { name: 'keys.dspreset', bytes: Buffer.from('<DecentSampler><groups><group><sample path="sine440.wav" ' +
       'loNote="48" hiNote="59" rootNote="52"/></group></groups></DecentSampler>\n') };
-    for (const [name, dropped, answers, added] of [
-      ['s1000_dd_empty.img', sfz, [], true],
-      ['s3000_dd_empty.img', preset, [], true],
+    for (const [name, volume, dropped, answers, added] of [
+      ['s1000_dd_empty.img', null, sfz, [], true],
+      ['s3000_dd_empty.img', null, preset, [], true],
       // SINE440 is there already: the instrument's names are its own, so replace or nothing.
-      ['s1000_hd_3samples.img', sfz, [{ choice: 'replace' }], true],
-      ['s1000_hd_3samples.img', sfz, [{ choice: 'cancel' }], false],
+      ['s1000_hd_3samples.img', null, sfz, [{ choice: 'replace' }], true],
+      ['s1000_hd_3samples.img', null, sfz, [{ choice: 'cancel' }], false],
+      ['hd/s1000_hd_2parts.img', 'A/S1 VOL ONE', sfz, [], true],
     ]) {
       await s.chooseImage(gz(name));
+      if (volume) await s.click(`#disk-tree button[data-volume="${volume}"]`);
       const outcome = await s.dropSounds([dropped, { name: 'sine440.wav', bytes: sine }], answers);
       const image = await s.image();
       const what = `${dropped.name} on ${name}`;
@@ -666,9 +740,17 @@ const tests = [
         sameBytes(image, read(unpacked(name)), what);
         continue;
       }
-      const run = nativeAfter(name, ['--add', dropped.name], { [dropped.name]: dropped.bytes, 'sine440.wav': sine });
+      const where = volume ? ['--volume', volume] : [];
+      const run = nativeAfter(name, [...where, '--add', dropped.name], { [dropped.name]: dropped.bytes, 'sine440.wav': sine });
       expect(run.outcome.success && outcome.code === run.outcome.code, `${what}: ${outcome.code} ${outcome.text}`);
       sameBytes(image, run.bytes, what);
+      if (!volume) continue;
+      // The program made on the disk downloads again as the extract of that volume writes it.
+      const zip = readZip((await s.download(button('Instrument of INST: SFZ and Decent Sampler with its samples'))).bytes);
+      const base = path.basename(name);
+      const extracted = native(['--json', '-i', base, ...where, '--extract', 'out'], { [base]: run.bytes });
+      sameJson(zip.map((e) => e.name).sort(), ['INST.dspreset', 'INST.sfz', 'SINE440.wav'], `${what}: the instrument`);
+      for (const e of zip) sameBytes(e.bytes, extracted.read(`out/${e.name}`), `${what}: ${e.name}`);
     }
   }],
 
@@ -762,6 +844,24 @@ const tests = [
     sameJson(await s.listed(), ['SINE440', 'RAMP', 'SQ8BIT'], 'the listing');
   }],
 
+  ['while the tool loads, a new image asked for is made once it has, and sounds dropped are told to wait', async (s) => {
+    await s.open({ held: true });
+    const early = await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
+    expect(early.bad && early.text.includes('Open or make an image first'), early.text);
+    await s.page.select('#new-kind', 's900');
+    await s.page.select('#new-density', 'dd');
+    await s.page.$eval('#new-label', (e) => { e.value = 'EARLY'; });
+    await s.page.click('#new-button');
+    await s.page.waitForFunction(() => document.getElementById('outcome').textContent.includes('as soon as the tool has loaded'));
+    await s.accessible('a new image waiting for the tool');
+    await s.page.evaluate(() => window.__releaseTool());
+    const made = await s.nextOutcome();
+    expect(made.code === 'formatted', made.text);
+    const saved = await s.download('#save-img');
+    expect(saved.name === 'early.img', `downloaded as ${saved.name}`);
+    sameBytes(saved.bytes, native(['-i', 'n.img', '--format', 's900', 'EARLY', '--density', 'dd']).read('n.img'), 'the image made');
+  }],
+
   ['several images dropped open one after another, and a bad one says why', async (s) => {
     await s.open();
     const images = ['s1000_dd_empty.img', 'bad.img', 's3000_hd_3samples.img'];
@@ -796,6 +896,16 @@ const tests = [
     await s.chooseImage(gz('s3000_dd_70samples.img'));
     await s.download(button('WAV of W60'));
     await seenNear(s, button('WAV of W60'), 'a WAV of row 60');
+    // The player opens by the row played, its Stop in view.
+    await s.click(button('Play W58'));
+    await seenNear(s, button('Play W58'), 'a play of row 58');
+    const stop = await s.page.evaluate(() => {
+      const box = document.getElementById('stop-button').getBoundingClientRect();
+      const row = document.querySelector('#listing button[aria-label="Play W58"]').getBoundingClientRect();
+      return { top: box.top, bottom: box.bottom, height: window.innerHeight, gap: box.top - row.bottom };
+    });
+    expect(stop.top >= 0 && stop.bottom <= stop.height && stop.gap >= 0 && stop.gap < 400, `the player: ${JSON.stringify(stop)}`);
+    await s.accessible('the player in the table');
     await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
     await seenNear(s, '#sound-drop', 'a drop of sound files');
     await s.page.evaluate(() => window.scrollTo(0, 0));
@@ -888,6 +998,14 @@ const tests = [
         return count;
       });
       expect(inked > 500, `${name}: the waveform is blank`);
+      // The loop's two ends are marked on it, where they fall in the sound.
+      const marks = await s.page.$eval('#waveform', (c, ends, frames) => ends.map((frame) => {
+        // The mark is 2 px wide from its frame's place: the pixel after that place is all mark.
+        const x = Math.min(c.width - 1, Math.floor((frame / frames) * c.width) + 1);
+        const [r, g, b] = c.getContext('2d').getImageData(x, Math.floor(c.height / 2), 1, 1).data;
+        return r > 130 && g < 80 && b < 80;
+      }), [loop.start, loop.end], file.sample.frames);
+      expect(marks.every(Boolean), `${name}: the loop's ends are not marked (${marks})`);
       await s.accessible(`playing ${name}`);
     }
     const stopped = await s.click('#stop-button');
@@ -934,6 +1052,35 @@ const tests = [
     expect((await s.listed()).includes('W02'), 'W02 is gone');
   }],
 
+  ['at 375 px every state fits, and Tab reaches every control with a ring to be seen', async (s) => {
+    await s.page.setViewport({ width: 375, height: 800 });
+    await s.open();
+    const states = [
+      ['a program, its keygroups open, a sample playing and a row ticked', async () => {
+        await s.chooseImage(gz('s1000_floppy_program.img'));
+        await s.page.click('#listing tr[data-slot="2"] summary');
+        await s.click(button('Play SINE'));
+        await s.page.click('#listing input[aria-label="Select RAMP"]');
+      }],
+      ['a hard disk, a volume chosen', async () => {
+        await s.chooseImage(gz('hd/s1000_hd_2parts.img'));
+        await s.click('#disk-tree button[data-volume="A/S1 VOL TWO"]');
+      }],
+      ['a failed add of a sound file', async () => {
+        await s.dropSounds([{ name: 'junk.wav', bytes: junk }]);
+      }],
+    ];
+    for (const [state, reach] of states) {
+      await reach();
+      const wide = await s.page.evaluate(() => document.documentElement.scrollWidth);
+      expect(wide <= 375, `${state}: the page is ${wide} px wide`);
+      await s.accessible(`${state} at 375 px`);
+      const { missed, faint, reached } = await tabThrough(s);
+      expect(missed.length === 0, `${state}: Tab does not reach ${missed.join(', ')} (${reached} reached)`);
+      expect(faint.length === 0, `${state}: focus rings hard to see: ${faint.join('; ')}`);
+    }
+  }],
+
   ['a hard disk and a CD open as a tree of volumes, a volume chosen before its jobs', async (s) => {
     await s.open();
     const hd = 'hd/s1000_hd_2parts.img';
@@ -952,6 +1099,11 @@ const tests = [
     const inVolume = (args, files = {}) => native(['--json', '-i', 'd.img', '--volume', volume, ...args], { 'd.img': disk, ...files });
     await s.click(`#disk-tree button[data-volume="${volume}"]`);
     sameJson(await s.listed(), inVolume([]).json.volume.files.map((f) => f.name.trimEnd()), 'the listing of the volume');
+    // The bar of a volume of a disk is its partition's space.
+    const partition = native(['--json', '-i', 'd.img'], { 'd.img': disk }).json.disk.partitions[0];
+    const space = await s.page.$eval('#space-bar', (m) => ({ value: m.value, max: m.max, text: m.labels[0].textContent }));
+    expect(space.max === partition.blocks * 8192 && space.value === space.max - partition.free_bytes &&
+      space.text.startsWith('Partition A') && space.text.includes(`${Math.round(partition.free_bytes / 1024)} KB free`), JSON.stringify(space));
     const wav = await s.download(button('WAV of LONGFRAG'));
     sameBytes(wav.bytes, inVolume(['LONGFRAG', 'o.wav']).read('o.wav'), 'the WAV of LONGFRAG');
     const zip = readZip((await s.download('#zip-button')).bytes);
@@ -1162,6 +1314,11 @@ const tests = [
       const base = sfz.name.replace(/\.sfz$/, '');
       sameJson(entries.map((e) => e.name).sort(), [`${base}.sfz`, `${base}.dspreset`, ...new Set(samples)].sort(), `${name}: the zip`);
       for (const e of entries) sameBytes(e.bytes, run.read(`out/${e.name}`), `${name}: ${e.name}`);
+      // Its raw file too, as /RP writes it.
+      const raw = await s.download(button(`Raw file ${file.name.trimEnd()}`));
+      const rawRun = native(['-i', 'a.img', `/R${file.type}`, file.name, 'o.raw'], { 'a.img': unpacked(name) });
+      sameBytes(raw.bytes, rawRun.read('o.raw'), `${name}: the raw ${file.name.trimEnd()}`);
+      expect(raw.name === `${file.name.trimEnd()}.${file.type}`, `${name}: the raw file named ${raw.name}`);
     }
   }],
 
@@ -1230,6 +1387,58 @@ const tests = [
     expect(!outcome.bad && outcome.text.includes('The volume is consistent'), outcome.text);
     const labelled = await s.page.$$eval('input, select', (all) => all.filter((e) => !(e.labels && e.labels.length > 0) && !e.getAttribute('aria-label')).map((e) => e.id));
     expect(labelled.length === 0, `without a label: ${labelled.join(', ')}`);
+  }],
+
+  ['downloads go by the file opened or the label of a new image, a change marked once', async (s) => {
+    await s.open();
+    const tone = { name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) };
+    const addTone = () => s.dropSounds([tone]);
+    const cases = [
+      // how the image comes, what is done to it, the base name its downloads take, the native
+      // image of the change and its volume
+      [() => s.chooseImage(gz('s1000_hd_3samples.img')), async () => {}, 's1000_hd_3samples', null],
+      [() => s.chooseImage(gz('s1000_hd_3samples.img')), addTone, 's1000_hd_3samples-changed',
+        ['s1000_hd_3samples.img', ['--add', 'tone.flac']]],
+      [() => s.drop('image-drop', [{ name: 'song-changed.img', bytes: read(unpacked('s1000_hd_3samples.img')) }]),
+        () => s.click(button('Delete RAMP'), [{ choice: 'delete' }]), 'song-changed', ['s1000_hd_3samples.img', ['--delete', 'RAMP']]],
+      [async () => {
+        await s.page.select('#new-kind', 's1000');
+        await s.page.$eval('#new-label', (e) => { e.value = 'WEB TEST'; });
+        return s.click('#new-button');
+      }, async () => {
+        await s.page.$eval('#label-input', (e) => { e.value = 'DRUMS 2'; });
+        await s.click('#label-button');
+        return addTone();
+      }, 'drums-2', null],
+      [async () => {
+        await s.chooseImage(gz('hd/s1000_hd_2parts.img'));
+        return s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
+      }, addTone, 's1000_hd_2parts-changed', ['hd/s1000_hd_2parts.img', ['--volume', 'A/S1 VOL ONE', '--add', 'tone.flac']]],
+    ];
+    for (const [come, act, base, change] of cases) {
+      await come();
+      await act();
+      const disk = await s.page.$eval('#save-hfe', (e) => e.disabled);
+      const volume = disk ? `-${await s.page.$eval('#disk-tree button[aria-pressed="true"]', (e) => e.dataset.volume.replace('/', '-'))}` : '';
+      const saved = await s.download('#save-img');
+      expect(saved.name === `${base}.img`, `${base}: the image downloads as ${saved.name}`);
+      if (!disk) expect((await s.download('#save-hfe')).name === `${base}.hfe`, `${base}: the .hfe`);
+      const zip = await s.download('#zip-button');
+      expect(zip.name === `${base}${volume}.zip`, `${base}: the folder downloads as ${zip.name}`);
+      await s.page.click('#select-all');
+      const some = await s.download('#selection-zip');
+      expect(some.name === `${base}-selected.zip`, `${base}: the selection downloads as ${some.name}`);
+      if (!change) continue;
+      // What the changed image's folder holds is the native extract of the same change.
+      const run = nativeAfter(change[0], change[1], { 'tone.flac': tone.bytes });
+      sameBytes(saved.bytes, run.bytes, `${base}: the image`);
+      const where = change[1][0] === '--volume' ? change[1].slice(0, 2) : [];
+      const extracted = native(['--json', '-i', 'a.img', ...where, '--extract', 'out'], { 'a.img': run.bytes });
+      const names = extracted.json.outcome.files.map((f) => f.replace(/^out\//, ''));
+      const entries = readZip(zip.bytes);
+      sameJson(entries.map((e) => e.name), names.map((n) => `${base}${volume}/${n}`), `${base}: the folder`);
+      entries.forEach((e, i) => sameBytes(e.bytes, extracted.read(`out/${names[i]}`), e.name));
+    }
   }],
 
   ['the calls throw and return the outcomes of the JSON form', async (s) => {
