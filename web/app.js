@@ -429,6 +429,11 @@
       body.append(row);
     }
     listing.hidden = volume.files.length === 0;
+    // A sample deleted or renamed away is no longer played.
+    if (!player.hidden && !volume.files.some((f) => trimmed(f.name) === player.dataset.sample)) {
+      stopPlaying();
+      player.hidden = true;
+    }
     const density = volume.density === 'hd' ? 'high density' : 'double density';
     $('volume-summary').textContent = onDisk()
       ? `${current.name}: volume ${current.volumeName}, ${volume.kind}, ${plural(volume.files.length, 'file')}.`
@@ -847,11 +852,16 @@
       show({ code: 'kept' }, { near, text: `Nothing deleted.` });
       return;
     }
+    // A file deleted from its row is told of at the row that takes its place.
+    const rowsOf = () => [...listing.tBodies[0].rows].filter((row) => row.dataset.slot !== undefined);
+    const index = rowsOf().findIndex((row) => Number(row.dataset.slot) === files[0].slot);
     try {
       const { image } = await changing(current, 'remove', names, at());
       for (const file of files) selected.delete(file.slot);
       await changed(image);
-      show({ code: 'files_deleted' }, { near: $('contents-title'), text: `${names.join(', ')} deleted.`,
+      const rows = rowsOf();
+      const there = files.length === 1 && index >= 0 && rows.length > 0 ? rows[Math.min(index, rows.length - 1)].querySelector('.name') : null;
+      show({ code: 'files_deleted' }, { near: there || (files.length > 1 ? near : $('contents-title')), text: `${names.join(', ')} deleted.`,
         hint: 'Download the image to keep the change.' });
     } catch (error) {
       showError(error, { near });

@@ -906,6 +906,10 @@ const tests = [
     });
     expect(stop.top >= 0 && stop.bottom <= stop.height && stop.gap >= 0 && stop.gap < 400, `the player: ${JSON.stringify(stop)}`);
     await s.accessible('the player in the table');
+    // A row deleted: told of at the row that takes its place; the player of a sample gone goes.
+    await s.click(button('Delete W58'), [{ choice: 'delete' }]);
+    await seenNear(s, button('Play W59'), 'a delete of row 58');
+    expect(!(await s.visible('#player')), 'the player of a deleted sample is still shown');
     await s.dropSounds([{ name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) }]);
     await seenNear(s, '#sound-drop', 'a drop of sound files');
     await s.page.evaluate(() => window.scrollTo(0, 0));
