@@ -441,8 +441,9 @@ function bigHd() {
 }
 
 // Tab pressed from the top of the page until the focus comes round again: every control to be
-// seen must be reached, and each shows a ring of 2 px or more and of 3:1 or more against what
-// it stands on. Gives the controls missed and the rings that fall short.
+// seen must be reached, each control reached must be seen, and each shows a ring of 2 px or more
+// and of 3:1 or more against what it stands on. Gives the controls missed, those not seen and
+// the rings that fall short.
 async function tabThrough(s) {
   // The focus on the body itself, so that the first Tab goes to the first control; a stop of
   // the suite's own after the last, where the walk ends (a Tab out of the page would leave the
@@ -473,8 +474,11 @@ async function tabThrough(s) {
           break;
         }
       }
+      // Seen: the middle of the control is the control, not clipped away or covered.
+      const box = e.getBoundingClientRect();
+      const hit = document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2);
       return { what: e.id || e.getAttribute('aria-label') || e.textContent.trim().slice(0, 40), style: style.outlineStyle,
-        width: parseFloat(style.outlineWidth), colour: style.outlineColor, behind };
+        width: parseFloat(style.outlineWidth), colour: style.outlineColor, behind, seen: Boolean(hit) && (hit === e || e.contains(hit)) };
     });
     if (!focused) break;
     rings.push(focused);
@@ -487,7 +491,8 @@ async function tabThrough(s) {
   });
   const faint = rings.filter((r) => r.style === 'none' || !(r.width >= 2) || contrast(r.colour, r.behind) < 3)
     .map((r) => `${r.what} (${r.style} ${r.width}px ${r.colour} on ${r.behind})`);
-  return { missed, faint, reached: rings.length };
+  const unseen = rings.filter((r) => !r.seen).map((r) => r.what);
+  return { missed, faint, unseen, reached: rings.length };
 }
 
 // A CD image of 650 MB, made once by the bench's disk maker beside the native tool and never
@@ -1079,8 +1084,9 @@ const tests = [
       const wide = await s.page.evaluate(() => document.documentElement.scrollWidth);
       expect(wide <= 375, `${state}: the page is ${wide} px wide`);
       await s.accessible(`${state} at 375 px`);
-      const { missed, faint, reached } = await tabThrough(s);
+      const { missed, faint, unseen, reached } = await tabThrough(s);
       expect(missed.length === 0, `${state}: Tab does not reach ${missed.join(', ')} (${reached} reached)`);
+      expect(unseen.length === 0, `${state}: Tab reaches controls not to be seen: ${unseen.join(', ')}`);
       expect(faint.length === 0, `${state}: focus rings hard to see: ${faint.join('; ')}`);
     }
   }],
