@@ -46,7 +46,7 @@
   // tool's own reason is shown under it as it is; the code stays on the status line.
   const words = {
     not_akai: () => ['This file is not an Akai disk image.',
-      'Choose an image (.img or .hfe, also gzipped) of an S900, S1000 or S3000 floppy.'],
+      'Choose an image of an S900, S1000 or S3000 floppy (.img or .hfe), hard disk (.hda or .img) or CD (.iso, .img or .bin), also gzipped.'],
     disk_unreadable: () => ['The image could not be read: it is damaged or cut short.', 'Try another copy of it.'],
     volume_not_read_whole: () => ['Part of the disk\'s directory could not be read, so nothing is written to it.',
       'Take out what you need; use a new image to add files.'],
@@ -236,7 +236,7 @@
 
   const isHfe = (bytes) => new TextDecoder().decode(bytes.subarray(0, 8)) === 'HXCPICFE';
   const imageKind = () => (current && !current.large && isHfe(current.bytes) ? 'hfe' : 'img');
-  const stem = (name) => name.replace(/\.(img|hfe)$/i, '');
+  const stem = (name) => name.replace(/\.(img|hfe|hda|iso|bin)$/i, '');
   // A name of the disk as a PC file name: its padding off, nothing a folder would take.
   const fileName = (name) => trimmed(name).replace(/[\\/:*?"<>|\x00-\x1f]/g, '_') || 'file';
   const labelFileName = (label, kind) => fileName(trimmed(label).toLowerCase().replace(/ +/g, '-')) .replace(/^file$/, kind);

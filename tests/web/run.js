@@ -1424,6 +1424,11 @@ const tests = [
         await s.chooseImage(gz('hd/s1000_hd_2parts.img'));
         return s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
       }, addTone, 's1000_hd_2parts-changed', ['hd/s1000_hd_2parts.img', ['--volume', 'A/S1 VOL ONE', '--add', 'tone.flac']]],
+      // A hard disk as an emulator names it.
+      [async () => {
+        await s.drop('image-drop', [{ name: 'library.hda', bytes: read(unpacked('hd/s1000_hd_2parts.img')) }]);
+        return s.click('#disk-tree button[data-volume="B/S1 PART B"]');
+      }, addTone, 'library-changed', ['hd/s1000_hd_2parts.img', ['--volume', 'B/S1 PART B', '--add', 'tone.flac']]],
     ];
     for (const [come, act, base, change] of cases) {
       await come();
