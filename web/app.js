@@ -504,6 +504,7 @@
   // Makes `image` the page's image: `found` is what examine gives ({volume} or {disk}); of a
   // disk, the volume image.volumeAt names is listed when it is still there.
   async function setImage(image, found) {
+    const refocus = focusKeeper();
     if (current && current.large && current.large !== image.large) current.large.close();
     current = { ...image, disk: found.disk || null, volume: found.volume || null, volumeName: null, volumeAt: null };
     // A new image goes by its label, also once the label has changed.
@@ -539,6 +540,38 @@
     $('label-form').hidden = !current.volume || fixed();
     soundInput.disabled = !current.volume || readOnly();
     renderSaveState();
+    refocus();
+  }
+
+  // The rows of the files in the table, in their order.
+  const fileRows = () => [...listing.tBodies[0].rows].filter((row) => row.dataset.slot !== undefined);
+
+  // The focus of the keyboard, kept across a listing or a tree made anew: the control that had it
+  // is found again as the button of the same volume, or as the button of the same action (its
+  // label's first word) in the row of the same file, else in the row that took its place; with
+  // neither, the contents. A control still in the page keeps the focus it has.
+  function focusKeeper() {
+    const active = document.activeElement;
+    if (!active || active === document.body || !listing.closest('main').contains(active)) return () => {};
+    const row = active.closest('tr[data-slot]');
+    const slot = row ? row.dataset.slot : null;
+    const index = row ? fileRows().indexOf(row) : -1;
+    const volume = active.dataset.volume;
+    const action = (active.getAttribute('aria-label') || '').split(' ')[0];
+    const sameAction = (tableRow) => tableRow && [...tableRow.querySelectorAll('button, input')]
+      .find((e) => (e.getAttribute('aria-label') || '').split(' ')[0] === action);
+    return () => {
+      if (document.contains(active) && !active.closest('[hidden]')) return;
+      let again = null;
+      if (volume) {
+        again = [...$('disk-tree').querySelectorAll('button')].find((b) => b.dataset.volume === volume) || null;
+      } else if (row) {
+        const rows = fileRows();
+        again = sameAction(rows.find((r) => r.dataset.slot === slot)) ||
+          (rows.length > 0 && index >= 0 ? sameAction(rows[Math.min(index, rows.length - 1)]) : null);
+      }
+      (again || $('contents')).focus();
+    };
   }
 
   // The tree of a disk's partitions and their volumes, each volume a button that chooses it.
@@ -853,13 +886,12 @@
       return;
     }
     // A file deleted from its row is told of at the row that takes its place.
-    const rowsOf = () => [...listing.tBodies[0].rows].filter((row) => row.dataset.slot !== undefined);
-    const index = rowsOf().findIndex((row) => Number(row.dataset.slot) === files[0].slot);
+    const index = fileRows().findIndex((row) => Number(row.dataset.slot) === files[0].slot);
     try {
       const { image } = await changing(current, 'remove', names, at());
       for (const file of files) selected.delete(file.slot);
       await changed(image);
-      const rows = rowsOf();
+      const rows = fileRows();
       const there = files.length === 1 && index >= 0 && rows.length > 0 ? rows[Math.min(index, rows.length - 1)].querySelector('.name') : null;
       show({ code: 'files_deleted' }, { near: there || (files.length > 1 ? near : $('contents-title')), text: `${names.join(', ')} deleted.`,
         hint: 'Download the image to keep the change.' });

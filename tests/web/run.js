@@ -1091,6 +1091,32 @@ const tests = [
     }
   }],
 
+  ['a job done by the keyboard leaves the focus by the work, not at the top of the page', async (s) => {
+    await s.open();
+    const focused = () => s.page.evaluate(() => document.activeElement.getAttribute('aria-label') || document.activeElement.id);
+    const cases = [
+      // image, the control pressed, the keys that answer the question, the control then focused
+      ['s3000_dd_70samples.img', button('Rename W05'), ['F', 'I', 'F', 'T', 'H', 'Enter'], 'Rename FIFTH'],
+      ['s3000_dd_70samples.img', button('Delete W10'), ['Tab', 'Enter'], 'Delete W11'],
+      ['s3000_dd_70samples.img', button('Delete W70'), ['Tab', 'Enter'], 'Delete W69'],
+      ['hd/s1000_hd_2parts.img', '#disk-tree button[data-volume="A/S1 VOL TWO"]', [], 'Volume A/S1 VOL TWO'],
+    ];
+    for (const [i, [name, control, keys, wanted]] of cases.entries()) {
+      await s.chooseImage(gz(name), i > 0 ? [{ choice: 'drop' }] : []);
+      await s.page.focus(control);
+      await s.page.keyboard.press('Enter');
+      if (keys.length > 0) {
+        await s.page.waitForFunction(() => document.getElementById('ask').open);
+        // The name field comes with the old name chosen: typing replaces it.
+        for (const key of keys) await s.page.keyboard.press(key);
+      }
+      const outcome = await s.nextOutcome();
+      expect(!outcome.bad, `${control}: ${outcome.text}`);
+      const now = await focused();
+      expect(now === wanted, `${control}: the focus is on ${now || 'nothing'}, not on ${wanted}`);
+    }
+  }],
+
   ['a hard disk and a CD open as a tree of volumes, a volume chosen before its jobs', async (s) => {
     await s.open();
     const hd = 'hd/s1000_hd_2parts.img';
