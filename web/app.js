@@ -40,6 +40,10 @@
     return at > 0 ? reason.slice(0, at) : '';
   };
 
+  // What a file's name says it is: a sound file or an instrument, or an image.
+  const soundName = /\.(wav|wave|aif|aiff|aifc|flac|sfz|dspreset)$/i;
+  const imageName = /\.(img|hfe|hda|iso|bin|gz)$/i;
+
   // ---- messages ----
 
   // What an outcome of the tool means for the person at the page, and what to do about it. The
@@ -56,7 +60,8 @@
     file_read_failed: () => ['The file could not be read from the disk.', 'The other files are not affected.'],
     file_damaged: () => ['The file is damaged on the disk and could not be read.', 'The other files are not affected.'],
     sound_unreadable: (o) => [`${fileOfReason(o.reason) || 'A file'} could not be read as a sound file.`,
-      'The page takes WAV, AIFF and FLAC files.'],
+      imageName.test(fileOfReason(o.reason)) ? `${fileOfReason(o.reason)} looks like a disk image: drop it under "Disk image" to open it.`
+        : 'The page takes WAV, AIFF and FLAC files.'],
     not_mono: (o) => [`${fileOfReason(o.reason) || 'A file'} has more channels than a sample takes.`,
       'Use a mono file, or a stereo one to make a pair.'],
     rate_too_high: (o) => [`The rate of ${fileOfReason(o.reason) || 'a file'} is higher than the sampler takes.`,
@@ -707,7 +712,9 @@
         show({ success: false, code: error.tooLarge ? 'gzip_too_large' : 'gzip_damaged' }, { near, text: error.message,
           hint: `${what} ${keeps}`.trim() });
       } else {
-        showError(error, { near, hint: keeps ? `${(words[error.code] ? words[error.code](error.outcome)[1] : '')} ${keeps}`.trim() : undefined });
+        const sound = soundName.test(file.name) ? `${file.name} looks like a sound file: drop it under "Add sound files" to add it to an image.` : '';
+        const said = sound || (words[error.code] ? words[error.code](error.outcome)[1] : '');
+        showError(error, { near, hint: keeps || sound ? `${said} ${keeps}`.trim() : undefined });
       }
       return false;
     }
@@ -1281,8 +1288,17 @@
     if (tool) action(...args);
   };
 
-  // A file dropped beside a zone is not opened by the browser in place of the page.
-  for (const type of ['dragover', 'drop']) window.addEventListener(type, (event) => event.preventDefault());
+  // A file dropped beside the zones is not opened by the browser in place of the page: sound
+  // files and instruments go where "Add sound files" takes them, anything else opens as an image.
+  window.addEventListener('dragover', (event) => event.preventDefault());
+  window.addEventListener('drop', (event) => {
+    event.preventDefault();
+    if (event.target && event.target.closest && event.target.closest('.drop')) return;
+    const files = event.dataTransfer ? [...event.dataTransfer.files] : [];
+    if (files.length === 0) return;
+    if (files.every((f) => soundName.test(f.name))) addSounds(files, $('sound-drop'));
+    else openFiles(files, $('image-drop'));
+  });
   window.addEventListener('beforeunload', (event) => {
     if (current && current.changed && !current.saved) {
       event.preventDefault();

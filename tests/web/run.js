@@ -281,7 +281,7 @@ class Session {
     return this.nextOutcome(answers);
   }
 
-  // Files dropped on the zone `id`, as a drag from the desktop drops them.
+  // Files dropped on the element `id` (a zone, or beside them), as a drag from the desktop drops them.
   async drop(id, files, answers) {
     await this.dropOnly(id, files);
     return this.nextOutcome(answers);
@@ -865,6 +865,25 @@ const tests = [
     const saved = await s.download('#save-img');
     expect(saved.name === 'early.img', `downloaded as ${saved.name}`);
     sameBytes(saved.bytes, native(['-i', 'n.img', '--format', 's900', 'EARLY', '--density', 'dd']).read('n.img'), 'the image made');
+  }],
+
+  ['a file dropped beside the zones goes where it belongs, and one dropped on the wrong zone says where', async (s) => {
+    await s.open();
+    const tone = { name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) };
+    const name = 's1000_hd_3samples.img';
+    const cases = [
+      // where, what, answers, the code, the words shown
+      ['image-drop', { name: 'kick.wav', bytes: read(path.join(data, 'sine440.wav')) }, [], 'not_akai', 'drop it under "Add sound files"'],
+      ['contents', { name, bytes: read(unpacked(name)) }, [], 'done', `${name} opened`],
+      ['sound-drop', { name: 's1000_dd_empty.img', bytes: read(unpacked('s1000_dd_empty.img')) }, [], 'sound_unreadable',
+        's1000_dd_empty.img looks like a disk image: drop it under "Disk image"'],
+      ['save-section', tone, [], 'samples_added', '1 file added'],
+    ];
+    for (const [where, file, answers, code, says] of cases) {
+      const outcome = await s.drop(where, [file], answers);
+      expect(outcome.code === code && outcome.text.includes(says), `${file.name} on ${where}: ${outcome.code}: ${outcome.text}`);
+    }
+    sameBytes(await s.image(), nativeAfter(name, ['--add', tone.name], { [tone.name]: tone.bytes }).bytes, 'the image after the add');
   }],
 
   ['several images dropped open one after another, and a bad one says why', async (s) => {
