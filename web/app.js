@@ -46,6 +46,13 @@
 
   // ---- messages ----
 
+  // The count of bytes or entries an outcome of a batch says are missing, the one number of its
+  // message; null without one.
+  const missing = (outcome) => {
+    const number = /\d+/.exec(String(outcome.message || ''));
+    return number ? Number(number[0]) : null;
+  };
+
   // What an outcome of the tool means for the person at the page, and what to do about it. The
   // tool's own reason is shown under it as it is; the code stays on the status line.
   const words = {
@@ -69,9 +76,12 @@
     loop_outside: (o) => [`A loop of ${fileOfReason(o.reason) || 'a file'} lies outside its sound.`,
       'Mend the loop points in the file and add it again.'],
     disk_full: () => ['The file does not fit on the disk.', 'Delete files, or use a new image.'],
-    batch_no_room: (o) => [`The files do not fit on the disk (${o.message}).`, 'Delete files, add fewer, or use a new image.'],
+    batch_no_room: (o) => [missing(o) === null ? 'The files do not fit on the disk.'
+      : `The files do not fit on the disk: ${kb(missing(o))} more would be needed.`, 'Delete files, add fewer, or use a new image.'],
     directory_full: () => ['The disk\'s directory has no room for another file.', 'Delete files first.'],
-    batch_no_slots: (o) => [`The disk's directory has no room for all of them (${o.message}).`, 'Delete files, or add fewer.'],
+    batch_no_slots: (o) => [missing(o) === null ? 'The disk\'s directory has no room for all of them.'
+      : `The disk's directory has no room for all of them: ${plural(missing(o), 'more entry', 'more entries')} would be needed.`,
+    'Delete files, or add fewer.'],
     name_twice: () => ['Two of the files would become samples of the same name, so nothing was added.',
       'Rename one of them on your computer and add them again.'],
     name_taken: () => ['Another file on the disk has that name already; nothing was renamed.', 'Choose another name.'],

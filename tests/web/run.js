@@ -782,6 +782,32 @@ const tests = [
     }
   }],
 
+  ['an add that fails says in the words of the page what happened and what to do, its outcome code kept', async (s) => {
+    await s.open();
+    const wav = (name, channels, frames, rate = 44100) => {
+      const bytes = silentWav(channels, frames);
+      bytes.writeUInt32LE(rate, 24);
+      return { name, bytes };
+    };
+    const many = Array.from({ length: 70 }, (_, i) => wav(`t${i}.wav`, 1, 10));
+    const cases = [
+      // image, files dropped, the page's words
+      ['s1000_dd_empty.img', [wav('long.wav', 1, 2000000)], 'The files do not fit on the disk: 3111 KB more would be needed.'],
+      ['s1000_hd_3samples.img', many, 'no room for all of them: 9 more entries would be needed'],
+      ['s1000_hd_3samples.img', [wav('quad.wav', 4, 100)], 'quad.wav has more channels than a sample takes'],
+      ['s1000_hd_3samples.img', [wav('fast.wav', 1, 100, 192000)], 'The rate of fast.wav is higher than the sampler takes'],
+      ['s1000_hd_3samples.img', [wav('kick.wav', 1, 100), wav('KICK.flac', 1, 100)], 'Two of the files would become samples of the same name'],
+    ];
+    for (const [i, [name, files, says]] of cases.entries()) {
+      if (i === 0 || cases[i - 1][0] !== name) await s.chooseImage(gz(name));
+      const outcome = await s.dropSounds(files);
+      const run = nativeAfter(name, ['--add', ...files.map((f) => f.name)], Object.fromEntries(files.map((f) => [f.name, f.bytes])));
+      expect(outcome.bad && outcome.code === run.outcome.code && outcome.text.includes(says) && outcome.text.includes('Nothing was added') &&
+        !outcome.text.includes(run.outcome.message), `${files[0].name}: ${outcome.code} (native ${run.outcome.code}): ${outcome.text}`);
+      sameBytes(await s.image(), read(unpacked(name)), `${files[0].name}: the image`);
+    }
+  }],
+
   ['a changed image is not dropped without a word, nor by a failed open', async (s) => {
     await s.open();
     const unload = () => s.page.evaluate(() => {
