@@ -704,9 +704,12 @@ const tests = [
       ['s1000_hd_3samples.img', two, [{ choice: 'cancel' }], null],
       ['s3000_hd_stereo.img', [copy('stereo.wav', path.join(data, 'src_stereo.wav'))], [{ choice: 'keep' }],
         { 'STEREO 2.wav': read(path.join(data, 'src_stereo.wav')) }],
+      ['hd/s1000_hd_2parts.img', [copy('sine.wav', path.join(data, 'sine440.wav'))], [{ choice: 'keep' }],
+        { 'SINE 2.wav': read(path.join(data, 'sine440.wav')) }, 'A/S1 VOL ONE'],
     ];
-    for (const [name, dropped, answers, wanted] of cases) {
+    for (const [name, dropped, answers, wanted, volume] of cases) {
       await s.chooseImage(gz(name));
+      if (volume) await s.click(`#disk-tree button[data-volume="${volume}"]`);
       const outcome = await s.dropSounds(dropped, answers);
       const what = `${name}, ${answers.map((a) => a.choice).join(' ')}`;
       const image = await s.image();
@@ -715,7 +718,7 @@ const tests = [
         sameBytes(image, read(unpacked(name)), `${what}: the image`);
         continue;
       }
-      const run = nativeAfter(name, ['--add', ...Object.keys(wanted)], wanted);
+      const run = nativeAfter(name, [...(volume ? ['--volume', volume] : []), '--add', ...Object.keys(wanted)], wanted);
       expect(run.outcome.success && !outcome.bad, `${what}: ${outcome.text}`);
       sameBytes(image, run.bytes, what);
     }
@@ -917,6 +920,7 @@ const tests = [
     const images = ['s1000_dd_empty.img', 'bad.img', 's3000_hd_3samples.img'];
     const outcome = await s.drop('image-drop', images.map((name) => ({ name, bytes: name === 'bad.img' ? junk : read(unpacked(name)) })));
     expect(outcome.text.includes('s1000_dd_empty.img opened') && outcome.text.includes('2 more images'), outcome.text);
+    await s.accessible('images waiting');
     expect((await s.page.$eval('#next-image', (e) => e.innerText)).includes('bad.img, s3000_hd_3samples.img'), 'the images waiting');
     const bad = await s.click('#next-image-button');
     expect(bad.code === 'not_akai' && bad.text.includes('s1000_dd_empty.img stays open'), bad.text);
@@ -984,6 +988,10 @@ const tests = [
         await s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
         return s.click(button('Delete RAMP'), [{ choice: 'delete' }]);
       }, ['--volume', 'A/S1 VOL ONE', '--delete', 'RAMP']],
+      ['hd/s3000_hd_dd.img', async () => {
+        await s.click('#disk-tree button[data-volume="A/S3 BEFORE DD"]');
+        return s.click(button('Rename SQUARE'), [{ choice: 'rename', value: 'BOX' }]);
+      }, ['--volume', 'A/S3 BEFORE DD', '--rename', 'SQUARE', 'BOX']],
       ['hd/s1000_hd_2parts.img', async () => {
         await s.click('#disk-tree button[data-volume="A/S1 VOL TWO"]');
         await s.page.$eval('#label-input', (e) => { e.value = 'RENAMED VOL'; });
