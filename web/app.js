@@ -373,7 +373,8 @@
     for (const group of program.keygroups) {
       const zones = group.zones.filter((z) => z.sounds).map((z) =>
         `${trimmed(z.sample)} (velocity ${z.velocity_low}-${z.velocity_high}${z.found ? '' : ', not on this volume'})`);
-      list.append(element('li', `${keyName(group.key_low)}-${keyName(group.key_high)}: ${zones.join(', ') || 'no sample'}`));
+      // "to" between the keys: a key of octave -1 has a minus of its own (A-1).
+      list.append(element('li', `${keyName(group.key_low)} to ${keyName(group.key_high)}: ${zones.join(', ') || 'no sample'}`));
     }
     details.append(list);
     node.append(details);

@@ -1383,10 +1383,18 @@ const tests = [
 
   ['a program lists its keygroups, their keys and the samples they play', async (s) => {
     await s.open();
-    await s.chooseImage(gz('s1000_floppy_program.img'));
-    await s.page.click('#listing tr[data-slot="2"] summary');
-    const text = await s.page.$eval('#listing tr[data-slot="2"] td[data-label="Keygroups"]', (e) => e.innerText);
-    expect(text.includes('2 keygroups') && text.includes('A-1-B2: SINE (velocity 0-127)') && text.includes('C3-C7: RAMP (velocity 10-120)'), text);
+    for (const [name, groups] of [
+      ['s1000_floppy_program.img', ['A-1 to B2: SINE (velocity 0-127)', 'C3 to C7: RAMP (velocity 10-120)']],
+      ['s3000_floppy_program.img', ['A-1 to B2: SINE (velocity 0-127)', 'C3 to C7: RAMP (velocity 10-120)']],
+      // The S900's first zone of the low keygroup sounds not: only its second is named.
+      ['s900_floppy_program.img', ['A-1 to B2: SINE (velocity 0-127)', 'C3 to C7: RAMP (velocity 0-127)']],
+    ]) {
+      await s.chooseImage(gz(name));
+      await s.page.click('#listing tr[data-slot="2"] summary');
+      const shown = await s.page.$eval('#listing tr[data-slot="2"] td[data-label="Keygroups"]', (e) => ({
+        summary: e.querySelector('summary').innerText, groups: [...e.querySelectorAll('li')].map((li) => li.innerText) }));
+      sameJson(shown, { summary: '2 keygroups', groups }, name);
+    }
   }],
 
   ['a program downloads as its instrument files with the WAVs they name, as the extract writes them', async (s) => {
