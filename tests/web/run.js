@@ -975,6 +975,7 @@ const tests = [
     await s.open();
     const cases = [
       // image, what the page is made to do, the native tool's arguments (none: nothing changes)
+      // and those of a second job after them
       ['s1000_hd_3samples.img', () => s.click(button('Rename SINE440'), [{ choice: 'rename', value: 'KICK 1' }]), ['--rename', 'SINE440', 'KICK 1']],
       ['s1000_hd_3samples.hfe', () => s.click(button('Delete RAMP'), [{ choice: 'delete' }]), ['--delete', 'RAMP']],
       ['s3000_hd_stereo.img', () => s.click(button('Rename STEREO    -R'), [{ choice: 'rename', value: 'PAIR' }]), ['--stereo', '--rename', 'STEREO', 'PAIR']],
@@ -988,6 +989,16 @@ const tests = [
         await s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
         return s.click(button('Delete RAMP'), [{ choice: 'delete' }]);
       }, ['--volume', 'A/S1 VOL ONE', '--delete', 'RAMP']],
+      ['hd/s900_hd.img', async () => {
+        await s.click('#disk-tree button[data-volume="A/S9 VOL ONE"]');
+        return s.click(button('Rename TRI'), [{ choice: 'rename', value: 'TRIANGLE' }]);
+      }, ['--volume', 'A/S9 VOL ONE', '--rename', 'TRI', 'TRIANGLE']],
+      ['hd/s900_hd.img', async () => {
+        await s.click('#disk-tree button[data-volume="A/S9 VOL TWO"]');
+        await s.click(button('Delete SQUARE'), [{ choice: 'delete' }]);
+        await s.page.$eval('#label-input', (e) => { e.value = 'S9 EMPTY'; });
+        return s.click('#label-button');
+      }, ['--volume', 'A/S9 VOL TWO', '--delete', 'SQUARE'], ['--volume', 'A/S9 VOL TWO', '--label', 'S9 EMPTY']],
       ['hd/s3000_hd_dd.img', async () => {
         await s.click('#disk-tree button[data-volume="A/S3 BEFORE DD"]');
         return s.click(button('Rename SQUARE'), [{ choice: 'rename', value: 'BOX' }]);
@@ -1002,7 +1013,7 @@ const tests = [
         return outcome;
       }, ['--volume', 'A/S1 VOL TWO', '--label', 'RENAMED VOL']],
     ];
-    for (const [name, act, args] of cases) {
+    for (const [name, act, args, then] of cases) {
       await s.chooseImage(gz(name));
       const outcome = await act();
       const what = `${name} ${args ? args.join(' ') : outcome.text}`;
@@ -1011,7 +1022,13 @@ const tests = [
         sameBytes(image, read(unpacked(name)), `${what}: the image`);
         continue;
       }
-      const run = nativeAfter(name, args);
+      let run = nativeAfter(name, args);
+      // A second job, run on what the first left.
+      if (then) {
+        const base = path.basename(name);
+        const second = native(['--json', '-i', base, ...then], { [base]: run.bytes });
+        run = { bytes: second.read(base), outcome: second.json.outcome };
+      }
       expect(run.outcome.success && outcome.code === run.outcome.code && !outcome.bad, `${what}: ${outcome.code} ${outcome.text}`);
       sameBytes(image, run.bytes, what);
     }
