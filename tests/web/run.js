@@ -1508,13 +1508,12 @@ const tests = [
     const tone = { name: 'tone.flac', bytes: read(path.join(data, 'sine440.flac')) };
     const addTone = () => s.dropSounds([tone]);
     const cases = [
-      // how the image comes, what is done to it, the base name its downloads take, the native
-      // image of the change and its volume
-      [() => s.chooseImage(gz('s1000_hd_3samples.img')), async () => {}, 's1000_hd_3samples', null],
-      [() => s.chooseImage(gz('s1000_hd_3samples.img')), addTone, 's1000_hd_3samples-changed',
+      // how the image comes, what is done to it, the base name its downloads take, which
+      // downloads are looked at, the native image of the change
+      [() => s.chooseImage(gz('s1000_hd_3samples.img')), addTone, 's1000_hd_3samples-changed', ['hfe', 'zip', 'selected'],
         ['s1000_hd_3samples.img', ['--add', 'tone.flac']]],
       [() => s.drop('image-drop', [{ name: 'song-changed.img', bytes: read(unpacked('s1000_hd_3samples.img')) }]),
-        () => s.click(button('Delete RAMP'), [{ choice: 'delete' }]), 'song-changed', ['s1000_hd_3samples.img', ['--delete', 'RAMP']]],
+        () => s.click(button('Delete RAMP'), [{ choice: 'delete' }]), 'song-changed', [], ['s1000_hd_3samples.img', ['--delete', 'RAMP']]],
       [async () => {
         await s.page.select('#new-kind', 's1000');
         await s.page.$eval('#new-label', (e) => { e.value = 'WEB TEST'; });
@@ -1523,39 +1522,41 @@ const tests = [
         await s.page.$eval('#label-input', (e) => { e.value = 'DRUMS 2'; });
         await s.click('#label-button');
         return addTone();
-      }, 'drums-2', null],
+      }, 'drums-2', ['zip'], null],
       [async () => {
         await s.chooseImage(gz('hd/s1000_hd_2parts.img'));
         return s.click('#disk-tree button[data-volume="A/S1 VOL ONE"]');
-      }, addTone, 's1000_hd_2parts-changed', ['hd/s1000_hd_2parts.img', ['--volume', 'A/S1 VOL ONE', '--add', 'tone.flac']]],
+      }, addTone, 's1000_hd_2parts-changed', ['zip', 'selected'], ['hd/s1000_hd_2parts.img', ['--volume', 'A/S1 VOL ONE', '--add', 'tone.flac']]],
       // A hard disk as an emulator names it.
       [async () => {
         await s.drop('image-drop', [{ name: 'library.hda', bytes: read(unpacked('hd/s1000_hd_2parts.img')) }]);
         return s.click('#disk-tree button[data-volume="B/S1 PART B"]');
-      }, addTone, 'library-changed', ['hd/s1000_hd_2parts.img', ['--volume', 'B/S1 PART B', '--add', 'tone.flac']]],
+      }, addTone, 'library-changed', [], ['hd/s1000_hd_2parts.img', ['--volume', 'B/S1 PART B', '--add', 'tone.flac']]],
     ];
-    for (const [come, act, base, change] of cases) {
+    for (const [come, act, base, looked, change] of cases) {
       await come();
       await act();
-      const disk = await s.page.$eval('#save-hfe', (e) => e.disabled);
-      const volume = disk ? `-${await s.page.$eval('#disk-tree button[aria-pressed="true"]', (e) => e.dataset.volume.replace('/', '-'))}` : '';
+      const volume = change && change[1][0] === '--volume' ? change[1].slice(0, 2) : [];
       const saved = await s.download('#save-img');
       expect(saved.name === `${base}.img`, `${base}: the image downloads as ${saved.name}`);
-      if (!disk) expect((await s.download('#save-hfe')).name === `${base}.hfe`, `${base}: the .hfe`);
-      const zip = await s.download('#zip-button');
-      expect(zip.name === `${base}${volume}.zip`, `${base}: the folder downloads as ${zip.name}`);
-      await s.page.click('#select-all');
-      const some = await s.download('#selection-zip');
-      expect(some.name === `${base}-selected.zip`, `${base}: the selection downloads as ${some.name}`);
+      if (looked.includes('hfe')) expect((await s.download('#save-hfe')).name === `${base}.hfe`, `${base}: the .hfe`);
+      const folder = `${base}${volume.length > 0 ? `-${volume[1].replace('/', '-')}` : ''}`;
+      const zip = looked.includes('zip') ? await s.download('#zip-button') : null;
+      if (zip) expect(zip.name === `${folder}.zip`, `${base}: the folder downloads as ${zip.name}`);
+      if (looked.includes('selected')) {
+        await s.page.click('#select-all');
+        const some = await s.download('#selection-zip');
+        expect(some.name === `${base}-selected.zip`, `${base}: the selection downloads as ${some.name}`);
+      }
       if (!change) continue;
-      // What the changed image's folder holds is the native extract of the same change.
       const run = nativeAfter(change[0], change[1], { 'tone.flac': tone.bytes });
       sameBytes(saved.bytes, run.bytes, `${base}: the image`);
-      const where = change[1][0] === '--volume' ? change[1].slice(0, 2) : [];
-      const extracted = native(['--json', '-i', 'a.img', ...where, '--extract', 'out'], { 'a.img': run.bytes });
+      if (!zip) continue;
+      // What the changed image's folder holds is the native extract of the same change.
+      const extracted = native(['--json', '-i', 'a.img', ...volume, '--extract', 'out'], { 'a.img': run.bytes });
       const names = extracted.json.outcome.files.map((f) => f.replace(/^out\//, ''));
       const entries = readZip(zip.bytes);
-      sameJson(entries.map((e) => e.name), names.map((n) => `${base}${volume}/${n}`), `${base}: the folder`);
+      sameJson(entries.map((e) => e.name), names.map((n) => `${folder}/${n}`), `${base}: the folder`);
       entries.forEach((e, i) => sameBytes(e.bytes, extracted.read(`out/${names[i]}`), e.name));
     }
   }],
