@@ -1310,12 +1310,12 @@ const tests = [
     expect((await s.page.$eval('#save-state', (e) => e.textContent)).includes('changed in this page and downloaded'), 'the download not marked');
     await measure('the download');
     // A volume of 422 files as a folder: the zip the native --extract writes, the files sent on
-    // one by one.
+    // one by one, named as the changed image is.
     const full = 'A/BENCH A1';
     await s.click(`#disk-tree button[data-volume="${full}"]`);
     const zip = readZip((await s.download('#zip-button')).bytes);
     const run = native(['--json', '-i', copy, '--volume', full, '--extract', 'out']);
-    sameJson(zip.map((e) => e.name), run.json.outcome.files.map((f) => f.replace(/^out\//, 'large-hd-A-BENCH A1/')), 'the zip');
+    sameJson(zip.map((e) => e.name), run.json.outcome.files.map((f) => f.replace(/^out\//, 'large-hd-changed-A-BENCH A1/')), 'the zip');
     zip.forEach((e, i) => sameBytes(e.bytes, run.read(run.json.outcome.files[i]), e.name));
     fs.rmSync(run.dir, { recursive: true });
     await measure('the zip');
