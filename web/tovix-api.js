@@ -311,7 +311,7 @@
       }
 
       // `keep` turns each file an extract wrote, as it comes, into what readBack answers for it.
-      function request(args, { read, count, onProgress, put, image, changes, keep } = {}) {
+      function request(args, { read, folder, count, onProgress, put, image, changes, keep } = {}) {
         if (!worker) start();
         const id = ++next;
         let sent;
@@ -322,7 +322,7 @@
         }
         return new Promise((resolve, reject) => {
           pending.set(id, { resolve, reject, onProgress, image, keep, received: [] });
-          worker.postMessage({ id, image: sent, args, read, count, put });
+          worker.postMessage({ id, image: sent, args, read, folder, count, put });
         });
       }
 
@@ -403,7 +403,7 @@
         // `options.keep`, when given, turns each file's bytes as they come into what `bytes` is.
         extract: async (options = {}) => {
           const result = await ask(['--json', ...at(options), '--extract', 'extract'],
-            { read: 'outcome', count: true, onProgress: options.onProgress, keep: options.keep });
+            { read: 'outcome', folder: 'extract', count: true, onProgress: options.onProgress, keep: options.keep });
           return extracted(result, options);
         },
         check: async (options = {}) => checked(await ask(['--json', '--check', ...at(options)])),

@@ -2,8 +2,9 @@
 // the image folder (tovixImageFs) and read in pieces as a run reads it, never whole, with the
 // pages the page's jobs changed over it; for an add of many files, the image and the files are
 // put in its memory. Each request is one run of the tool; the files it names are read back and
-// sent, and a count of the files it has opened is sent as it goes. The page stops a run by
-// ending the worker.
+// sent, and a count of the files it has opened is sent as it goes. The files of an extract are
+// sent as the run finishes each, so that the worker holds about one at a time. The page stops a
+// run by ending the worker.
 'use strict';
 (function () {
   const work = '/tovix';
@@ -55,8 +56,38 @@
     }
   }
 
+  // The files an extract into `folder` writes, each sent as soon as the run closes it and
+  // emptied where it lies: its name stays, for the run and its folder's rename, but its bytes are
+  // let go. The extract writes in a folder of its own under the folder of a call (`folder`
+  // itself, or the temporary one it renames to that when whole), so a file's path below that
+  // first folder is its path in `folder`. A temporary file (".tovix-") is renamed into place
+  // after it is closed, and is left to be read when the run is over. The names sent go in `sent`.
+  function handingOver(FS, id, folder, sent, run) {
+    const close = FS.close;
+    FS.close = function (stream) {
+      const wrote = (stream.flags & 3) !== 0;
+      const node = stream.node;
+      const closed = close.call(this, stream);
+      if (!wrote || !node || !FS.isFile(node.mode)) return closed;
+      const path = FS.getPath(node);
+      const within = path.startsWith(`${work}/`) ? path.slice(work.length + 1).split('/').slice(1) : [];
+      if (within.length === 0 || within[within.length - 1].startsWith('.tovix-')) return closed;
+      const name = [folder, ...within].join('/');
+      const bytes = FS.readFile(path);
+      FS.truncate(path, 0);
+      sent.add(name);
+      self.postMessage({ id, file: { name, bytes } }, [bytes.buffer]);
+      return closed;
+    };
+    try {
+      return run();
+    } finally {
+      FS.close = close;
+    }
+  }
+
   self.onmessage = async ({ data }) => {
-    const { id, image, args, read, count, put } = data;
+    const { id, image, args, read, count, put, folder } = data;
     try {
       const tool = await started;
       const { FS } = tool;
@@ -66,14 +97,16 @@
       }
       clear(FS, work);
       for (const given of put || []) FS.writeFile(`${work}/${given.name}`, given.bytes);
-      const result = count ? counting(FS, id, count, () => tool.run(args)) : tool.run(args);
+      const running = () => (count ? counting(FS, id, count, () => tool.run(args)) : tool.run(args));
+      const sent = new Set();
+      const result = read === 'outcome' ? handingOver(FS, id, folder, sent, running) : running();
       const outcome = result.json && result.json.outcome;
-      // The files an extract wrote go one a message, each let go once sent, so that neither side
-      // holds them all twice.
+      // The files an extract wrote that were not sent as it went go one a message, each let go
+      // once sent, so that neither side holds them all twice.
       const files = [];
       if (read === 'outcome') {
         for (const name of (outcome && outcome.files) || []) {
-          if (!FS.analyzePath(name).exists) continue;
+          if (sent.has(name) || !FS.analyzePath(name).exists) continue;
           const bytes = FS.readFile(name);
           FS.unlink(name);
           self.postMessage({ id, file: { name, bytes } }, [bytes.buffer]);

@@ -517,26 +517,36 @@ const largeVolume = 'B/BENCH B2';
 // isolated across origins: from http, not from file://. Firefox gives a page neither (no
 // DevTools protocol, and no such measure).
 async function pageMemory(s, file) {
+  const figures = {};
+  figures.worker = await inLargeImage(s, file, async (large, volume) => {
+    const listed = await large.list({ volume });
+    await large.exportWav(listed.files[0].name, { volume });
+    return large.heapBytes();
+  }, largeVolume);
+  return { ...figures, ...(await browserMemory(s)) };
+}
+
+// What `job(large, arg)` answers in the page, `large` being `file` opened through
+// tovix.openLarge, closed after the job.
+async function inLargeImage(s, file, job, arg) {
   await s.page.evaluate(() => {
     const input = document.createElement('input');
     input.type = 'file';
-    input.id = 'memory-probe';
+    input.id = 'large-probe';
     input.hidden = true;
     document.body.append(input);
   });
-  await (await s.page.$('#memory-probe')).uploadFile(file);
-  const figures = {};
-  figures.worker = await s.page.evaluate(async (volume) => {
-    const probe = document.getElementById('memory-probe');
+  await (await s.page.$('#large-probe')).uploadFile(file);
+  return s.page.evaluate(async (source, given) => {
+    const probe = document.getElementById('large-probe');
     const large = window.tovix.openLarge(probe.files[0]);
-    const listed = await large.list({ volume });
-    await large.exportWav(listed.files[0].name, { volume });
-    const heap = large.heapBytes();
-    large.close();
-    probe.remove();
-    return heap;
-  }, largeVolume);
-  return { ...figures, ...(await browserMemory(s)) };
+    try {
+      return await new Function(`return (${source});`)()(large, given);
+    } finally {
+      large.close();
+      probe.remove();
+    }
+  }, job.toString(), arg);
 }
 
 // The figures of Chromium alone, as pageMemory tells them: {process, page} ({} in Firefox).
@@ -1319,6 +1329,14 @@ const tests = [
     zip.forEach((e, i) => sameBytes(e.bytes, run.read(run.json.outcome.files[i]), e.name));
     fs.rmSync(run.dir, { recursive: true });
     await measure('the zip');
+    // The worker sends each file as the extract finishes it, not all of them at its end: the
+    // files it has sent come between the counts of the files it has begun.
+    const order = await inLargeImage(s, copy, async (large, volume) => {
+      const heard = [];
+      await large.extract({ volume, partial: true, onProgress: () => heard.push('begun'), keep: (bytes) => heard.push('sent') && bytes });
+      return { firstSent: heard.indexOf('sent'), lastBegun: heard.lastIndexOf('begun'), sent: heard.filter((h) => h === 'sent').length };
+    }, full);
+    expect(order.sent === zip.length && order.firstSent < order.lastBegun, `the files came as ${JSON.stringify(order)}`);
     fs.rmSync(copy);
     const over = memory.filter(([, bytes]) => !(bytes < 200 * 1048576));
     expect(over.length === 0, `memory: ${over.map(([what, bytes]) => `${what} ${(bytes / 1048576).toFixed(0)} MB`).join(', ')}`);
