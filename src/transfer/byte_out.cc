@@ -7,10 +7,11 @@ namespace tovix {
 
 namespace {
 
-// The bytes a copy reads in one transfer at most, where the chain's blocks follow one another.
-// 64 KB already reads at the disk's pace; a larger room is a fresh mapping of its own for every
-// file under the sanitizers' allocator, which the fuzzed copies paid for at every input.
-constexpr long kCopyRun = 64 * 1024;
+// The bytes a copy reads in one transfer at most, where the chain's blocks follow one another:
+// fifteen blocks of a hard disk. From 128 KB on, a room with its red zones is a mapping of its
+// own for every file under the sanitizers' allocator, which the fuzzed copies paid for at every
+// input; 120 KB still reads a CD at its pace, where 64 KB did not.
+constexpr long kCopyRun = 120 * 1024;
 
 }  // namespace
 
