@@ -1391,6 +1391,7 @@ const tests = [
   }],
 
   ['an extract of many files shows its progress and stops on Cancel, the image as it was', async (s) => {
+    await s.page.evaluateOnNewDocument(holdWorkerAnswers);
     await s.open();
     await s.chooseImage(bigCd());
     await s.click(`#disk-tree button[data-volume="${largeVolume}"]`);
@@ -1407,8 +1408,11 @@ const tests = [
     await s.accessible('a job under way');
     expect((await s.nextOutcome()).code === 'files_extracted', 'the job not stopped');
     const before = await s.downloads();
+    // Its answer held back, the second extract is under way until stopped, however fast it runs.
+    await s.page.evaluate(() => { window.__holdAnswers = true; });
     await under();
     const stopped = await s.click('#cancel-button');
+    await s.page.evaluate(() => { window.__holdAnswers = false; });
     expect(stopped.code === 'cancelled' && stopped.text.includes('Stopped'), stopped.text);
     expect(await s.downloads() === before, 'a stopped job downloaded something');
     // The image stays open and its jobs go on, in a worker started again.
