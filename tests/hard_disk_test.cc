@@ -283,6 +283,16 @@ void setMap(std::vector<std::uint8_t>& image, int block, std::uint16_t value) {
   image.at(kPartMap + 2 * static_cast<std::size_t>(block) + 1) = static_cast<std::uint8_t>(value >> 8);
 }
 
+// The second block of the S3000 disk's directory moved from 4 to 20, block 4 left zeros: the
+// records run over blocks 3 and 20, as the map gives them.
+void directoryOverBlocks3And20(std::vector<std::uint8_t>& image) {
+  std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
+  std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
+  setMap(image, 3, 20);
+  setMap(image, 4, 0);
+  setMap(image, 20, kPartMapDirectoryEnd);
+}
+
 std::vector<std::string> namesOf(const VolumeDirectory& dir) {
   std::vector<std::string> names;
   for (const DirectoryRecord& f : dir.files) names.push_back(std::to_string(f.number) + " " + trimmed(f.entry));
@@ -296,11 +306,7 @@ std::vector<std::string> namesOf(const VolumeDirectory& dir) {
 TEST(HardDiskDirectory, S3000RecordsRunIntoTheSecondBlockTheMapGives) {
   std::vector<std::uint8_t> image = readFile(testing::testHardDisk("s3000_hd_dd"));
   ASSERT_EQ(image.size(), 208 * kBlock);
-  std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
-  std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
-  setMap(image, 3, 20);
-  setMap(image, 4, 0);
-  setMap(image, 20, kPartMapDirectoryEnd);
+  directoryOverBlocks3And20(image);
   putRecord(image, {3, 4}, 341, record("WRONG", 0xF3, 999, 6));
   putRecord(image, {3, 20}, 341, record("M342", 0xF3, 292, 5));
   putRecord(image, {3, 20}, 509, record("LAST", 0x73, 10, 5));
@@ -370,11 +376,7 @@ class BlocksWithAFault final : public MemoryBlocks {
 TEST(HardDiskDirectory, FilesCountedAsTheLoadFindsThem) {
   std::vector<std::uint8_t> image = readFile(testing::testHardDisk("s3000_hd_dd"));
   ASSERT_EQ(image.size(), 208 * kBlock);
-  std::copy_n(image.begin() + 4 * kBlock, kBlock, image.begin() + 20 * kBlock);
-  std::fill_n(image.begin() + 4 * kBlock, kBlock, 0);
-  setMap(image, 3, 20);
-  setMap(image, 4, 0);
-  setMap(image, 20, kPartMapDirectoryEnd);
+  directoryOverBlocks3And20(image);
   putRecord(image, {3, 20}, 341, record("M342", 0xF3, 292, 5));
   putRecord(image, {3, 20}, 509, record("LAST", 0x73, 10, 5));
 
