@@ -104,19 +104,23 @@
     volume_not_found: () => ['That volume is not on the disk.', 'Choose one of those listed.'],
   };
 
+  // Puts `content` in a row of its own, of class `rowClass`, right below the table's `tableRow`.
+  function rowBelow(tableRow, rowClass, content) {
+    const row = element('tr', undefined, rowClass);
+    const cell = element('td');
+    cell.colSpan = tableRow.cells.length;
+    cell.append(content);
+    row.append(cell);
+    tableRow.after(row);
+  }
+
   // Puts the status line right after `near` (a row of the table gets a row of its own below
   // it), so that what an action did is seen where it was done.
   function place(near) {
     const oldRow = outcomeBox.closest('tr.outcome-row');
     let anchor = near || outcomeHome;
     if (anchor.closest && anchor.closest('tr') && !anchor.closest('tr.outcome-row')) {
-      const tableRow = anchor.closest('tr');
-      const row = element('tr', undefined, 'outcome-row');
-      const cell = element('td');
-      cell.colSpan = tableRow.cells.length;
-      cell.append(outcomeBox);
-      row.append(cell);
-      tableRow.after(row);
+      rowBelow(anchor.closest('tr'), 'outcome-row', outcomeBox);
     } else {
       if (anchor.closest) anchor = anchor.closest('.row, .drop, form, .player, .space, p') || anchor;
       if (anchor.closest && anchor.closest('dialog')) anchor = outcomeHome;
@@ -1198,12 +1202,7 @@
   function placePlayer(tableRow) {
     const oldRow = player.closest('tr.player-row');
     if (tableRow) {
-      const row = element('tr', undefined, 'player-row');
-      const holder = element('td');
-      holder.colSpan = tableRow.cells.length;
-      holder.append(player);
-      row.append(holder);
-      tableRow.after(row);
+      rowBelow(tableRow, 'player-row', player);
     } else {
       listing.after(player);
     }
